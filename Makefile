@@ -4,7 +4,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = libncurses-dev libgtest-dev tmux cmake g++
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -35,6 +35,11 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target vexa_bench
+	@$(BUILD)-bench/bench/vexa_bench
 
 clean:
 	rm -rf $(BUILD)

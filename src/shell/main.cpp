@@ -1,1 +1,50 @@
-int main() { return 0; }
+// The program: the DOS host from the environment, the ncurses terminal, then the shell.
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/ncurses_terminal.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+// The rows the leaving screen keeps (the program header) printed on the normal screen, so
+// they stay above the shell prompt once the full-screen mode has ended.
+void PrintLeavingScreen(const vexa::platform::ScreenImage& cells, int rows) {
+  for (int r = 1; r <= rows; ++r) {
+    std::string line;
+    for (int c = 1; c <= vexa::platform::kScreenColumns; ++c) {
+      line += vexa::platform::Cp437ToUtf8(cells[static_cast<std::size_t>(((r - 1) * 80 + c - 1) * 2)]);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: vexa\n");
+    return 2;
+  }
+  vexa::dos::InstallHost(vexa::dos::MakeHostFromEnvironment());
+  int status = 0;
+  vexa::platform::ScreenImage last{};
+  {
+    vexa::platform::NcursesTerminal terminal;
+    if (!terminal.Started()) {
+      std::fprintf(stderr, "vexa: cannot use this terminal (is TERM set?)\n");
+      return 1;
+    }
+    vexa::crt::AttachTerminal(&terminal);
+    vexa::shell::StartProgram();
+    status = vexa::shell::RunMainMenu();
+    last = vexa::crt::Cells();
+    vexa::crt::AttachTerminal(nullptr);
+  }
+  PrintLeavingScreen(last, 4);
+  return status;
+}

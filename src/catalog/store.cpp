@@ -1,0 +1,165 @@
+// The in-memory catalogue's state and the operations that create entries, restore slot order,
+// estimate the room left and format entry dates.
+#include "catalog/store.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vexa::catalog {
+
+std::array<CatalogSlot, kMaxSlots + 1> SlotTable;
+std::array<VolumeRun, kMaxVolumes + 1> VolumeTable;
+std::array<std::int16_t, kMaxSlots + 1> SortIndex;
+SortOrder SortKind = SortOrder::kUnsorted;
+int SlotCount = 0;
+int CurrentSlot = 0;
+int VolumeCount = 0;
+int CurrentVolume = 0;
+Text<12> CurrentVolumeName;
+int DirCounter = 0;
+int ChainTail = 0;
+bool CatalogSaved = true;
+bool DataInMemory = false;
+
+namespace {
+
+// Index = the code in the sort-state file.
+constexpr std::array<SortOrder, 5> kSortCodes{SortOrder::kUnsorted, SortOrder::kName, SortOrder::kDate,
+                                              SortOrder::kSize, SortOrder::kVolumeName};
+
+bool IsSlotNumber(int slot) { return slot >= 1 && slot <= kMaxSlots; }
+
+}  // namespace
+
+int SortCodeOf(SortOrder order) {
+  const auto it = std::find(kSortCodes.begin(), kSortCodes.end(), order);
+  return it == kSortCodes.end() ? 0 : static_cast<int>(it - kSortCodes.begin());
+}
+
+SortOrder SortOrderOfCode(int code) {
+  if (code < 0 || code >= static_cast<int>(kSortCodes.size())) return SortOrder::kUnsorted;
+  return kSortCodes[static_cast<std::size_t>(code)];
+}
+
+void ClearCatalog() {
+  ReleaseHeap(CatalogHeapMark);
+  VolumeCount = 0;
+  CurrentVolume = 0;
+  SlotCount = 0;
+  CurrentSlot = 0;
+  CurrentVolumeName = "";
+  SlotTable.fill(CatalogSlot{});
+  for (int i = 0; i <= kMaxSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  VolumeTable.fill(VolumeRun{});
+}
+
+void ResetCatalogState() {
+  ReleaseHeap(HeapMark{});
+  CatalogHeapMark = MarkHeap();
+  ClearCatalog();
+  DirCounter = 0;
+  ChainTail = 0;
+  SortKind = SortOrder::kUnsorted;
+  CatalogSaved = true;
+  DataInMemory = false;
+}
+
+void RestoreSlotOrder() {
+  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  for (int i = 1; i <= n; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  SortKind = SortOrder::kUnsorted;
+}
+
+bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found) {
+  // Only a fresh slot past the used ones may be filled: anything else would overwrite an entry.
+  if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
+  FileRec* rec = NewRecord<FileRec>();
+  if (rec == nullptr) return false;
+  SlotTable[static_cast<std::size_t>(CurrentSlot)] = CatalogSlot{rec, dir, nullptr};
+  ChainTail = CurrentSlot;
+  if (dir != nullptr) dir->lastSlot = CurrentSlot;
+  rec->link = link;
+  rec->slot = CurrentSlot;
+  rec->name = found.name;
+  rec->volume = CurrentVolume;
+  rec->time = found.time;
+  rec->size = found.size;
+  return true;
+}
+
+DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, const FoundEntry& found) {
+  const Text<kPathLength> cut(path);
+  dir = nullptr;
+  if (cut.empty()) return DirectoryEntryResult::kRoot;
+  if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return DirectoryEntryResult::kFailed;
+  DirRec* rec = NewRecord<DirRec>();
+  if (rec == nullptr) return DirectoryEntryResult::kFailed;
+  rec->path = cut;
+  rec->number = DirCounter + 1;
+  FoundEntry entry{DirectoryEntryName().str(), found.time, found.size};
+  const int savedTail = ChainTail;
+  ChainTail = CurrentSlot;
+  if (!AddFileEntry(0, rec, entry)) {
+    // No entry without its record and no record without its entry: undo the DirRec.
+    FreeRecord(rec);
+    ChainTail = savedTail;
+    return DirectoryEntryResult::kFailed;
+  }
+  ++DirCounter;
+  dir = rec;
+  return DirectoryEntryResult::kMade;
+}
+
+bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes) {
+  if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
+  if (CurrentVolume < 1 || CurrentVolume > kMaxVolumes || CurrentVolume <= VolumeCount) return false;
+  FileRec* rec = NewRecord<FileRec>();
+  if (rec == nullptr) return false;
+  SlotTable[static_cast<std::size_t>(CurrentSlot)] = CatalogSlot{rec, nullptr, nullptr};
+  VolumeTable[static_cast<std::size_t>(CurrentVolume)].firstSlot = CurrentSlot;
+  rec->slot = CurrentSlot;
+  rec->name = VolumeEntryName(label);
+  rec->volume = CurrentVolume;
+  rec->size = freeKilobytes;
+  return true;
+}
+
+void CloseVolume() {
+  if (CurrentVolume < 1 || CurrentVolume > kMaxVolumes || CurrentSlot < 0 || CurrentSlot > kMaxSlots) return;
+  VolumeTable[static_cast<std::size_t>(CurrentVolume)].lastSlot = CurrentSlot;
+  VolumeCount = std::max(VolumeCount, CurrentVolume);
+  SlotCount = std::max(SlotCount, CurrentSlot);
+}
+
+bool InstallLoadedRecord(int slot, const FileRec& stored) {
+  if (!IsSlotNumber(slot)) return false;
+  FileRec* rec = NewRecord<FileRec>();
+  if (rec == nullptr) return false;
+  *rec = stored;
+  SlotTable[static_cast<std::size_t>(slot)] = CatalogSlot{rec, nullptr, nullptr};
+  return true;
+}
+
+MemoryEstimate EstimateMemory() {
+  const std::size_t largest = LargestFreeBlock();
+  const auto room = static_cast<std::size_t>(std::clamp(kMaxSlots - SlotCount, 0, kMaxSlots));
+  return MemoryEstimate{static_cast<int>(std::min(largest / sizeof(FileRec), room)),
+                        static_cast<int>(std::min(largest / sizeof(CommentRec), room))};
+}
+
+std::string FormatPackedDate(std::int32_t time) {
+  const std::uint32_t date = static_cast<std::uint32_t>(time) >> 16;
+  const unsigned year = 1980 + ((date >> 9) & 0x7Fu);
+  const unsigned month = (date >> 5) & 0x0Fu;
+  const unsigned day = date & 0x1Fu;
+  char text[9];
+  std::snprintf(text, sizeof text, "%02u/%02u/%02u", month, day, year % 100);
+  return text;
+}
+
+std::string FormatFileDate(int slot) {
+  if (!IsSlotNumber(slot) || SlotTable[static_cast<std::size_t>(slot)].file == nullptr) return std::string(8, ' ');
+  return FormatPackedDate(SlotTable[static_cast<std::size_t>(slot)].file->time);
+}
+
+}  // namespace vexa::catalog

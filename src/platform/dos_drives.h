@@ -1,0 +1,43 @@
+// Drives and directories of the current host: select and query the current drive, the current
+// directory of a drive, change and make directory, free space and the date.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_host.h"
+
+namespace vexa::dos {
+
+// Makes `drive` (0 for A) the current drive and gives the number of logical drives. An unmapped
+// drive is selected all the same, so nothing silently goes on on another drive, and leaves
+// code 15 pending; a drive outside A..Z changes nothing and leaves 15.
+int SelectDisk(int drive);
+// The current drive, 0 for A.
+int CurrentDisk();
+// The number of logical drives: the highest mapped letter (A = 1).
+int LogicalDriveCount();
+
+// The current directory of a drive (0 the current drive, 1 for A) as "B:\SRC\LIB", upper case.
+// An unmapped drive gives "X:\" with code 15 pending; a drive not ready "X:\" with 152.
+std::string CurrentDirectory(int drive = 0);
+
+// Makes a directory the current directory of its drive. A path with a drive letter first makes
+// that drive current (also when the directory then cannot be entered); "B:" alone only selects
+// B. A failure leaves its code pending: 3 a directory missing (or an empty path), 15, 152.
+// ".." at a drive's root stays at the root. True on success.
+bool ChangeDirectory(std::string_view path);
+
+// Creates the last directory of the path (upper case when new). Codes: 3 the parent missing,
+// 5 the name exists, 150 read-only file system, 101 disk full. True on success.
+bool MakeDirectory(std::string_view path);
+
+// Free bytes of a drive (0 the current drive, 1 for A) for an unprivileged user, in 64 bits;
+// -1 for a drive that is unmapped or not ready. Leaves no code pending.
+std::int64_t DiskFree(int drive = 0);
+
+// The local date (or the host's fixed date).
+DosDate GetDate();
+
+}  // namespace vexa::dos

@@ -1,0 +1,75 @@
+// Record files: a name assigned, then opened with a fixed record size to read and write whole
+// records; erase and rename. Failures leave the pending I/O result; no call throws.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vexa::dos {
+
+// A record file variable. Not copyable; a variable still open when it ends is closed without
+// reporting.
+struct RecordFile {
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  std::string name;  // as assigned: a DOS path
+  int fd = -1;
+  int recordSize = 0;
+};
+
+// Whether creating may go through a symbolic link of the file's name (scratch and label files
+// must not: DOS's own files never are links).
+enum class LinkPolicy { Follow, NoFollow };
+
+// Gives the variable its name; an open variable is closed first.
+void Assign(RecordFile& file, std::string_view name);
+
+// Opens the existing file for reading and writing, as DOS open mode 2 does: a file without any
+// write permission bit gives 5 whoever runs the program. Codes: 2 missing, 3 a directory of the
+// path missing, 5 read-only or not a file, 15/152 the drive. `recordSize` must be at least 1.
+bool Reset(RecordFile& file, int recordSize);
+
+// Creates the file, or empties an existing one. Codes: 3 the directory missing or a name DOS
+// cannot hold, 5 read-only, a directory, or (LinkPolicy::NoFollow) a symbolic link, 150, 101.
+bool Rewrite(RecordFile& file, int recordSize, LinkPolicy links = LinkPolicy::Follow);
+
+// Reads the next record into `record`, whose size must be the record size. Code 100 when the
+// file ends before a whole record (also past the end), 103 when not open.
+bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record);
+// Writes `record` (the record size) at the position. Code 101 when the disk is full: a record
+// written only in part is reported, never taken as written.
+bool WriteRecord(RecordFile& file, std::span<const std::uint8_t> record);
+// True when the position is at or past the end (also when not open: code 103).
+bool Eof(RecordFile& file);
+// The number of whole records in the file (0 with code 103 when not open).
+std::int32_t FileSize(RecordFile& file);
+// Makes what was written durable on the disk (fsync).
+bool Commit(RecordFile& file);
+// Closes the file, also while a code is pending; 103 when it was not open.
+bool Close(RecordFile& file);
+
+// Erases the assigned file (closed first when open). Codes: 2/3 missing, 5 read-only or a
+// directory. A symbolic link is erased itself, not its target.
+bool Erase(RecordFile& file);
+// Renames the assigned file to `newName` on the same drive (another directory allowed). Codes:
+// 2/3 missing, 5 when `newName` exists, 17 another drive. The variable then holds `newName`.
+bool Rename(RecordFile& file, std::string_view newName);
+// Renames over an existing file in one step (the old `newName` is replaced, never lost
+// half-way). 5 when `newName` is a directory or a read-only file; otherwise as Rename.
+bool RenameReplacing(RecordFile& file, std::string_view newName);
+
+// --- Shared by record and text files ------------------------------------------------------
+
+enum class OpenIntent { ReadOnly, ReadWrite, Create };
+// Resolves a DOS file name on the current host and opens the regular file it names
+// (O_CLOEXEC). Create empties an existing file. -1 with `code` on failure.
+int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code);
+// write() until every byte is written; 0 or the errno that stopped it.
+int WriteAllBytes(int fd, std::string_view bytes);
+
+}  // namespace vexa::dos

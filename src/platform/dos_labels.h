@@ -1,0 +1,43 @@
+// Volume labels: read from a drive root's label file or from the mounted file system's own
+// label, written to the label file only; and the FCB-style label services of the current drive.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_host.h"
+
+namespace vexa::dos {
+
+constexpr std::size_t kLabelLength = 11;
+
+// The label of a drive, 11 characters, or none (also for a drive unmapped or not ready):
+// 1. the first line of ".vexa-label" in the root (not through a symbolic link), bytes as stored;
+// 2. when the root is a mount point (host.Options().mountInfoPath): the file system's label
+//    (FS_IOC_GETFSLABEL, asked only when the mount table's device is the root's own), else
+//    ID_FS_LABEL_ENC / ID_FS_LABEL of the udev database file b<major>:<minor>, else the
+//    /dev/disk/by-label link that leads to the mount's device ("\xHH" escapes decoded);
+//    bytes that are not printable ASCII become "_".
+// Cut or padded with blanks to 11. `time` (optional) gets the label's modification time.
+std::optional<std::string> ReadDriveLabel(Host& host, int drive, std::time_t* time = nullptr);
+
+// Writes `label` (cut or padded to 11) and a line feed as the root's ".vexa-label": a new file
+// beside it, then renamed over it, so a symbolic link of that name is replaced, never
+// followed. False when the root cannot be written or the drive is unmapped or not ready.
+bool WriteDriveLabel(Host& host, int drive, std::string_view label);
+
+// "\x20" and the like in udev and by-label names as the bytes they stand for.
+std::string DecodeHexEscapes(std::string_view text);
+
+// --- The FCB label services on the current drive (false stands for DOS's AL = FFh) ----------
+
+// Find first with attribute 08h: the current drive's label.
+bool FindVolumeLabel(std::string& label);
+// Create with attribute 08h: gives the current drive a label; fails when it has one.
+bool CreateVolumeLabel(std::string_view label);
+// Rename with attribute 08h: replaces the current drive's label; fails when it has none.
+bool RenameVolumeLabel(std::string_view newLabel);
+
+}  // namespace vexa::dos

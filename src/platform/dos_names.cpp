@@ -1,0 +1,181 @@
+// Short names made the VFAT way (basis name and numeric tail), the DOS cut of typed names,
+// FCB-style wildcard matching and the splitting of DOS path texts.
+#include "platform/dos_names.h"
+
+#include <cstdint>
+#include <set>
+
+namespace vexa::dos {
+
+namespace {
+
+constexpr std::string_view kForbidden = "+,;=[]*?<>|\":\\/";
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A byte that cannot stand in a short name: not ASCII, a control character or a forbidden one.
+bool IsLossyByte(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return byte >= 0x7F || byte < 0x20 || kForbidden.find(c) != std::string_view::npos;
+}
+
+struct Basis {
+  std::string base;
+  std::string extension;
+  bool lossy = false;
+};
+
+// Steps 1-3 of the short-name rule: upper case, lossy bytes as "_", blanks and leading dots
+// dropped, base up to the first dot (at most 8), extension the first 3 after the last dot.
+Basis MakeBasis(std::string_view hostName) {
+  Basis basis;
+  std::string kept;
+  for (char c : hostName) {
+    if (c == ' ') continue;
+    if (c == '.' && kept.empty()) continue;
+    if (IsLossyByte(c)) {
+      basis.lossy = true;
+      c = '_';
+    }
+    kept.push_back(UpperChar(c));
+  }
+  const std::size_t firstDot = kept.find('.');
+  basis.base = kept.substr(0, std::min<std::size_t>(firstDot, 8));
+  const std::size_t lastDot = kept.rfind('.');
+  if (lastDot != std::string::npos) basis.extension = kept.substr(lastDot + 1, 3);
+  return basis;
+}
+
+std::string JoinName(std::string_view base, std::string_view extension) {
+  std::string name(base);
+  if (!extension.empty()) {
+    name.push_back('.');
+    name.append(extension);
+  }
+  return name;
+}
+
+// The basis with the smallest tail "~N" that `taken` does not hold.
+std::string NameWithTail(const Basis& basis, const std::set<std::string>& taken) {
+  for (unsigned n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::size_t room = tail.size() >= 8 ? 0 : 8 - tail.size();
+    std::string candidate = JoinName(basis.base.substr(0, room) + tail, basis.extension);
+    if (taken.count(candidate) == 0) return candidate;
+  }
+}
+
+// Cuts one part of a typed name as DOS does and reports whether it holds only name bytes.
+bool CutPart(std::string_view part, std::size_t width, std::string& out) {
+  for (char c : part) {
+    if (c == ' ' || c == '.' || IsLossyByte(c)) return false;
+  }
+  out = UpperAscii(part.substr(0, width));
+  return true;
+}
+
+// One part of an FCB name: `width` characters, "*" fills the rest with "?".
+void FillFcbPart(std::string_view part, char* out, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) out[i] = ' ';
+  for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+    if (part[i] == '*') {
+      for (std::size_t j = i; j < width; ++j) out[j] = '?';
+      return;
+    }
+    out[i] = UpperChar(part[i]);
+  }
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperChar(c);
+  return upper;
+}
+
+bool IsValidShortName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  for (std::string_view part : {base, extension}) {
+    for (char c : part) {
+      if (c == ' ' || c == '.' || IsLossyByte(c) || (c >= 'a' && c <= 'z')) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::string> names;
+  names.reserve(hostNames.size());
+  std::set<std::string> taken;
+  for (const std::string& hostName : hostNames) {
+    const Basis basis = MakeBasis(hostName);
+    const std::string upper = UpperAscii(hostName);
+    std::string name;
+    if (!basis.lossy && IsValidShortName(upper) && taken.count(upper) == 0) {
+      name = upper;
+    } else {
+      name = NameWithTail(basis, taken);
+    }
+    taken.insert(name);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::string NormalizeDosName(std::string_view component) {
+  const std::size_t dot = component.find('.');
+  std::string base;
+  std::string extension;
+  if (!CutPart(component.substr(0, dot), 8, base) || base.empty()) return {};
+  if (dot != std::string_view::npos && !CutPart(component.substr(dot + 1), 3, extension)) return {};
+  return JoinName(base, extension);
+}
+
+FcbName ToFcbName(std::string_view nameOrPattern) {
+  FcbName fcb;
+  fcb.fill(' ');
+  if (nameOrPattern == "." || nameOrPattern == "..") {
+    for (std::size_t i = 0; i < nameOrPattern.size(); ++i) fcb[i] = '.';
+    return fcb;
+  }
+  const std::size_t dot = nameOrPattern.find('.');
+  FillFcbPart(nameOrPattern.substr(0, dot), fcb.data(), 8);
+  if (dot != std::string_view::npos) FillFcbPart(nameOrPattern.substr(dot + 1), fcb.data() + 8, 3);
+  return fcb;
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  const FcbName fcbName = ToFcbName(name);
+  const FcbName fcbPattern = ToFcbName(pattern);
+  for (std::size_t i = 0; i < fcbName.size(); ++i) {
+    if (fcbPattern[i] != '?' && fcbPattern[i] != fcbName[i]) return false;
+  }
+  return true;
+}
+
+DosPath ParseDosPath(std::string_view path) {
+  DosPath parsed;
+  if (path.size() >= 2 && path[1] == ':') {
+    const char letter = UpperChar(path[0]);
+    parsed.drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' : 26;  // 26: no such drive
+    path.remove_prefix(2);
+  }
+  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  parsed.absolute = !path.empty() && isSeparator(path.front());
+  parsed.endsWithSeparator = !path.empty() && isSeparator(path.back());
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (end > start) parsed.components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parsed;
+}
+
+}  // namespace vexa::dos

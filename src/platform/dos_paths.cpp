@@ -1,0 +1,165 @@
+// DOS paths resolved on the host, component by component through each directory's short
+// names, and the per-directory name cache that the resolving and the directory search share.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_host.h"
+#include "platform/dos_names.h"
+
+namespace vexa::dos {
+
+namespace {
+
+constexpr std::size_t kCachedDirectories = 256;
+
+bool SameVersion(const Listing& listing, const struct stat& info) {
+  return listing.device == info.st_dev && listing.inode == info.st_ino &&
+         listing.mtimeSeconds == info.st_mtim.tv_sec && listing.mtimeNanoseconds == info.st_mtim.tv_nsec;
+}
+
+// The host names of a directory in byte order, without "." and ".." and the label file.
+int ReadHostNames(const std::string& directory, std::vector<std::string>& names) {
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) return errno;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name == kLabelFileName) continue;
+    names.emplace_back(name);
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end());
+  return error;
+}
+
+// Applies "." and ".." to the directory's short names; ".." at the root stays at the root.
+void StepInto(std::vector<std::string>& components, const std::string& name) {
+  if (name == ".") return;
+  if (name == "..") {
+    if (!components.empty()) components.pop_back();
+    return;
+  }
+  components.push_back(name);
+}
+
+}  // namespace
+
+const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) {
+  code = 0;
+  struct stat info {};
+  if (stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    code = kPathNotFound;
+    return nullptr;
+  }
+  const auto cached = listings_.find(hostDirectory);
+  if (cached != listings_.end() && SameVersion(cached->second, info)) return &cached->second;
+  std::vector<std::string> names;
+  if (const int error = ReadHostNames(hostDirectory, names); error != 0) {
+    code = error == ENOENT ? kPathNotFound : CodeFromErrno(error, Operation::Read);
+    listings_.erase(hostDirectory);
+    return nullptr;
+  }
+  if (listings_.size() >= kCachedDirectories) listings_.clear();
+  Listing listing;
+  listing.device = info.st_dev;
+  listing.inode = info.st_ino;
+  listing.mtimeSeconds = info.st_mtim.tv_sec;
+  listing.mtimeNanoseconds = info.st_mtim.tv_nsec;
+  const std::vector<std::string> shortNames = MakeShortNames(names);
+  listing.names.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) listing.names.push_back({std::move(names[i]), shortNames[i]});
+  return &(listings_[hostDirectory] = std::move(listing));
+}
+
+void Host::ForgetListing(const std::string& hostDirectory) { listings_.erase(hostDirectory); }
+
+// Finds `dosName` among the names of `hostDirectory`. `found` tells whether it is there; a
+// wanted directory must be a real directory (a link to one is not followed). False with
+// `code` when the directory cannot be listed or a wanted directory is missing.
+bool Host::ResolveComponent(std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
+                            std::string& shortName, std::string& hostPath, bool& found, int& code) {
+  found = false;
+  const Listing* listing = ListDirectory(hostDirectory, code);
+  if (listing == nullptr) return false;
+  const std::string wanted = NormalizeDosName(dosName);
+  const auto entry = std::find_if(listing->names.begin(), listing->names.end(),
+                                  [&](const ListedName& name) { return !wanted.empty() && name.dosName == wanted; });
+  if (entry != listing->names.end()) {
+    found = true;
+    shortName = entry->dosName;
+    hostPath = JoinHostPath(hostDirectory, entry->hostName);
+  }
+  if (!wantDirectory) return true;
+  struct stat info {};
+  if (!found || lstat(hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    code = kPathNotFound;
+    return false;
+  }
+  hostDirectory = hostPath;
+  return true;
+}
+
+Resolved Host::Resolve(std::string_view dosPath, Want want) {
+  Resolved result;
+  const DosPath path = ParseDosPath(dosPath);
+  result.drive = path.drive >= 0 ? path.drive : currentDrive_;
+  const std::string root = DriveRoot(result.drive, result.code);
+  if (result.code != 0) return result;
+  std::vector<std::string> names = path.components;
+  std::string finalName;
+  if (want != Want::Directory) {
+    if (names.empty() || path.endsWithSeparator) {
+      result.code = kPathNotFound;
+      return result;
+    }
+    finalName = names.back();
+    names.pop_back();
+    if (finalName == "." || finalName == "..") {  // the entry is a directory itself
+      names.push_back(finalName);
+      finalName.clear();
+    }
+  }
+  std::vector<std::string> wanted = path.absolute ? std::vector<std::string>{} : CurrentComponents(result.drive);
+  for (const std::string& name : names) StepInto(wanted, name);
+  std::string directory = root;
+  for (const std::string& name : wanted) {
+    std::string shortName;
+    std::string hostPath;
+    bool found = false;
+    if (!ResolveComponent(directory, name, true, shortName, hostPath, found, result.code)) return result;
+    result.dosDirectory.push_back(shortName);
+  }
+  result.hostDirectory = directory;
+  if (want == Want::Directory || finalName.empty()) {
+    result.hostPath = directory;
+    result.exists = true;
+    result.dosName = result.dosDirectory.empty() ? std::string("\\") : result.dosDirectory.back();
+    return result;
+  }
+  if (!ResolveComponent(directory, finalName, false, result.dosName, result.hostPath, result.exists, result.code)) {
+    return result;
+  }
+  if (!result.exists) {
+    result.dosName = NormalizeDosName(finalName);
+    if (want == Want::Entry) {
+      result.code = kFileNotFound;
+    } else if (result.dosName.empty()) {
+      result.code = kPathNotFound;
+    } else {
+      result.hostPath = JoinHostPath(directory, result.dosName);
+    }
+  }
+  return result;
+}
+
+}  // namespace vexa::dos

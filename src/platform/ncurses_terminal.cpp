@@ -1,0 +1,369 @@
+// The ncurses terminal: draws the emulated cells by difference in CP437 glyphs and CGA
+// colours, reads keys as PC pairs, and restores the terminal on exit and on signals.
+#include "platform/ncurses_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include "platform/cp437.h"
+
+namespace vexa::platform {
+namespace {
+
+// CGA colour number 0..7 to curses colour number.
+constexpr std::array<short, 8> kCgaToCurses{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr std::array kHandledSignals{SIGTERM, SIGHUP, SIGINT};
+constexpr int kEscapeDelayMs = 25;
+// ReadKey waits in slices of this length, so a signal is acted on soon even when the read
+// itself is restarted after it.
+constexpr int kWaitSliceMs = 200;
+// This many reads in a row that end early without any input mean the terminal is gone (its
+// input is at end of file): the program ends as on a hang-up instead of spinning.
+constexpr int kDeadInputLimit = 100;
+
+// State shared with the signal handler; only sig_atomic_t flags.
+volatile std::sig_atomic_t gActive = 0;         // the terminal is in full-screen mode
+volatile std::sig_atomic_t gInsideCurses = 0;   // a stretch of curses calls is running
+volatile std::sig_atomic_t gPendingSignal = 0;  // a signal that came during one
+std::array<struct sigaction, kHandledSignals.size()> gPreviousActions{};
+
+// Leaves full-screen mode and ends the program as the signal would have.
+[[noreturn]] void RestoreAndExit(int signal) {
+  if (gActive != 0) endwin();
+  _exit(128 + signal);
+}
+
+// Outside curses calls the terminal is restored at once; inside one, the flag makes the
+// call's end do it, so endwin never runs over curses state that is half updated.
+void OnSignal(int signal) {
+  if (gInsideCurses != 0) {
+    gPendingSignal = signal;
+    return;
+  }
+  RestoreAndExit(signal);
+}
+
+// Marks a stretch of curses calls; a signal that arrived meanwhile is acted on at its end.
+class CursesCall {
+ public:
+  CursesCall() : outer_(gInsideCurses == 0) {
+    gInsideCurses = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~CursesCall() {
+    if (!outer_) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gInsideCurses = 0;
+    if (gPendingSignal != 0) RestoreAndExit(gPendingSignal);
+  }
+  CursesCall(const CursesCall&) = delete;
+  CursesCall& operator=(const CursesCall&) = delete;
+
+ private:
+  bool outer_;
+};
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kHandledSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    sigaction(kHandledSignals[i], nullptr, &gPreviousActions[i]);
+    // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+    if (gPreviousActions[i].sa_handler != SIG_IGN) sigaction(kHandledSignals[i], &action, nullptr);
+  }
+}
+
+void RestoreSignalHandlers() {
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    sigaction(kHandledSignals[i], &gPreviousActions[i], nullptr);
+  }
+}
+
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+// Draws one cell at 0-based row and column.
+void DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attribute, bool colours, bool sixteen,
+              bool unicode) {
+  const CursesStyle style = StyleForAttribute(attribute, sixteen);
+  attr_t attrs = A_NORMAL;
+  if (style.bold) attrs |= A_BOLD;
+  if (style.blink) attrs |= A_BLINK;
+  short pair = 0;
+  if (colours) {
+    pair = PairForStyle(style, sixteen);
+  } else if (style.background != COLOR_BLACK) {
+    attrs |= A_REVERSE;
+  }
+  const wchar_t text[2] = {static_cast<wchar_t>(GlyphForCell(ch, unicode)), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, text, attrs, pair, nullptr);
+  // The bottom-right cell reports ERR (the cursor cannot advance) but is stored all the same.
+  mvwadd_wch(stdscr, row, column, &cell);
+}
+
+}  // namespace
+
+CursesStyle StyleForAttribute(std::uint8_t attribute, bool sixteenColours) {
+  const int foreground = attribute & 0x0F;
+  CursesStyle style;
+  style.background = kCgaToCurses[static_cast<std::size_t>((attribute >> 4) & 0x07)];
+  style.blink = (attribute & 0x80) != 0;
+  style.foreground = kCgaToCurses[static_cast<std::size_t>(foreground & 0x07)];
+  if (foreground >= 8) {
+    if (sixteenColours) {
+      style.foreground = static_cast<short>(style.foreground + 8);
+    } else {
+      style.bold = true;
+    }
+  }
+  return style;
+}
+
+short PairForStyle(const CursesStyle& style, bool sixteenColours) {
+  const int pair = style.background * (sixteenColours ? 16 : 8) + style.foreground;
+  if (pair == COLOR_WHITE) return 0;  // light grey on black is the default pair
+  if (pair == 0) return COLOR_WHITE;  // and black on black takes its number
+  return static_cast<short>(pair);
+}
+
+int PairsNeeded(bool sixteenColours) { return 8 * (sixteenColours ? 16 : 8); }
+
+char32_t GlyphForCell(std::uint8_t ch, bool unicode) {
+  const char32_t glyph = Cp437ToUnicode(ch);
+  if (unicode || (glyph >= 0x20 && glyph < 0x7F)) return glyph;
+  switch (glyph) {
+    case 0x00A0: return U' ';
+    case 0x2500: return U'-';
+    case 0x2550: return U'=';
+    case 0x2502:
+    case 0x2551: return U'|';
+    default: break;
+  }
+  if (glyph >= 0x2500 && glyph <= 0x257F) return U'+';
+  if ((glyph >= 0x2580 && glyph <= 0x259F) || glyph == 0x25A0) return U'#';
+  return U'?';
+}
+
+std::vector<std::string> SmallTerminalNotice(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string whole = "Vexa needs a terminal of at least 80x25 - this one is " + size;
+  std::vector<std::string> lines;
+  if (static_cast<int>(whole.size()) <= width) {
+    lines = {whole};
+  } else {
+    lines = {"Vexa needs a terminal", "of at least 80x25 -", "this one is " + size};
+  }
+  for (std::string& line : lines) line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(width, 0))));
+  return lines;
+}
+
+NcursesTerminal::NcursesTerminal() {
+  if (gActive != 0 || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;
+  std::setlocale(LC_CTYPE, "");
+  unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  InstallSignalHandlers();
+  CursesCall call;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    RestoreSignalHandlers();
+    return;
+  }
+  screen_ = screen;
+  gActive = 1;
+  started_ = true;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(kEscapeDelayMs);
+  if (has_colors() && start_color() == OK && COLOR_PAIRS >= PairsNeeded(false)) {
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    colours_ = true;
+    sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= PairsNeeded(true);
+    const int foregrounds = sixteenColours_ ? 16 : 8;
+    for (short bg = 0; bg < 8; ++bg) {
+      for (short fg = 0; fg < foregrounds; ++fg) {
+        const short pair = PairForStyle(CursesStyle{fg, bg, false, false}, sixteenColours_);
+        if (pair != 0) init_pair(pair, fg, bg);
+      }
+    }
+  }
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+}
+
+NcursesTerminal::~NcursesTerminal() {
+  if (!started_) return;
+  {
+    CursesCall call;
+    endwin();
+    gActive = 0;
+    delscreen(static_cast<SCREEN*>(screen_));
+  }
+  RestoreSignalHandlers();
+}
+
+void NcursesTerminal::Present(const ScreenImage& cells, const CursorState& cursor) {
+  if (!started_) return;
+  CursesCall call;
+  latest_ = cells;
+  cursor_ = cursor;
+  haveImage_ = true;
+  if (tooSmall_) {
+    DrawNotice();
+    return;
+  }
+  DrawCells(false);
+  PlaceCursor();
+}
+
+void NcursesTerminal::DrawCells(bool all) {
+  for (int i = 0; i < kScreenCells; ++i) {
+    const std::uint8_t ch = latest_[static_cast<std::size_t>(i) * 2];
+    const std::uint8_t attribute = latest_[static_cast<std::size_t>(i) * 2 + 1];
+    if (!all && drawnValid_ && drawn_[static_cast<std::size_t>(i) * 2] == ch &&
+        drawn_[static_cast<std::size_t>(i) * 2 + 1] == attribute) {
+      continue;
+    }
+    DrawCell(i / kScreenColumns, i % kScreenColumns, ch, attribute, colours_, sixteenColours_, unicode_);
+  }
+  drawn_ = latest_;
+  drawnValid_ = true;
+}
+
+void NcursesTerminal::PlaceCursor() {
+  const int mode = cursor_.visible ? (cursor_.block ? 2 : 1) : 0;
+  if (mode != cursorMode_) {
+    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    cursorMode_ = mode;
+  }
+  wmove(stdscr, std::clamp(cursor_.row, 1, kScreenRows) - 1, std::clamp(cursor_.column, 1, kScreenColumns) - 1);
+  wrefresh(stdscr);
+}
+
+void NcursesTerminal::DrawNotice() {
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  const std::vector<std::string> lines = SmallTerminalNotice(COLS, LINES);
+  const int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int left = std::max(0, (COLS - static_cast<int>(lines[i].size())) / 2);
+    mvwaddstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str());
+  }
+  curs_set(0);
+  cursorMode_ = 0;
+  drawnValid_ = false;
+  wrefresh(stdscr);
+}
+
+void NcursesTerminal::HandleResize() {
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+  if (tooSmall_) {
+    DrawNotice();
+    return;
+  }
+  werase(stdscr);
+  clearok(stdscr, TRUE);  // repaint the whole terminal, whatever it showed before
+  if (haveImage_) DrawCells(true);
+  PlaceCursor();
+}
+
+bool NcursesTerminal::ReadInput(CursesInput& input, int timeoutMs) {
+  if (haveRaw_) {
+    input = raw_;
+    haveRaw_ = false;
+    return true;
+  }
+  wtimeout(stdscr, timeoutMs);
+  wint_t ch = 0;
+  const int result = wget_wch(stdscr, &ch);
+  if (result == ERR) return false;
+  input = CursesInput{result == KEY_CODE_YES, static_cast<std::uint32_t>(ch)};
+  return true;
+}
+
+NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& key) {
+  CursesInput input;
+  if (!ReadInput(input, timeoutMs)) return Poll::Nothing;
+  if (input.keyCode && input.value == static_cast<std::uint32_t>(KEY_RESIZE)) {
+    HandleResize();
+    return Poll::Dropped;
+  }
+  if (tooSmall_) return Poll::Dropped;
+  if (!input.keyCode && input.value == keys::kEscape) {
+    // A terminal sends Alt+letter as Escape and the letter together.
+    CursesInput next;
+    if (ReadInput(next, 0)) {
+      if (TranslateAltInput(next, key)) return Poll::Key;
+      raw_ = next;
+      haveRaw_ = true;
+    }
+  }
+  return TranslateCursesInput(input, key) ? Poll::Key : Poll::Dropped;
+}
+
+bool NcursesTerminal::KeyWaiting() {
+  if (!started_) return false;
+  CursesCall call;
+  if (!haveKey_) haveKey_ = PollKey(0, key_) == Poll::Key;
+  return haveKey_;
+}
+
+keys::KeyPress NcursesTerminal::ReadKey() {
+  if (!started_) return {keys::kEscape, keys::kScanEscape};
+  CursesCall call;
+  if (haveKey_) {
+    haveKey_ = false;
+    return key_;
+  }
+  keys::KeyPress key;
+  int earlyEnds = 0;
+  for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    const Poll poll = PollKey(kWaitSliceMs, key);
+    if (poll == Poll::Key) return key;
+    if (gPendingSignal != 0) RestoreAndExit(gPendingSignal);
+    const bool early = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitSliceMs / 2);
+    earlyEnds = (poll == Poll::Nothing && early) ? earlyEnds + 1 : 0;
+    if (earlyEnds >= kDeadInputLimit) RestoreAndExit(SIGHUP);
+  }
+}
+
+void NcursesTerminal::Sound(int /*hertz*/) {
+  if (!started_) return;
+  CursesCall call;
+  beep();
+}
+
+void NcursesTerminal::Silence() {}
+
+void NcursesTerminal::Pause(int milliseconds) {
+  if (started_) {
+    CursesCall call;
+    doupdate();
+  }
+  SleepMilliseconds(milliseconds);
+}
+
+}  // namespace vexa::platform

@@ -1,0 +1,99 @@
+// The terminal of the program: the emulated 80x25 screen shown through ncursesw in CP437
+// glyphs and CGA colours, keys read as PC key pairs, the terminal restored on exit and signals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/ncurses_keys.h"
+#include "platform/terminal.h"
+
+namespace vexa::platform {
+
+// How one attribute byte is drawn: curses colour numbers and the video attributes.
+struct CursesStyle {
+  short foreground = 7;
+  short background = 0;
+  bool bold = false;   // bright foreground on a terminal of 8 colours
+  bool blink = false;  // attribute bit 7: the PC text mode runs with blinking on
+  friend bool operator==(const CursesStyle&, const CursesStyle&) = default;
+};
+
+// The style of an attribute byte (background * 16 + foreground, bit 7 blink). CGA colour
+// numbers become curses ones (1 blue -> 4, 3 cyan -> 6, 4 red -> 1, 6 brown -> 3; 0, 2, 5, 7
+// stay); a foreground of 8..15 is colour 8..15 when sixteenColours, else its base colour in bold.
+CursesStyle StyleForAttribute(std::uint8_t attribute, bool sixteenColours);
+
+// The colour pair drawing a style: each foreground/background combination has its own pair,
+// numbered below PairsNeeded; light grey on black is pair 0, the terminal's default pair.
+short PairForStyle(const CursesStyle& style, bool sixteenColours);
+int PairsNeeded(bool sixteenColours);
+
+// The character drawn for a screen byte: its code page 437 glyph when the terminal speaks
+// UTF-8, else a printable ASCII stand-in (lines as - = |, box corners +, blocks #, other ?).
+char32_t GlyphForCell(std::uint8_t ch, bool unicode);
+
+// The lines of the notice shown while the terminal is smaller than 80x25, each at most width
+// characters long.
+std::vector<std::string> SmallTerminalNotice(int width, int height);
+
+// The ncurses terminal. Only one may exist at a time. Construct it before the console is
+// used (it switches the terminal to full-screen mode) and keep it alive until the program
+// ends: its destructor restores the terminal. SIGTERM, SIGHUP and SIGINT restore the terminal
+// too and end the program with exit code 128 + the signal number.
+class NcursesTerminal : public Terminal {
+ public:
+  NcursesTerminal();
+  ~NcursesTerminal() override;
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+  // False when the terminal could not be set up (no usable TERM, not a terminal, or another
+  // NcursesTerminal exists); the program should then say so on stderr and stop. Every other
+  // call is harmless on a terminal that did not start (ReadKey gives Escape).
+  bool Started() const { return started_; }
+
+  // Draws the cells that changed since the last Present, then places and shapes the cursor.
+  void Present(const ScreenImage& cells, const CursorState& cursor) override;
+  // Non-blocking: reads at most one key ahead and keeps it for ReadKey.
+  bool KeyWaiting() override;
+  // Blocks until a key arrives. While the terminal is too small, only resizes are handled.
+  keys::KeyPress ReadKey() override;
+  // Rings the terminal bell once per tone; there is no tone to stop.
+  void Sound(int hertz) override;
+  void Silence() override;
+  // Brings the terminal up to date, then sleeps.
+  void Pause(int milliseconds) override;
+
+ private:
+  // What one poll of the keyboard gave: a key, no input at all, or input that is no key
+  // (a resize, an unknown key, anything typed while the terminal is too small).
+  enum class Poll { Key, Nothing, Dropped };
+  bool ReadInput(CursesInput& input, int timeoutMs);
+  Poll PollKey(int timeoutMs, keys::KeyPress& key);
+  void HandleResize();
+  void DrawNotice();
+  void DrawCells(bool all);
+  void PlaceCursor();
+
+  bool started_ = false;
+  bool unicode_ = true;
+  bool colours_ = false;
+  bool sixteenColours_ = false;
+  bool tooSmall_ = false;
+  bool haveImage_ = false;   // latest_ holds a presented screen
+  bool drawnValid_ = false;  // drawn_ matches what curses holds
+  int cursorMode_ = -1;      // last curs_set value
+  ScreenImage latest_{};
+  ScreenImage drawn_{};
+  CursorState cursor_;
+  bool haveRaw_ = false;  // an input read behind an Escape that was no Alt key
+  CursesInput raw_;
+  bool haveKey_ = false;  // a key read by KeyWaiting
+  keys::KeyPress key_;
+  void* screen_ = nullptr;  // the curses SCREEN
+};
+
+}  // namespace vexa::platform

@@ -1,0 +1,295 @@
+// The configuration: VEXA.CFG read at start-up and written on request, the configuration
+// screen of menu choice 9, and the print device the printed reports go to.
+#include "shell/configuration.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/store.h"
+#include "console/colours.h"
+#include "console/direct.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/text.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "shell/main_menu.h"
+#include "shell/settings.h"
+
+namespace vexa::shell {
+
+dos::TextFile PrinterStream;
+
+namespace {
+
+constexpr std::string_view kConfigFileName = "VEXA.CFG";
+
+constexpr std::size_t kMaxCatalogPath = 40;
+constexpr std::size_t kMaxCatalogName = 12;
+
+// The configuration screen's window, inside its frame at columns 7-73, rows 7-19.
+constexpr int kScreenLeft = 8;
+constexpr int kScreenTop = 8;
+constexpr int kScreenRight = 72;
+constexpr int kScreenBottom = 18;
+
+// The automatic load at start-up and the second reading of the sort state for "B".
+void AutoLoadCatalog() {}
+void AutoLoadSortState() {}
+
+bool ValidAutoLoad(char letter) { return letter == 'Y' || letter == 'S' || letter == 'B' || letter == 'N'; }
+
+// Reads one line; false (with the error shown) when it cannot be read.
+bool ReadSettingLine(dos::TextFile& file, std::string& line) {
+  dos::ReadLine(file, line);
+  return !console::IoFailed();
+}
+
+bool ReadSettingNumber(dos::TextFile& file, int& value) {
+  long number = 0;
+  dos::ReadNumber(file, number);
+  if (console::IoFailed()) return false;
+  // A number too large for the setting is as far out of its range as any other.
+  value = number < -1000 || number > 1000 ? -1 : static_cast<int>(number);
+  return true;
+}
+
+// Reads the six lines into the settings; false when a line could not be read.
+bool ReadSettingsFile(dos::TextFile& file) {
+  std::string line;
+  if (!ReadSettingLine(file, line)) return false;
+  config.CatalogPath = line.substr(0, kMaxCatalogPath);
+  if (!ReadSettingLine(file, line)) return false;
+  config.CatalogName = line.substr(0, kMaxCatalogName);
+  if (!ReadSettingLine(file, line)) return false;
+  config.ReadDrive = line.empty() ? '\0' : line[0];
+  if (!ReadSettingLine(file, line)) return false;
+  config.AutoLoad = line.empty() ? '\0' : line[0];
+  if (!ReadSettingNumber(file, config.PrintDevice)) return false;
+  return ReadSettingNumber(file, console::ColourSetIndex);
+}
+
+// Values a hand-made file may hold outside their ranges take that setting's default, so
+// that no table is ever indexed outside its bounds.
+void DefaultOutOfRangeSettings() {
+  const Config defaults;
+  if (config.PrintDevice < 1 || config.PrintDevice > static_cast<int>(kDeviceNames.size())) {
+    config.PrintDevice = defaults.PrintDevice;
+  }
+  if (console::ColourSetIndex < 1 || console::ColourSetIndex > console::kColourSetCount) {
+    console::ColourSetIndex = console::kDefaultColourSet;
+  }
+  if (!ValidAutoLoad(config.AutoLoad)) config.AutoLoad = defaults.AutoLoad;
+}
+
+void TakeCatalogDrive() {
+  if (config.CatalogPath.size() >= 2 && config.CatalogPath[1] == ':') {
+    CatalogDrive = console::UpperCase(config.CatalogPath.substr(0, 1))[0];
+  }
+}
+
+// Settings from VEXA.CFG in the current directory; defaults when it is missing or a line
+// cannot be read (the error has then been shown).
+void ReadSettings() {
+  dos::TextFile file;
+  dos::AssignText(file, kConfigFileName);
+  dos::ResetText(file);
+  if (dos::TakeIoResult() != 0) {
+    TakeDefaultSettings();
+    return;
+  }
+  const bool complete = ReadSettingsFile(file);
+  if (complete) TakeCatalogDrive();
+  dos::CloseText(file);
+  dos::TakeIoResult();
+  if (!complete) {
+    TakeDefaultSettings();
+    return;
+  }
+  DefaultOutOfRangeSettings();
+}
+
+void WriteAt(int column, int row, std::string_view text) {
+  crt::MoveCursor(column, row);
+  crt::WriteText(text);
+}
+
+std::string DriveWithColon(char drive) { return std::string(1, drive) + ":"; }
+
+std::string_view ColourSetName() {
+  return console::kColourSetNames[static_cast<std::size_t>(console::ActiveColourSet() - 1)];
+}
+
+// The print device shown on the screen; the stream is reopened on it every time.
+void ShowPrintDevice() {
+  WriteAt(20, 10, std::string(DeviceName()) + "    ");
+  ClosePrintDevice();
+  OpenPrintDevice();
+}
+
+void DrawConfigurationScreen() {
+  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
+  console::OpenFrame(7, 7, 73, 19, frame.foreground, frame.background,
+                     "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
+  console::UseColourRole(console::kDialogTextRole);
+  crt::ClearWindow();
+  WriteAt(3, 2, "1) Catalog Drive and Path: ");
+  WriteAt(3, 4, "2) Default Catalog Name: ");
+  WriteAt(3, 6, "3) Read Disks From Drive: ");
+  WriteAt(3, 8, "4) Auto Load (Y/S/B/N): ");
+  WriteAt(3, 10, "5) Print Device: ");
+  WriteAt(44, 4, "6) Color Set 1");
+  WriteAt(44, 10, "9) Save Changes");
+  console::UseColourRole(console::kDialogHighlightRole);
+  WriteAt(30, 2, config.CatalogPath);
+  WriteAt(28, 4, config.CatalogName);
+  WriteAt(29, 6, DriveWithColon(config.ReadDrive));
+  WriteAt(27, 8, std::string(1, config.AutoLoad));
+  ShowPrintDevice();
+  WriteAt(47, 4, ColourSetName());
+}
+
+const console::KeySet kEnterOnly = console::KeysOf("\r");
+
+void EditCatalogPath() {
+  console::ShowCursor();
+  std::uint8_t last = 0;
+  console::EditLine(config.CatalogPath, 20, 30, 1, kEnterOnly, last);
+  config.CatalogPath = console::UpperCase(config.CatalogPath).substr(0, kMaxCatalogPath);
+  crt::MoveCursor(30, 2);
+  crt::WriteText(config.CatalogPath);
+  crt::ClearToEndOfLine();
+  TakeCatalogDrive();
+  console::HideCursor();
+}
+
+void ShowExtensionError() {
+  console::OpenErrorBox();
+  crt::WriteText("Do Not put an Extension on the File Name!");
+  crt::EndLine();
+  crt::WriteText("Press any key to try again.");
+  crt::EndLine();
+  crt::ReadKey();
+  console::RestoreScreen(console::ScreenBuffers[console::kErrorBoxBuffer]);
+  crt::SetWindow(kScreenLeft, kScreenTop, kScreenRight, kScreenBottom);
+  console::UseColourRole(console::kDialogHighlightRole);
+}
+
+void EditCatalogName() {
+  console::ShowCursor();
+  for (;;) {
+    std::uint8_t last = 0;
+    console::EditLine(config.CatalogName, 8, 28, 3, kEnterOnly, last);
+    config.CatalogName = console::UpperCase(config.CatalogName).substr(0, kMaxCatalogName);
+    WriteAt(28, 4, console::PadRight(config.CatalogName, 12, ' '));
+    if (config.CatalogName.find('.') == std::string::npos) break;
+    ShowExtensionError();
+  }
+  console::HideCursor();
+}
+
+void NextReadDrive() {
+  const char next = static_cast<char>(config.ReadDrive + 1);
+  config.ReadDrive = (next > LastDriveLetter || next < 'A') ? 'A' : next;
+  WriteAt(29, 6, DriveWithColon(config.ReadDrive));
+}
+
+void NextAutoLoad() {
+  switch (config.AutoLoad) {
+    case 'Y': config.AutoLoad = 'S'; break;
+    case 'S': config.AutoLoad = 'B'; break;
+    case 'B': config.AutoLoad = 'N'; break;
+    case 'N': config.AutoLoad = 'Y'; break;
+    default: config.AutoLoad = 'N';
+  }
+  WriteAt(27, 8, std::string(1, config.AutoLoad));
+}
+
+void NextPrintDevice() {
+  config.PrintDevice = config.PrintDevice >= static_cast<int>(kDeviceNames.size()) ? 1 : config.PrintDevice + 1;
+  ShowPrintDevice();
+}
+
+void NextColourSet() {
+  console::ColourSetIndex = console::ActiveColourSet() >= console::kColourSetCount ? 1 : console::ActiveColourSet() + 1;
+  WriteAt(47, 4, ColourSetName());
+}
+
+}  // namespace
+
+std::string_view DeviceName() {
+  const int device = (config.PrintDevice >= 1 && config.PrintDevice <= static_cast<int>(kDeviceNames.size()))
+                         ? config.PrintDevice
+                         : Config{}.PrintDevice;
+  return kDeviceNames[static_cast<std::size_t>(device - 1)];
+}
+
+void OpenPrintDevice() {
+  dos::AssignText(PrinterStream, DeviceName());
+  dos::RewriteText(PrinterStream);
+}
+
+void ClosePrintDevice() { dos::CloseText(PrinterStream); }
+
+void ReadConfiguration() {
+  catalog::SortKind = catalog::SortOrder::kUnsorted;
+  ReadSettings();
+  dos::SelectDisk(StartupDrive - 'A');
+  LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
+  OpenPrintDevice();
+  if (config.AutoLoad == 'Y' || config.AutoLoad == 'B') AutoLoadCatalog();
+  if (config.AutoLoad == 'B') AutoLoadSortState();
+  ReturnToStartupDirectory();
+}
+
+void SaveConfiguration() {
+  dos::TextFile file;
+  dos::AssignText(file, kConfigFileName);
+  dos::RewriteText(file);
+  if (console::IoFailed()) return;
+  dos::WriteLine(file, config.CatalogPath);
+  dos::WriteLine(file, config.CatalogName);
+  dos::WriteLine(file, std::string(1, config.ReadDrive));
+  dos::WriteLine(file, std::string(1, config.AutoLoad));
+  dos::WriteLine(file, std::to_string(config.PrintDevice));
+  dos::WriteLine(file, std::to_string(console::ColourSetIndex));
+  dos::CloseText(file);
+  console::IoFailed();
+}
+
+void ConfigurationScreen() {
+  console::HideCursor();
+  const console::KeySet allowed = console::KeyRange('0', '9').Add(keys::kEscape);
+  bool redraw = true;
+  for (;;) {
+    if (redraw) DrawConfigurationScreen();
+    redraw = false;
+    std::uint8_t key = 0;
+    std::uint8_t extended = 0;
+    console::WaitKey(allowed, key, extended);
+    console::UseColourRole(console::kDialogHighlightRole);
+    if (key == '0' || key == keys::kEscape) break;
+    switch (key) {
+      case '1': EditCatalogPath(); break;
+      case '2': EditCatalogName(); break;
+      case '3': NextReadDrive(); break;
+      case '4': NextAutoLoad(); break;
+      case '5': NextPrintDevice(); break;
+      case '6': NextColourSet(); redraw = true; break;
+      case '9':
+        SaveConfiguration();
+        // An error box hands the window back to the main work area: take ours again.
+        crt::SetWindow(kScreenLeft, kScreenTop, kScreenRight, kScreenBottom);
+        break;
+      default: break;
+    }
+  }
+  console::ShowCursor();
+}
+
+}  // namespace vexa::shell

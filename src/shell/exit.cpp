@@ -1,0 +1,76 @@
+// Start-up state, the exit question and the leaving screen.
+#include <cstdint>
+
+#include "catalog/record_heap.h"
+#include "catalog/store.h"
+#include "console/colours.h"
+#include "console/direct.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "console/keyboard.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "shell/commands.h"
+#include "shell/configuration.h"
+#include "shell/main_menu.h"
+
+namespace vexa::shell {
+
+char StartupDrive = 'A';
+std::string StartupDirectory;
+
+void StartProgram() {
+  catalog::DirCounter = 0;
+  catalog::ClearCatalog();
+  catalog::CatalogSaved = true;
+  for (bool& saved : console::ScreenSaved) saved = false;
+  catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+  catalog::CatalogHeapMark = catalog::MarkHeap();
+  catalog::DataInMemory = false;
+  StartupDrive = static_cast<char>('A' + console::CurrentDrive());
+  StartupDirectory = dos::CurrentDirectory(0);
+}
+
+void ReturnToStartupDirectory() { dos::ChangeDirectory(StartupDirectory); }
+
+bool ExitPrompt() {
+  console::OpenMessageBox("Exit Program");
+  crt::WriteText("Please SAVE file data before Exiting!");
+  crt::EndLine();
+  crt::WriteText("Press Y to save, N for no save, ESC for menu: ");
+  const console::KeySet allowed = console::KeyRange(0, 127).Add(keys::kNoChar);
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(allowed, key, extended);
+  if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+  crt::WriteChar(key);
+  crt::EndLine();
+  if (key == keys::kEscape) return false;
+  if (key == 'N') {
+    catalog::CatalogSaved = true;
+    return true;
+  }
+  // Leave only when the work is safe: a save that did not complete returns to the menu
+  // with the catalogue still marked unsaved.
+  if (SaveBeforeExit()) {
+    catalog::CatalogSaved = true;
+    return true;
+  }
+  catalog::CatalogSaved = false;
+  return false;
+}
+
+void LeaveProgram() {
+  ClosePrintDevice();
+  ReturnToStartupDirectory();
+  crt::SetWindow(1, 1, 80, 25);
+  console::UseColourRole(console::kPlainRole);
+  crt::ClearWindow();
+  DrawProgramHeader();
+  crt::SetWindow(1, 1, 80, 25);
+  console::UseColourRole(console::kPlainRole);
+  crt::MoveCursor(1, 5);
+}
+
+}  // namespace vexa::shell

@@ -1,0 +1,167 @@
+// The main menu: the program header, the menu drawn once and put back from screen buffer 1,
+// the status panel with the live figures, the choice loop and the dispatch of commands.
+#include "shell/main_menu.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "catalog/store.h"
+#include "console/colours.h"
+#include "console/direct.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "console/keyboard.h"
+#include "console/text.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "shell/commands.h"
+#include "shell/configuration.h"
+#include "shell/settings.h"
+
+namespace vexa::shell {
+namespace {
+
+constexpr std::string_view kVersionLine = "Vexa  Version 1.00   7/10/88";
+constexpr std::string_view kCreditsLine = "a catalogue of every file on every disk you own";
+
+constexpr std::array<std::string_view, 5> kMenuLines{
+    "  Options:    1) Load Catalog              6) Add/chg comments",
+    "              2) Catalog a vol (disk)      7) Show/Delete Vol",
+    "              3) Sort Catalog              8) Reports",
+    "              4) Save Catalog              9) Config Vexa",
+    "              5) Add/Chg vol name          0) Exit to DOS",
+};
+constexpr std::string_view kChoicePrompt = "                    Your choice ";
+
+constexpr int kRuleRow = 15;
+constexpr int kStatusRow = 16;
+constexpr int kChoiceColumn = 34;
+constexpr int kChoiceRow = 8;
+
+void OpenFrameInRole(int left, int top, int right, int bottom, console::ColourRole role,
+                     std::string_view title) {
+  const console::RoleColours colours = console::RoleColour(role);
+  console::OpenFrame(left, top, right, bottom, colours.foreground, colours.background, title);
+}
+
+void SetWorkArea() { crt::SetWindow(2, 6, 79, 23); }
+
+// The menu without its status panel, saved into screen buffer 1.
+void DrawMenuScreen() {
+  console::UseColourRole(console::kPlainRole);
+  crt::ClearWindow();
+  DrawProgramHeader();
+  OpenFrameInRole(1, 5, 80, 24, console::kMenuFrameRole, "[ Main Menu ]");
+  console::UseColourRole(console::kMenuTextRole);
+  crt::ClearWindow();
+  console::UseColourRole(console::kMenuFrameRole);
+  crt::MoveCursor(1, kRuleRow);
+  crt::WriteText(console::RepeatChar('\xC4', 78));
+  console::UseColourRole(console::kMenuTextRole);
+  crt::MoveCursor(1, 2);
+  for (std::string_view line : kMenuLines) {
+    crt::WriteText(line);
+    crt::EndLine();
+  }
+  crt::EndLine();
+  crt::WriteText(kChoicePrompt);
+  console::SaveScreen(console::ScreenBuffers[1]);
+  console::ScreenSaved[1] = true;
+}
+
+// The first pass reads the configuration (and loads the default catalogue) before anything
+// is drawn; the pass after the configuration screen draws again in the new colours.
+void DrawMainMenu() {
+  console::MessageBoxOpen = true;
+  if (!console::ScreenSaved[1]) ReadConfiguration();
+  DrawMenuScreen();
+}
+
+std::string RightAligned(std::string_view text, int width) {
+  std::string out(text);
+  if (static_cast<int>(out.size()) < width) out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
+  return out;
+}
+
+std::string Number(long long value, int width) { return RightAligned(std::to_string(value), width); }
+
+void ShowStatusPanel() {
+  crt::MoveCursor(1, kStatusRow);
+  console::UseColourRole(console::kStatusPanelRole);
+  crt::ClearToEndOfLine();
+  crt::WriteText("  catalog in [");
+  crt::WriteChar(static_cast<std::uint8_t>(CatalogDrive));
+  crt::WriteText("]       catalog [" + console::PadRight(config.CatalogName, 8, ' ') + "]");
+  crt::WriteText("          total files [" + Number(catalog::SlotCount - catalog::VolumeCount, 4) + "]");
+  crt::EndLine();
+  crt::ClearToEndOfLine();
+  crt::WriteText("  disks   in [");
+  crt::WriteChar(static_cast<std::uint8_t>(config.ReadDrive));
+  crt::WriteText("]       volume  [" + RightAligned(catalog::CurrentVolumeName.str(), 11) + "]");
+  crt::WriteText("     total volumes [" + Number(catalog::VolumeCount, 4) + "]");
+  crt::EndLine();
+  console::MessageBoxOpen = false;
+  const catalog::MemoryEstimate room = catalog::EstimateMemory();
+  console::UseColourRole(console::kMenuTextRole);
+  crt::WriteText("       sort  [");
+  crt::WriteChar(static_cast<std::uint8_t>(static_cast<char>(catalog::SortKind)));
+  crt::WriteText("]     memory available for " + std::to_string(room.files) + " files or " +
+                 std::to_string(room.comments) + " comments");
+}
+
+// Reads characters until a digit or ESC. A key without a character gives 0 (ignored) and
+// then its scan code, which is judged like a character: Alt+B (scan 30h) acts as 0.
+std::uint8_t ReadMenuChoice() {
+  console::ShowCursor();
+  crt::MoveCursor(kChoiceColumn, kChoiceRow);
+  crt::ClearToEndOfLine();
+  std::uint8_t key = 0;
+  do {
+    key = crt::ReadKey();
+  } while (!((key >= '0' && key <= '9') || key == keys::kEscape));
+  crt::WriteChar(' ');
+  crt::WriteChar(key);
+  return key;
+}
+
+bool IsExitKey(std::uint8_t key) { return key == '0' || key == keys::kEscape; }
+
+}  // namespace
+
+void DrawProgramHeader() {
+  OpenFrameInRole(1, 1, 80, 4, console::kHeaderFrameRole, "");
+  console::UseColourRole(console::kHeaderTextRole);
+  crt::ClearWindow();
+  crt::WriteText(console::CenterText(kVersionLine, 78));
+  crt::EndLine();
+  crt::WriteText(console::CenterText(kCreditsLine, 78));
+}
+
+int RunMainMenu() {
+  std::uint8_t lastChoice = 0;
+  bool exitRequested = false;
+  do {
+    if (lastChoice != '9' && console::ScreenSaved[1]) {
+      console::RestoreScreen(console::ScreenBuffers[1]);
+      SetWorkArea();
+    } else {
+      DrawMainMenu();
+    }
+    ShowStatusPanel();
+    const std::uint8_t choice = ReadMenuChoice();
+    RunMenuCommand(choice);
+    if (choice == '1' || choice == '2' || choice == '4') ReturnToStartupDirectory();
+    if (console::IoFailed()) {
+      crt::WriteText("Not at old Path");
+      crt::EndLine();
+    }
+    lastChoice = choice;
+    exitRequested = IsExitKey(choice);
+    if (exitRequested && !catalog::CatalogSaved) exitRequested = ExitPrompt();
+  } while (!exitRequested);
+  LeaveProgram();
+  return 0;
+}
+
+}  // namespace vexa::shell

@@ -1,0 +1,18 @@
+// The program's settings and their defaults.
+#include "shell/settings.h"
+
+#include "console/colours.h"
+
+namespace vexa::shell {
+
+Config config;
+char CatalogDrive = '\0';
+char LastDriveLetter = 'Z';
+
+void TakeDefaultSettings() {
+  config = Config{};
+  CatalogDrive = 'C';
+  console::ColourSetIndex = 3;
+}
+
+}  // namespace vexa::shell

@@ -1,0 +1,31 @@
+// The program's settings: the configuration record with its defaults and the values derived
+// from it (catalogue drive, last drive letter).
+#pragma once
+
+#include <string>
+
+namespace vexa::shell {
+
+// The six settings. Program-wide; changed in memory by the configuration screen and by the
+// name prompt of Load (CatalogName). The colour set lives with the colour table
+// (console::ColourSetIndex) so that every screen reads it from one place.
+struct Config {
+  std::string CatalogPath = "C:\\CATALOG";  // drive and directory of the catalogue files, <= 40
+  std::string CatalogName = "CAT";          // base name of the default catalogue, <= 12
+  char ReadDrive = 'B';                     // drive volumes are read from
+  char AutoLoad = 'N';                      // Y, S, B or N
+  int PrintDevice = 2;                      // 1..6, index into DeviceNames
+};
+
+extern Config config;
+// Upper-case first character of CatalogPath when its second is ':'; character 0 (shown as a
+// blank) until the configuration is read. Set by ReadConfiguration and by item 1 of the
+// configuration screen.
+extern char CatalogDrive;
+// The letter of the last drive the drive map knows ('@' + number of logical drives).
+extern char LastDriveLetter;
+
+// Puts every setting to its default, CatalogDrive included.
+void TakeDefaultSettings();
+
+}  // namespace vexa::shell

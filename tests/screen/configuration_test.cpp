@@ -1,0 +1,216 @@
+// The configuration: the screen at exact cells in each colour set, every item, the file
+// written by item 9, and VEXA.CFG read at start-up (good, damaged and hand-made files).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "catalog/store.h"
+#include "console/colours.h"
+#include "console/direct.h"
+#include "platform/console.h"
+#include "shell/configuration.h"
+#include "shell/main_menu.h"
+#include "shell/settings.h"
+#include "support/shell_fixture.h"
+
+namespace vexa {
+namespace {
+
+class Configuration : public support::ShellTest {
+ protected:
+  void SetUp() override {
+    support::ShellTest::SetUp();
+    shell::StartProgram();
+    shell::TakeDefaultSettings();
+    shell::LastDriveLetter = 'E';
+    shell::OpenPrintDevice();
+  }
+  void TearDown() override {
+    shell::ClosePrintDevice();
+    support::ShellTest::TearDown();
+  }
+  // Runs the screen on the keys, which must leave it.
+  void RunScreen(std::string_view keys) {
+    term.Type(keys);
+    shell::ConfigurationScreen();
+    EXPECT_TRUE(term.ScriptDone());
+  }
+  // Runs the screen on keys that do not leave it; the screen stays as last shown.
+  void RunUntilKeysEnd(std::string_view keys) {
+    term.Type(keys);
+    EXPECT_THROW(shell::ConfigurationScreen(), platform::ScriptExhausted);
+  }
+  std::string Shown(int column, int row, std::size_t length) const {
+    return term.Row(row).substr(static_cast<std::size_t>(column - 1), length);
+  }
+};
+
+TEST_F(Configuration, ScreenAtExactCellsInEachColourSet) {
+  struct Case {
+    int set;
+    std::uint8_t frame, label, value;
+  };
+  const Case cases[] = {{1, 0x7F, 0x71, 0x70}, {2, 0x06, 0x02, 0x07}, {3, 0x70, 0x07, 0x0F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    console::ColourSetIndex = c.set;
+    RunUntilKeysEnd("");
+    const std::string title = "[Configure Vexa - Press Item number to Change - <ESC> to exit]";
+    EXPECT_EQ(Shown(7, 7, 67), "\xD5" + title + "\xCD\xCD\xCD\xB8") << term.Dump();
+    EXPECT_EQ(Shown(7, 19, 67), "\xD4" + std::string(65, '\xCD') + "\xBE");
+    const std::vector<std::tuple<int, int, std::string>> texts{
+        {10, 9, "1) Catalog Drive and Path: "}, {37, 9, "C:\\CATALOG"},
+        {10, 11, "2) Default Catalog Name: "},  {35, 11, "CAT"},
+        {51, 11, "6) "},                        {54, 11, std::string(console::kColourSetNames[c.set - 1])},
+        {10, 13, "3) Read Disks From Drive: "}, {36, 13, "B:"},
+        {10, 15, "4) Auto Load (Y/S/B/N): "},   {34, 15, "N"},
+        {10, 17, "5) Print Device: "},          {27, 17, "LPT1    "},
+        {51, 17, "9) Save Changes"},
+    };
+    for (const auto& [column, row, text] : texts) {
+      EXPECT_EQ(Shown(column, row, text.size()), text) << "at " << column << "," << row << "\n" << term.Dump();
+    }
+    EXPECT_EQ(term.Attribute(7, 7), c.frame);
+    EXPECT_EQ(term.Attribute(10, 9), c.label);
+    EXPECT_EQ(term.Attribute(37, 9), c.value);
+    EXPECT_EQ(term.Attribute(54, 11), c.value);
+    EXPECT_EQ(term.Attribute(9, 8), c.label);  // the cleared interior
+    EXPECT_FALSE(term.Cursor().visible);
+  }
+}
+
+TEST_F(Configuration, ReadDriveCyclesUpToTheLastDriveAndBackToA) {
+  const char expected[] = {'C', 'D', 'E', 'A', 'B', 'C'};
+  for (char drive : expected) {
+    RunScreen("3{Esc}");
+    EXPECT_EQ(shell::config.ReadDrive, drive);
+  }
+  RunUntilKeysEnd("3");
+  EXPECT_EQ(Shown(36, 13, 2), "D:") << term.Dump();
+}
+
+TEST_F(Configuration, AutoLoadCyclesAndAnUnknownLetterBecomesN) {
+  const struct {
+    char from, to;
+  } cases[] = {{'Y', 'S'}, {'S', 'B'}, {'B', 'N'}, {'N', 'Y'}, {'Q', 'N'}, {'\0', 'N'}};
+  for (const auto& c : cases) {
+    shell::config.AutoLoad = c.from;
+    RunScreen("4{Esc}");
+    EXPECT_EQ(shell::config.AutoLoad, c.to) << "from " << c.from;
+  }
+}
+
+TEST_F(Configuration, PrintDeviceCyclesThroughTheSixDevicesAndReopensTheStream) {
+  const char* expected[] = {"LPT2    ", "LPT3    ", "COM1    ", "COM2    ", "CON     ", "LPT1    "};
+  for (const char* shown : expected) {
+    RunUntilKeysEnd("5");
+    EXPECT_EQ(Shown(27, 17, 8), shown) << term.Dump();
+    term.Type("{Esc}");
+    shell::ConfigurationScreen();
+  }
+  EXPECT_EQ(shell::config.PrintDevice, 2);
+  dos::WriteLine(shell::PrinterStream, "printed");
+  shell::ClosePrintDevice();
+  EXPECT_EQ(dos::TakeIoResult(), 0);
+  EXPECT_EQ(ReadFile("LPT1.OUT"), "printed\r\n");
+  shell::OpenPrintDevice();
+}
+
+TEST_F(Configuration, ColourSetChangesAtOnceAndTheMenuFollows) {
+  RunUntilKeysEnd("6");  // 3 -> 1
+  EXPECT_EQ(console::ColourSetIndex, 1);
+  EXPECT_EQ(term.Attribute(7, 7), 0x7F) << "the screen is drawn again in the new set";
+  EXPECT_EQ(Shown(54, 11, 13), "Color Group 1");
+
+  // Through the menu: choice 9, item 6 twice (1 -> 2 -> 3 -> 1 from monochrome), then the
+  // menu is drawn in full in the new colours.
+  console::ColourSetIndex = 3;
+  platform::ScriptedTerminal menu;
+  crt::AttachTerminal(&menu);
+  console::ScreenSaved.fill(false);
+  menu.Type("96{Esc}");
+  shell::StartProgram();
+  EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+  EXPECT_EQ(menu.Attribute(1, 5), 0x17) << menu.Dump();  // menu frame in set 1
+  EXPECT_EQ(menu.Attribute(10, 7), 0x1E);
+  crt::AttachTerminal(&term);
+}
+
+TEST_F(Configuration, CatalogNameWithAnExtensionIsRefusedUntilItHasNone) {
+  RunUntilKeysEnd("2a.b{Enter}");
+  EXPECT_EQ(Shown(28, 14, 41), "Do Not put an Extension on the File Name!") << term.Dump();
+  EXPECT_EQ(Shown(28, 15, 27), "Press any key to try again.") << term.Dump();
+
+  term.Type("2a.b{Enter}" "x" "notes{Enter}{Esc}");
+  shell::ConfigurationScreen();
+  EXPECT_EQ(shell::config.CatalogName, "NOTES");
+  EXPECT_TRUE(term.ScriptDone());
+}
+
+TEST_F(Configuration, CatalogPathIsStoredInUpperCaseAndSetsTheDrive) {
+  RunScreen("1d:\\data\\cat{Enter}{Esc}");
+  EXPECT_EQ(shell::config.CatalogPath, "D:\\DATA\\CAT");
+  EXPECT_EQ(shell::CatalogDrive, 'D');
+  RunScreen("1\\nodrive{Enter}{Esc}");
+  EXPECT_EQ(shell::config.CatalogPath, "\\NODRIVE");
+  EXPECT_EQ(shell::CatalogDrive, 'D') << "a path without a drive keeps the drive";
+}
+
+TEST_F(Configuration, SaveWritesTheSixLinesIntoTheCurrentDirectory) {
+  RunScreen("9{Esc}");
+  EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n3\r\n");
+}
+
+TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: no file
+    std::string path, catalogName;
+    char drive, readDrive, autoLoad;
+    int device, colours;
+    bool errorShown;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, false},
+      {"crlf", "d:\\cats\r\nHOME\r\nA\r\nS\r\n1\r\n2\r\n", "d:\\cats", "HOME", 'D', 'A', 'S', 1, 2, false},
+      {"lf only", "E:\\X\nMINE\nC\nN\n3\n1\n", "E:\\X", "MINE", 'E', 'C', 'N', 3, 1, false},
+      {"no drive letter", "\\CATS\r\nCAT\r\nB\r\nN\r\n2\r\n3\r\n", "\\CATS", "CAT", '\0', 'B', 'N', 2, 3, false},
+      {"out of range", "C:\\C\r\nCAT\r\nB\r\nQ\r\n9\r\n7\r\n", "C:\\C", "CAT", 'C', 'B', 'N', 2, 3, false},
+      {"long lines cut", "C:\\0123456789012345678901234567890123456789XYZ\r\nABCDEFGHIJKLMNOP\r\nB\r\nN\r\n2\r\n3\r\n",
+       "C:\\0123456789012345678901234567890123456", "ABCDEFGHIJKL", 'C', 'B', 'N', 2, 3, false},
+      {"not a number", "D:\\X\r\nCAT\r\nA\r\nY\r\nLPT\r\n1\r\n", "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, true},
+      {"too short", "D:\\X\r\nCAT\r\n", "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(std::filesystem::path(root) / "VEXA.CFG");
+    if (c.file != nullptr) WriteFile("VEXA.CFG", c.file);
+    shell::config = shell::Config{};
+    shell::CatalogDrive = '\0';
+    console::ColourSetIndex = 3;
+    platform::ScriptedTerminal fresh(c.errorShown ? "x" : "");
+    crt::AttachTerminal(&fresh);
+    shell::ClosePrintDevice();
+    shell::ReadConfiguration();
+    EXPECT_TRUE(fresh.ScriptDone()) << "the error box waits for one key exactly when a line is bad";
+    if (c.errorShown) {
+      EXPECT_EQ(fresh.Row(13).substr(26, 6), "\xD5" "ERROR") << fresh.Dump();
+    }
+    EXPECT_EQ(shell::config.CatalogPath, c.path);
+    EXPECT_EQ(shell::config.CatalogName, c.catalogName);
+    EXPECT_EQ(shell::CatalogDrive, c.drive);
+    EXPECT_EQ(shell::config.ReadDrive, c.readDrive);
+    EXPECT_EQ(shell::config.AutoLoad, c.autoLoad);
+    EXPECT_EQ(shell::config.PrintDevice, c.device);
+    EXPECT_EQ(console::ColourSetIndex, c.colours);
+    EXPECT_EQ(static_cast<char>(catalog::SortKind), 'U');
+    EXPECT_EQ(dos::PendingIoResult(), 0);
+    crt::AttachTerminal(&term);
+  }
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,205 @@
+// The main menu on the scripted terminal: header, menu and status panel at exact cells in two
+// colour sets, the choice keys, the exit question, and the leaving screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalog/store.h"
+#include "console/direct.h"
+#include "console/frames.h"
+#include "console/text.h"
+#include "platform/console.h"
+#include "shell/main_menu.h"
+#include "shell/settings.h"
+#include "support/catalog_fixture.h"
+#include "support/shell_fixture.h"
+
+namespace vexa {
+namespace {
+
+std::string Framed(std::string_view inside) {
+  std::string row = "\xB3" + std::string(inside);
+  row.resize(79, ' ');
+  return row + "\xB3";
+}
+
+std::string TopLine(std::string_view title, int width = 80) {
+  std::string row = "\xD5" + std::string(title);
+  row.append(static_cast<std::size_t>(width - 1) - row.size(), '\xCD');
+  return row + "\xB8";
+}
+
+std::string BottomLine() { return "\xD4" + std::string(78, '\xCD') + "\xBE"; }
+
+const std::string kVersionRow = Framed(std::string(25, ' ') + "Vexa  Version 1.00   7/10/88");
+
+class MainMenu : public support::ShellTest {
+ protected:
+  // Runs the program to its end on the typed keys; returns the exit code.
+  int Run(std::string_view keys) {
+    term.Type(keys);
+    shell::StartProgram();
+    return shell::RunMainMenu();
+  }
+  // The row of the screen last shown while the program waited.
+  std::string Shown(int row) const { return term.Row(row); }
+};
+
+TEST_F(MainMenu, DrawsHeaderMenuAndStatusPanelAtExactCells) {
+  ASSERT_EQ(Run("0"), 0);
+  const std::vector<std::pair<int, std::string>> rows{
+      {1, TopLine("")},
+      {2, kVersionRow},
+      {4, BottomLine()},
+      {5, TopLine("[ Main Menu ]")},
+      {6, Framed("")},
+      {7, Framed("  Options:    1) Load Catalog              6) Add/chg comments")},
+      {8, Framed("              2) Catalog a vol (disk)      7) Show/Delete Vol")},
+      {9, Framed("              3) Sort Catalog              8) Reports")},
+      {10, Framed("              4) Save Catalog              9) Config Vexa")},
+      {11, Framed("              5) Add/Chg vol name          0) Exit to DOS")},
+      {12, Framed("")},
+      {13, Framed("                    Your choice ")},
+      {19, Framed("")},
+      {20, "\xB3" + std::string(78, '\xC4') + "\xB3"},
+      {21, Framed("  catalog in [C]       catalog [CAT     ]          total files [   0]")},
+      {22, Framed("  disks   in [B]       volume  [           ]     total volumes [   0]")},
+      {23, Framed("       sort  [U]     memory available for 4000 files or 4000 comments")},
+      {24, BottomLine()},
+      {25, std::string(80, ' ')},
+  };
+  for (const auto& [row, text] : rows) EXPECT_EQ(Shown(row), text) << "row " << row << "\n" << term.Dump();
+  EXPECT_EQ(Shown(3).substr(0, 1), "\xB3");
+  EXPECT_EQ(term.Cursor().column, 35);  // the choice is read at window column 34, row 8
+  EXPECT_EQ(term.Cursor().row, 13);
+  EXPECT_TRUE(term.Cursor().visible);
+  // Monochrome: frames white on black, texts light grey.
+  EXPECT_EQ(term.Attribute(1, 1), 0x0F);
+  EXPECT_EQ(term.Attribute(30, 2), 0x07);
+  EXPECT_EQ(term.Attribute(1, 5), 0x0F);
+  EXPECT_EQ(term.Attribute(10, 20), 0x0F);
+  EXPECT_EQ(term.Attribute(10, 7), 0x07);
+}
+
+TEST_F(MainMenu, ColourSetFromTheConfigurationColoursEveryPart) {
+  WriteFile("VEXA.CFG", "C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n1\r\n");
+  ASSERT_EQ(Run("0"), 0);
+  const std::vector<std::tuple<int, int, int>> cells{
+      {1, 1, 0x04},   // header frame, red on black
+      {30, 2, 0x0E},  // header text, yellow
+      {1, 5, 0x17},   // menu frame, grey on blue
+      {10, 20, 0x17}, // the rule
+      {10, 7, 0x1E},  // options, yellow on blue
+      {10, 21, 0x1F}, // status panel, white on blue
+      {10, 23, 0x1E}, // sort line in the options' colours
+  };
+  for (const auto& [column, row, attribute] : cells) {
+    EXPECT_EQ(term.Attribute(column, row), attribute) << "cell " << column << "," << row;
+  }
+}
+
+TEST_F(MainMenu, LeavingKeepsTheHeaderAndPutsTheCursorOnRowFive) {
+  ASSERT_EQ(Run("0"), 0);
+  EXPECT_EQ(Cells(1), TopLine(""));
+  EXPECT_EQ(Cells(2), kVersionRow);
+  EXPECT_EQ(Cells(4), BottomLine());
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(Cells(row), std::string(80, ' ')) << Dump();
+  EXPECT_EQ(crt::CursorScreenColumn(), 1);
+  EXPECT_EQ(crt::CursorScreenRow(), 5);
+  EXPECT_EQ(Attr(40, 10), 0x07);
+}
+
+TEST_F(MainMenu, ChoiceKeysFollowTheScanCodeRule) {
+  struct Case {
+    const char* keys;
+    bool leaves;
+  };
+  // Letters and keys whose scan codes are not digits are ignored; Alt+B (scan 30h) is "0".
+  const Case cases[] = {
+      {"x{F1}{Down}{Enter}0", true},
+      {"{Alt+B}", true},
+      {"{Esc}", true},
+      {"3", false},  // a command, then back at the menu: the script runs out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    support::ResetCatalogForTest();
+    platform::ScriptedTerminal fresh;
+    crt::AttachTerminal(&fresh);
+    console::ScreenSaved.fill(false);
+    fresh.Type(c.keys);
+    shell::StartProgram();
+    if (c.leaves) {
+      EXPECT_EQ(shell::RunMainMenu(), 0);
+      EXPECT_TRUE(fresh.ScriptDone());
+    } else {
+      EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+      EXPECT_NE(fresh.Row(13).find("Your choice"), std::string::npos) << fresh.Dump();
+    }
+    crt::AttachTerminal(&term);
+  }
+}
+
+TEST_F(MainMenu, StatusPanelShowsTheLiveFigures) {
+  support::VolumeSpec volume{"WORK DISK", 120, {{"A.TXT", 10, 0}, {"B.TXT", 20, 0}}, {{"SRC", {{"C.CPP", 5, 0}}}}};
+  shell::StartProgram();
+  ASSERT_TRUE(support::AddTestVolume(volume));
+  catalog::CurrentVolumeName = "WORK DISK";
+  shell::config.CatalogName = "VERYLONGNAME";
+  catalog::CatalogSaved = true;  // leave without the exit question
+  term.Type("0");
+  // The first pass reads the configuration; keep the name by writing it there.
+  WriteFile("VEXA.CFG", "C:\\CATALOG\r\nVERYLONGNAME\r\nD\r\nN\r\n2\r\n3\r\n");
+  ASSERT_EQ(shell::RunMainMenu(), 0);
+  EXPECT_EQ(Shown(21), Framed("  catalog in [C]       catalog [VERYLONG]          total files [   4]")) << term.Dump();
+  EXPECT_EQ(Shown(22), Framed("  disks   in [D]       volume  [  WORK DISK]     total volumes [   1]")) << term.Dump();
+  EXPECT_NE(Shown(23).find("memory available for 3995 files or 3995 comments"), std::string::npos) << term.Dump();
+}
+
+TEST_F(MainMenu, ExitQuestionKeys) {
+  struct Case {
+    const char* keys;
+    bool leaves;
+    bool savedAfter;
+  };
+  // With unsaved work the question comes; ESC goes back to the menu (where the script ends);
+  // N leaves without saving; a save that cannot complete keeps the program running.
+  const Case cases[] = {
+      {"0{Esc}", false, false},
+      {"0n", true, true},
+      {"{Esc}N", true, true},
+      {"0y", false, false},
+      {"0{F3}", false, false},  // any other key also asks for the save
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    support::ResetCatalogForTest();
+    platform::ScriptedTerminal fresh;
+    crt::AttachTerminal(&fresh);
+    console::ScreenSaved.fill(false);
+    console::MessageBoxOpen = false;
+    shell::StartProgram();
+    ASSERT_TRUE(support::AddTestVolume({"DISK", 1, {{"A", 1, 0}}, {}}));
+    fresh.Type(c.keys);
+    if (c.leaves) {
+      EXPECT_EQ(shell::RunMainMenu(), 0);
+    } else {
+      EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+    }
+    EXPECT_EQ(catalog::CatalogSaved, c.savedAfter);
+    crt::AttachTerminal(&term);
+  }
+}
+
+TEST_F(MainMenu, ExitQuestionTextInTheMessageBox) {
+  shell::StartProgram();
+  ASSERT_TRUE(support::AddTestVolume({"DISK", 1, {{"A", 1, 0}}, {}}));
+  term.Type("0");
+  EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+  EXPECT_EQ(term.Row(15).substr(2, 53), TopLine("[Exit Program]", 53)) << term.Dump();
+  EXPECT_EQ(term.Row(16).substr(3, 37), "Please SAVE file data before Exiting!") << term.Dump();
+  EXPECT_EQ(term.Row(17).substr(3, 46), "Press Y to save, N for no save, ESC for menu: ") << term.Dump();
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,179 @@
+// Directory search: masks, order (label first, "." and ".." first), attributes, links and
+// special files, nested searches, packed dates and clamped sizes, and the codes that end it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "support/temp_tree.h"
+
+namespace vexa::dos {
+namespace {
+
+using support::TempTree;
+
+std::string Hex(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// Every entry a search finds, as "NAME:attr" separated by blanks, or "<code>".
+std::string List(std::string_view pattern, std::uint8_t mask) {
+  SearchRec search;
+  std::string found;
+  int code = FindFirst(pattern, mask, search);
+  for (; code == 0; code = FindNext(search)) found += (found.empty() ? "" : " ") + search.name + ":" + Hex(search.attr);
+  if (code != kNoMoreFiles) found += "<" + std::to_string(code) + ">";
+  return found;
+}
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+class DosSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.WriteFile("c/b.txt", "bb");
+    tree.WriteFile("c/A.TXT", "a");
+    tree.WriteFile("c/.hidden", "h");
+    tree.WriteFile("c/readonly.dat", "r", 0444);
+    tree.WriteFile("c/SUB/x.c", "xx");
+    tree.WriteFile("c/SUB/y.h", "yyy");
+    tree.MakeDir("c/.git");
+    tree.WriteFile("c/.vexa-label", "WORK\n");
+    tree.Symlink("b.txt", "c/link-to-file");
+    tree.Symlink("SUB", "c/link-to-dir");
+    tree.Symlink("nowhere", "c/broken");
+    mkfifo(tree.Path("c/fifo").c_str(), 0644);
+    host = std::make_unique<ScopedHost>(tree.Options("C={T}/c;E={T}/e", "{T}/c"));
+  }
+
+  TempTree tree;
+  std::unique_ptr<ScopedHost> host;
+};
+
+TEST_F(DosSearch, MasksPatternsAndListingOrder) {
+  struct Case {
+    std::string pattern;
+    std::uint8_t mask;
+    std::string expected;
+  };
+  // link-to-dir is never found, yet it has its short name (LINK-T~1) like every host entry,
+  // so names do not shift when such an entry changes: link-to-file is LINK-T~2.
+  const std::vector<Case> cases = {
+      {"*.*", kAnyFile,
+       "WORK:08 GIT~1:12 HIDDEN~1:22 A.TXT:20 SUB:10 B.TXT:20 LINK-T~2:20 READONLY.DAT:21"},
+      {"*.*", 0, "A.TXT:20 B.TXT:20 LINK-T~2:20 READONLY.DAT:21"},
+      {"*.*", kVolumeLabel, "WORK:08"},
+      {"*.*", kDirectory, "A.TXT:20 SUB:10 B.TXT:20 LINK-T~2:20 READONLY.DAT:21"},
+      {"*.TXT", kAnyFile, "A.TXT:20 B.TXT:20"},
+      {"*", kAnyFile, "WORK:08 GIT~1:12 HIDDEN~1:22 SUB:10 LINK-T~2:20"},
+      {"?.TXT", 0, "A.TXT:20 B.TXT:20"},
+      {"b.txt", kAnyFile, "B.TXT:20"},
+      {"SUB\\*.*", kAnyFile, ".:10 ..:10 X.C:20 Y.H:20"},
+      {"C:\\SUB\\*.H", kAnyFile, "Y.H:20"},
+      {"C:\\SUB\\*.*", 0, "X.C:20 Y.H:20"},
+      {"*.XYZ", kAnyFile, ""},
+      {"NODIR\\*.*", kAnyFile, "<3>"},
+      {"E:*.*", kAnyFile, "<152>"},
+      {"Q:*.*", kAnyFile, "<15>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " mask " + Hex(c.mask));
+    EXPECT_EQ(List(c.pattern, c.mask), c.expected);
+  }
+  EXPECT_EQ(TakeIoResult(), 0);  // a search leaves no pending code
+}
+
+TEST_F(DosSearch, NestedSearchesKeepTheirOwnPlace) {
+  tree.WriteFile("c/SUB/z.c", "");
+  tree.WriteFile("c/ZZZ/in.z", "");
+  SearchRec outer;
+  std::string seen;
+  for (int code = FindFirst("*.*", kDirectory, outer); code == 0; code = FindNext(outer)) {
+    seen += outer.name + "(";
+    if (outer.attr & kDirectory) {
+      SearchRec inner;
+      for (int more = FindFirst(outer.name + "\\*.*", 0, inner); more == 0; more = FindNext(inner)) seen += inner.name + " ";
+    }
+    seen += ")";
+  }
+  EXPECT_EQ(seen, "A.TXT()SUB(X.C Y.H Z.C )ZZZ(IN.Z )B.TXT()LINK-T~2()READONLY.DAT()");
+  SearchRec done;
+  FindFirst("A.TXT", 0, done);
+  EXPECT_EQ(FindNext(done), kNoMoreFiles);
+  EXPECT_EQ(FindNext(done), kNoMoreFiles);
+}
+
+TEST_F(DosSearch, DatesArePackedInLocalTimeAndClamped) {
+  struct Case {
+    std::time_t time;
+    std::uint32_t packed;
+  };
+  const std::vector<Case> cases = {
+      {LocalTime(1988, 7, 4, 12, 30, 10), 0x10E463C5u},
+      {LocalTime(2000, 2, 29, 23, 59, 59), (20u << 25 | 2u << 21 | 29u << 16) | (23u << 11 | 59u << 5 | 29u)},
+      {LocalTime(1980, 1, 1, 0, 0, 0), 0x00210000u},
+      {LocalTime(1975, 6, 1, 8, 0, 0), 0x00210000u},
+      {LocalTime(2107, 12, 31, 23, 59, 59), (127u << 25 | 12u << 21 | 31u << 16) | (23u << 11 | 59u << 5 | 29u)},
+      {LocalTime(2150, 1, 1, 0, 0, 0), (127u << 25 | 12u << 21 | 31u << 16) | (23u << 11 | 59u << 5 | 29u)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.time));
+    EXPECT_EQ(static_cast<std::uint32_t>(PackDosTime(c.time)), c.packed);
+  }
+  tree.SetModifiedTime("c/A.TXT", cases[0].time);
+  SearchRec search;
+  ASSERT_EQ(FindFirst("A.TXT", 0, search), 0);
+  EXPECT_EQ(static_cast<std::uint32_t>(search.time), cases[0].packed);
+  EXPECT_EQ(search.size, 1);
+}
+
+TEST_F(DosSearch, SizesAboveTwoGigabytesAreClamped) {
+  const std::string path = tree.Path("c/huge.bin");
+  tree.WriteFile("c/huge.bin", "");
+  ASSERT_EQ(truncate(path.c_str(), 3LL * 1024 * 1024 * 1024), 0);  // sparse: no disk space used
+  SearchRec search;
+  ASSERT_EQ(FindFirst("HUGE.BIN", 0, search), 0);
+  EXPECT_EQ(search.size, 2147483647);
+}
+
+TEST_F(DosSearch, ADirectoryThatCannotBeListedGivesACodeAndNoEntries) {
+  tree.WriteFile("c/SECRET/inside.txt", "");
+  chmod(tree.Path("c/SECRET").c_str(), 0);
+  const support::ChildReport report = support::RunInChild(support::BecomeNobody, [&] {
+    ScopedHost child(tree.Options("C={T}/c", "{T}/c"));
+    SearchRec search;
+    const int direct = FindFirst("SECRET\\*.*", kAnyFile, search);
+    const bool entered = ChangeDirectory("SECRET");
+    const int here = FindFirst("*.*", kAnyFile, search);
+    return std::vector<int>{direct, entered ? 1 : 0, here, static_cast<int>(search.name.empty())};
+  });
+  if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+  ASSERT_FALSE(report.failed);
+  ASSERT_EQ(report.values.size(), 4u);
+  EXPECT_EQ(report.values[0], kAccessDenied);
+  EXPECT_EQ(report.values[1], 1);  // entering needs no listing, as on DOS
+  EXPECT_EQ(report.values[2], kAccessDenied);
+  EXPECT_EQ(report.values[3], 1);  // nothing of another directory was handed out
+}
+
+}  // namespace
+}  // namespace vexa::dos

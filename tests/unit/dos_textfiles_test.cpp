@@ -1,0 +1,272 @@
+// Text files and devices: lines with CR LF or LF, numbers, CR LF on output, the pending-code
+// rule, wrong directions, device names, printers to files and pipes, printer status, CON.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "support/temp_tree.h"
+
+namespace vexa::dos {
+namespace {
+
+using support::TempTree;
+
+class DosText : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(); }
+  void Start(const std::function<void(HostOptions&)>& adjust = nullptr) {
+    host.reset();
+    HostOptions options = tree.Options("C={T}/c", "{T}/c");
+    if (adjust) adjust(options);
+    tree.MakeDir("c");
+    host = std::make_unique<ScopedHost>(options);
+  }
+  // Every line of a file, each in brackets, then the code that ended the reading.
+  static std::string Lines(std::string_view name) {
+    TextFile file;
+    AssignText(file, name);
+    if (!ResetText(file)) return "<" + std::to_string(TakeIoResult()) + ">";
+    std::string all;
+    for (std::string line; ReadLine(file, line);) all += "[" + line + "]";
+    return all + "<" + std::to_string(TakeIoResult()) + ">";
+  }
+  static bool Print(std::string_view device, const std::vector<std::string>& lines) {
+    TextFile out;
+    AssignText(out, device);
+    RewriteText(out);
+    for (const std::string& line : lines) WriteLine(out, line);
+    return CloseText(out);
+  }
+
+  TempTree tree;
+  std::unique_ptr<ScopedHost> host;
+};
+
+TEST_F(DosText, LinesEndWithCrLfOrLf) {
+  struct Case {
+    std::string content;
+    std::string expected;
+  };
+  const std::string longLine(10000, 'L');
+  const std::vector<Case> cases = {
+      {"a\r\nb\nc", "[a][b][c]<100>"},
+      {"C:\\CATALOG\r\nCAT\r\n", "[C:\\CATALOG][CAT]<100>"},
+      {"", "<100>"},
+      {"\r\n\n", "[][]<100>"},
+      {"x\ry\n", "[x\ry]<100>"},
+      {"caf\x82\r\n", "[caf\x82]<100>"},
+      {longLine + "\r\nend", "[" + longLine + "][end]<100>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20));
+    tree.WriteFile("c/LINES.TXT", c.content);
+    EXPECT_EQ(Lines("LINES.TXT"), c.expected);
+  }
+  EXPECT_EQ(Lines("NONE.TXT"), "<2>");
+}
+
+TEST_F(DosText, NumbersAreWholeDecimalLines) {
+  tree.WriteFile("c/NUMBERS.TXT", " 42 \r\n+7\r\n-3\r\n4x\r\n\r\n");
+  TextFile file;
+  AssignText(file, "NUMBERS.TXT");
+  ASSERT_TRUE(ResetText(file));
+  struct Case {
+    long value;
+    int code;
+  };
+  const std::vector<Case> cases = {{42, 0}, {7, 0}, {-3, 0}, {0, kInvalidNumericFormat},
+                                   {0, kInvalidNumericFormat}, {0, kDiskReadError}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    long value = 0;
+    EXPECT_EQ(ReadNumber(file, value), cases[i].code == 0);
+    EXPECT_EQ(TakeIoResult(), cases[i].code);
+    if (cases[i].code == 0) {
+      EXPECT_EQ(value, cases[i].value);
+    }
+  }
+  EXPECT_TRUE(EofText(file));
+}
+
+TEST_F(DosText, OutputIsBytesAsGivenWithCrLfLineEnds) {
+  TextFile file;
+  AssignText(file, "OUT.TXT");
+  ASSERT_TRUE(RewriteText(file));
+  EXPECT_TRUE(WriteText(file, "caf\x82 "));
+  EXPECT_TRUE(WriteLine(file, "end"));
+  EXPECT_TRUE(WriteLineEnd(file));
+  EXPECT_TRUE(CloseText(file));
+  EXPECT_EQ(tree.ReadFile("c/OUT.TXT"), "caf\x82 end\r\n\r\n");
+  ASSERT_TRUE(RewriteText(file));  // creating again replaces the content
+  CloseText(file);
+  EXPECT_EQ(tree.ReadFile("c/OUT.TXT"), "");
+}
+
+TEST_F(DosText, APendingCodeSilencesOutputUntilTaken) {
+  TextFile file;
+  AssignText(file, "REPORT.TXT");
+  ASSERT_TRUE(RewriteText(file));
+  WriteLine(file, "first");
+  TextFile missing;
+  AssignText(missing, "NONE.TXT");
+  ResetText(missing);  // leaves 2 pending
+  EXPECT_FALSE(WriteLine(file, "lost"));
+  TextFile screen;
+  AssignText(screen, "CON");
+  RewriteText(screen);
+  crt::AttachTerminal(nullptr);
+  EXPECT_FALSE(WriteText(screen, "SHOWN"));
+  EXPECT_EQ(crt::Cells()[0], ' ');
+  EXPECT_EQ(TakeIoResult(), kFileNotFound);
+  EXPECT_TRUE(WriteLine(file, "after"));
+  EXPECT_TRUE(CloseText(file));
+  EXPECT_EQ(tree.ReadFile("c/REPORT.TXT"), "first\r\nafter\r\n");
+}
+
+TEST_F(DosText, ReadingAndWritingTheWrongWayHaveTheirCodes) {
+  tree.WriteFile("c/IN.TXT", "line\n");
+  TextFile file;
+  std::string line;
+  EXPECT_FALSE(ReadLine(file, line));
+  EXPECT_EQ(TakeIoResult(), kFileNotOpen);
+  EXPECT_FALSE(WriteText(file, "x"));
+  EXPECT_EQ(TakeIoResult(), kFileNotOpen);
+  EXPECT_FALSE(CloseText(file));
+  EXPECT_EQ(TakeIoResult(), kFileNotOpen);
+  AssignText(file, "IN.TXT");
+  ASSERT_TRUE(ResetText(file));
+  EXPECT_FALSE(WriteLine(file, "x"));
+  EXPECT_EQ(TakeIoResult(), kFileNotOpenForOutput);
+  AssignText(file, "OUT.TXT");
+  ASSERT_TRUE(RewriteText(file));
+  EXPECT_FALSE(ReadLine(file, line));
+  EXPECT_EQ(TakeIoResult(), kFileNotOpenForInput);
+  AssignText(file, "C:\\");
+  EXPECT_FALSE(RewriteText(file));
+  EXPECT_EQ(TakeIoResult(), kPathNotFound);
+}
+
+TEST(DosDevices, NamesAreComparedWithoutCaseBlanksOrColon) {
+  struct Case {
+    std::string name;
+    std::optional<Device> device;
+  };
+  const std::vector<Case> cases = {
+      {"CON ", Device{DeviceKind::Console, 0}}, {"con", Device{DeviceKind::Console, 0}},
+      {"LPT1:", Device{DeviceKind::Printer, 0}}, {"lpt3", Device{DeviceKind::Printer, 2}},
+      {"PRN", Device{DeviceKind::Printer, 0}},  {"COM2", Device{DeviceKind::Serial, 1}},
+      {"aux", Device{DeviceKind::Serial, 0}},   {"NUL", Device{DeviceKind::Null, 0}},
+      {"LPT4", std::nullopt},                   {"CONFIG", std::nullopt},
+      {"C:\\LPT1", std::nullopt},               {" CON", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeviceFromName(c.name), c.device);
+  }
+}
+
+TEST_F(DosText, PrintersWriteToFilesAndAppendJobByJob) {
+  Start([&](HostOptions& options) { options.lptTargets[0] = tree.Path("print.out"); });
+  EXPECT_EQ(PrinterStatus(0), kPrinterReady);
+  EXPECT_TRUE(Print("LPT1", {"page one"}));
+  EXPECT_TRUE(Print("lpt1:", {"page two"}));
+  EXPECT_EQ(tree.ReadFile("print.out"), "page one\r\npage two\r\n");
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(DosText, PrintersPipeIntoACommandThatIsWaitedFor) {
+  Start([&](HostOptions& options) {
+    options.lptTargets[1] = "|cat >> '" + tree.Path("piped.out") + "'";
+    options.searchPath = "/usr/bin:/bin";
+  });
+  EXPECT_EQ(PrinterStatus(1), kPrinterReady);
+  TextFile printer;
+  AssignText(printer, "LPT2");
+  ASSERT_TRUE(RewriteText(printer));
+  WriteLine(printer, "job one");
+  EXPECT_TRUE(EndPrintJob(printer));  // the command has ended: its output is complete
+  EXPECT_EQ(tree.ReadFile("piped.out"), "job one\r\n");
+  WriteLine(printer, "job two");
+  EXPECT_TRUE(CloseText(printer));
+  EXPECT_EQ(tree.ReadFile("piped.out"), "job one\r\njob two\r\n");
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(DosText, ACommandThatFailsOrGoesAwayIsADeviceFault) {
+  Start([&](HostOptions& options) {
+    options.lptTargets[0] = "|exit 0";        // reads nothing: the writes meet a closed pipe
+    options.lptTargets[1] = "|cat > /dev/null; exit 3";
+    options.lptTargets[2] = "/dev/full";       // a device that is always full
+  });
+  const std::string chunk(64 * 1024, 'p');
+  TextFile printer;
+  AssignText(printer, "LPT1");
+  RewriteText(printer);
+  for (int i = 0; i < 8 && WriteText(printer, chunk); ++i) {
+  }
+  EXPECT_EQ(TakeIoResult(), kDeviceWriteFault);  // and no SIGPIPE ended the tests
+  CloseText(printer);
+  TakeIoResult();
+  EXPECT_FALSE(Print("LPT2", {"lost"}));
+  EXPECT_EQ(TakeIoResult(), kDeviceWriteFault);
+  Print("LPT3", {"no paper"});
+  EXPECT_EQ(TakeIoResult(), kPrinterOutOfPaper);
+}
+
+TEST_F(DosText, PrinterStatusTellsWhetherTheTargetCanBeOpened) {
+  tree.WriteFile("bin/lp", "#!/bin/sh\ncat > /dev/null\n", 0755);
+  struct Case {
+    std::string what;
+    std::string target;
+    std::string path;
+    std::uint8_t status;
+  };
+  const std::vector<Case> cases = {
+      {"a file in an existing directory", tree.Path("new.out"), "", kPrinterReady},
+      {"a file in a missing directory", tree.Path("nodir/new.out"), "", 0x08},
+      {"a command on the PATH", "|cat -u", "/usr/bin:/bin", kPrinterReady},
+      {"a command given with its path", "|LANG=C " + tree.Path("bin/lp"), "", kPrinterReady},
+      {"a command that does not exist", "|no-such-printer-command", "/usr/bin:/bin", 0x08},
+      {"no target, lp on the PATH", "", tree.Path("bin"), kPrinterReady},
+      {"no target, no lp", "", "/nonexistent", 0x30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start([&](HostOptions& options) {
+      options.lptTargets[0] = c.target;
+      options.searchPath = c.path;
+    });
+    EXPECT_EQ(PrinterStatus(0), c.status);
+  }
+  EXPECT_EQ(DeviceTarget(CurrentHost(), {DeviceKind::Serial, 0}), "/dev/ttyS0");
+  Start([](HostOptions& options) { options.comTargets[1] = "/dev/ttyUSB0"; });
+  EXPECT_EQ(DeviceTarget(CurrentHost(), {DeviceKind::Serial, 1}), "/dev/ttyUSB0");
+  EXPECT_EQ(PrinterStatus(1), 0x30);
+}
+
+TEST_F(DosText, ConWritesOntoTheEmulatedScreen) {
+  crt::AttachTerminal(nullptr);
+  TextFile screen;
+  AssignText(screen, "CON ");
+  ASSERT_TRUE(RewriteText(screen));
+  WriteLine(screen, "HELLO");
+  WriteText(screen, "X");
+  EXPECT_TRUE(CloseText(screen));
+  std::string rows;
+  for (int cell = 0; cell < 5; ++cell) rows.push_back(static_cast<char>(crt::Cells()[cell * 2]));
+  rows.push_back(static_cast<char>(crt::Cells()[80 * 2]));
+  EXPECT_EQ(rows, "HELLOX");
+  EXPECT_EQ(crt::CursorRow(), 2);
+  EXPECT_EQ(crt::CursorColumn(), 2);
+}
+
+}  // namespace
+}  // namespace vexa::dos

@@ -1,0 +1,190 @@
+// The curses translation tables: keys from the curses keyboard into PC key pairs, attribute
+// bytes into curses colours and pairs, cells into glyphs, and the too-small notice.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/ncurses_keys.h"
+#include "platform/ncurses_terminal.h"
+
+// After the test framework: curses defines short macros of its own.
+#include <curses.h>
+
+namespace vexa {
+namespace {
+
+using keys::KeyPress;
+using platform::CursesInput;
+
+constexpr CursesInput Char(std::uint32_t ch) { return {false, ch}; }
+constexpr CursesInput Code(int code) { return {true, static_cast<std::uint32_t>(code)}; }
+
+std::string Describe(CursesInput input) {
+  return (input.keyCode ? "key code " : "character ") + std::to_string(input.value);
+}
+
+TEST(NcursesKeys, TranslatesIntoPcKeyPairs) {
+  struct Case {
+    CursesInput input;
+    KeyPress key;
+  };
+  const Case cases[] = {
+      // Characters as themselves with their key's scan code.
+      {Char('a'), {'a', 0x1E}}, {Char('Z'), {'Z', 0x2C}}, {Char('0'), {'0', 0x0B}},
+      {Char('5'), {'5', 0x06}}, {Char(' '), {' ', 0x39}}, {Char('{'), {'{', 0x1A}},
+      {Char('?'), {'?', 0x35}}, {Char('~'), {'~', 0x29}},
+      // Enter, Backspace, Escape and Tab whichever way the terminal sends them.
+      {Char(13), {13, 0x1C}}, {Char(10), {13, 0x1C}}, {Code(KEY_ENTER), {13, 0x1C}},
+      {Char(8), {8, 0x0E}}, {Char(127), {8, 0x0E}}, {Code(KEY_BACKSPACE), {8, 0x0E}},
+      {Char(27), {27, 0x01}}, {Char(9), {9, 0x0F}}, {Code(KEY_BTAB), {0, 0x0F}},
+      // Control letters keep the letter's scan code.
+      {Char(1), {1, 0x1E}}, {Char(0x19), {0x19, 0x15}}, {Char(0x1A), {0x1A, 0x2C}},
+      // Keys without a character.
+      {Code(KEY_UP), {0, 0x48}}, {Code(KEY_DOWN), {0, 0x50}}, {Code(KEY_LEFT), {0, 0x4B}},
+      {Code(KEY_RIGHT), {0, 0x4D}}, {Code(KEY_HOME), {0, 0x47}}, {Code(KEY_END), {0, 0x4F}},
+      {Code(KEY_PPAGE), {0, 0x49}}, {Code(KEY_NPAGE), {0, 0x51}}, {Code(KEY_IC), {0, 0x52}},
+      {Code(KEY_DC), {0, 0x53}}, {Code(KEY_F(1)), {0, 0x3B}}, {Code(KEY_F(5)), {0, 0x3F}},
+      {Code(KEY_F(10)), {0, 0x44}}, {Code(KEY_A1), {0, 0x47}}, {Code(KEY_C3), {0, 0x51}},
+      // Typed non-ASCII characters become their code page 437 byte.
+      {Char(0x00E9), {0x82, 0}}, {Char(0x00A0), {0xFF, 0}}, {Char(0x2550), {0xCD, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.input));
+    KeyPress key{0xEE, 0xEE};
+    ASSERT_TRUE(platform::TranslateCursesInput(c.input, key));
+    EXPECT_EQ(key.ch, c.key.ch);
+    EXPECT_EQ(key.scan, c.key.scan);
+  }
+}
+
+TEST(NcursesKeys, DropsInputThatIsNoPcKey) {
+  const CursesInput dropped[] = {
+      Code(KEY_RESIZE), Code(KEY_MOUSE), Code(KEY_F(20)),
+      Char(0),          // NUL
+      Char(0x9B),       // a C1 control
+      Char(0x20AC),     // the euro sign: not in the code page
+      Char(0x263A),     // the picture of 01h must not become Ctrl+A
+  };
+  for (const CursesInput input : dropped) {
+    SCOPED_TRACE(Describe(input));
+    KeyPress key;
+    EXPECT_FALSE(platform::TranslateCursesInput(input, key));
+  }
+}
+
+TEST(NcursesKeys, EscapeAndALetterAreAltLetter) {
+  struct Case {
+    CursesInput input;
+    bool alt;
+    std::uint8_t scan;
+  };
+  const Case cases[] = {
+      {Char('x'), true, 0x2D}, {Char('Q'), true, 0x10}, {Char('a'), true, 0x1E},
+      {Char('1'), false, 0},   {Char('['), false, 0},   {Char(27), false, 0},
+      {Char(0xE1), false, 0},  {Code(KEY_UP), false, 0}, {Code('a'), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.input));
+    KeyPress key{0xEE, 0xEE};
+    ASSERT_EQ(platform::TranslateAltInput(c.input, key), c.alt);
+    if (c.alt) {
+      EXPECT_EQ(key, (KeyPress{0, c.scan}));
+    }
+  }
+}
+
+TEST(NcursesColours, AttributesBecomeCursesColours) {
+  struct Case {
+    std::uint8_t attribute;
+    bool sixteen;
+    platform::CursesStyle style;  // foreground, background, bold, blink
+  };
+  const Case cases[] = {
+      {0x07, true, {COLOR_WHITE, COLOR_BLACK, false, false}},
+      {0x01, false, {COLOR_BLUE, COLOR_BLACK, false, false}},
+      {0x30, false, {COLOR_BLACK, COLOR_CYAN, false, false}},
+      {0x46, false, {COLOR_YELLOW, COLOR_RED, false, false}},  // brown on red
+      {0x25, true, {COLOR_MAGENTA, COLOR_GREEN, false, false}},
+      {0x1F, true, {8 + COLOR_WHITE, COLOR_BLUE, false, false}},
+      {0x1F, false, {COLOR_WHITE, COLOR_BLUE, true, false}},
+      {0x4E, true, {8 + COLOR_YELLOW, COLOR_RED, false, false}},  // yellow on red
+      {0x4E, false, {COLOR_YELLOW, COLOR_RED, true, false}},
+      {0x09, true, {8 + COLOR_BLUE, COLOR_BLACK, false, false}},
+      {0x08, false, {COLOR_BLACK, COLOR_BLACK, true, false}},  // dark grey
+      {0x8C, false, {COLOR_RED, COLOR_BLACK, true, true}},      // blinking light red
+      {0xF3, true, {COLOR_CYAN, COLOR_WHITE, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.attribute) + (c.sixteen ? " with 16 colours" : " with 8 colours"));
+    const platform::CursesStyle style = platform::StyleForAttribute(c.attribute, c.sixteen);
+    EXPECT_EQ(style.foreground, c.style.foreground);
+    EXPECT_EQ(style.background, c.style.background);
+    EXPECT_EQ(style.bold, c.style.bold);
+    EXPECT_EQ(style.blink, c.style.blink);
+  }
+}
+
+// Every combination needs a pair of its own within the pairs set up; grey on black is pair 0.
+TEST(NcursesColours, EveryColourCombinationHasItsOwnPair) {
+  for (const bool sixteen : {false, true}) {
+    SCOPED_TRACE(sixteen ? "16 colours" : "8 colours");
+    std::set<short> pairs;
+    const short foregrounds = sixteen ? 16 : 8;
+    for (short bg = 0; bg < 8; ++bg) {
+      for (short fg = 0; fg < foregrounds; ++fg) {
+        const short pair = platform::PairForStyle({fg, bg, false, false}, sixteen);
+        EXPECT_GE(pair, 0);
+        EXPECT_LT(pair, platform::PairsNeeded(sixteen));
+        EXPECT_TRUE(pairs.insert(pair).second) << "fg " << fg << " bg " << bg;
+      }
+    }
+    EXPECT_EQ(platform::PairForStyle(platform::StyleForAttribute(0x07, sixteen), sixteen), 0);
+  }
+}
+
+TEST(NcursesColours, CellsDrawAsGlyphsOrAsciiStandIns) {
+  struct Case {
+    std::uint8_t ch;
+    char32_t unicode;
+    char ascii;
+  };
+  const Case cases[] = {
+      {0x00, U' ', ' '},      {'A', U'A', 'A'},       {0x1B, U'\u2190', '?'}, {0xCD, U'\u2550', '='},
+      {0xC4, U'\u2500', '-'}, {0xB3, U'\u2502', '|'}, {0xBA, U'\u2551', '|'}, {0xD5, U'\u2552', '+'},
+      {0xDB, U'\u2588', '#'}, {0xFF, U'\u00A0', ' '}, {0x82, U'\u00E9', '?'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ch));
+    EXPECT_EQ(static_cast<std::uint32_t>(platform::GlyphForCell(c.ch, true)), static_cast<std::uint32_t>(c.unicode));
+    EXPECT_EQ(static_cast<std::uint32_t>(platform::GlyphForCell(c.ch, false)), static_cast<std::uint32_t>(c.ascii));
+  }
+  for (int ch = 0; ch < 256; ++ch) {
+    const char32_t glyph = platform::GlyphForCell(static_cast<std::uint8_t>(ch), false);
+    EXPECT_TRUE(glyph >= 0x20 && glyph < 0x7F) << "byte " << ch;
+  }
+}
+
+TEST(NcursesNotice, FitsTheTerminalAndNamesItsSize) {
+  struct Case {
+    int width, height;
+    std::size_t lines;
+  };
+  const Case cases[] = {{79, 25, 1}, {60, 20, 1}, {40, 10, 3}, {12, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::vector<std::string> notice = platform::SmallTerminalNotice(c.width, c.height);
+    ASSERT_EQ(notice.size(), c.lines);
+    for (const std::string& line : notice) EXPECT_LE(line.size(), static_cast<std::size_t>(c.width)) << line;
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    if (c.width >= 20) {
+      EXPECT_NE(notice.back().find("this one is " + size), std::string::npos) << notice.back();
+    }
+  }
+  EXPECT_EQ(platform::SmallTerminalNotice(79, 25).front(),
+            "Vexa needs a terminal of at least 80x25 - this one is 79x25");
+}
+
+}  // namespace
+}  // namespace vexa
