@@ -59,6 +59,7 @@ constexpr std::string_view kSortingNote = " - Sorting...";
 void AppendToKey(VolumeNameKey& key, std::string_view text) {
   const std::size_t room = static_cast<std::size_t>(kVolumeNameKeyLength - key.length);
   const std::size_t n = std::min(text.size(), room);
+  if (n == 0) return;
   std::memcpy(key.chars + key.length, text.data(), n);
   key.length += static_cast<int>(n);
 }
