@@ -41,7 +41,8 @@ void CheckSlots(Report& report) {
   for (int s = 0; s <= kMaxSlots; ++s) {
     const CatalogSlot& slot = At(s);
     if (s == 0 || s > n) {
-      if (slot.file != nullptr || slot.dir != nullptr || slot.comment != nullptr) report.Slot(s, "unused slot holds a reference");
+      if (slot.file != nullptr || slot.dir != nullptr || slot.comment != nullptr)
+        report.Slot(s, "unused slot holds a reference");
       continue;
     }
     if (slot.file == nullptr) {
@@ -65,7 +66,9 @@ void CheckSlots(Report& report) {
 }
 
 // True when slot s holds a record the other checks may read.
-bool Readable(int s) { return s >= 1 && s <= UsedSlots() && At(s).file != nullptr && IsLiveBlock(At(s).file, sizeof(FileRec)); }
+bool Readable(int s) {
+  return s >= 1 && s <= UsedSlots() && At(s).file != nullptr && IsLiveBlock(At(s).file, sizeof(FileRec));
+}
 
 // Rule 2 and the volume field of rule 3.
 void CheckVolumes(Report& report) {
@@ -78,7 +81,8 @@ void CheckVolumes(Report& report) {
   for (int v = 1; v <= VolumeCount; ++v) {
     const VolumeRun run = VolumeTable[static_cast<std::size_t>(v)];
     const std::string name = "volume run " + Num(v) + " (" + Num(run.firstSlot) + ".." + Num(run.lastSlot) + ")";
-    if (run.firstSlot != expectedFirst) report.Add(name + ": runs not consecutive, expected first slot " + Num(expectedFirst));
+    if (run.firstSlot != expectedFirst)
+      report.Add(name + ": runs not consecutive, expected first slot " + Num(expectedFirst));
     if (run.firstSlot < 1 || run.lastSlot < run.firstSlot || run.lastSlot > n) {
       report.Add(name + ": not a run of used slots");
       return;
@@ -87,7 +91,8 @@ void CheckVolumes(Report& report) {
       if (!Readable(s)) continue;
       const FileRec& rec = *At(s).file;
       const bool isVolumeEntry = KindOf(rec) == EntryKind::kVolume;
-      if (s == run.firstSlot && !isVolumeEntry) report.Slot(s, "first slot of volume " + Num(v) + " is not a volume entry");
+      if (s == run.firstSlot && !isVolumeEntry)
+        report.Slot(s, "first slot of volume " + Num(v) + " is not a volume entry");
       if (s != run.firstSlot && isVolumeEntry) report.Slot(s, "volume entry inside the run of volume " + Num(v));
       if (isVolumeEntry && (rec.link != 0 || At(s).dir != nullptr)) report.Slot(s, "volume entry with a link or a dir");
       if (rec.volume != v) report.Slot(s, "file.volume is " + Num(rec.volume) + ", its run is volume " + Num(v));
@@ -104,10 +109,12 @@ void CheckChain(Report& report, const DirRec* dir, const std::vector<int>& membe
   const std::string name = "chain of DirRec \"" + dir->path.str() + "\"";
   const int head = dir->lastSlot;
   if (std::find(members.begin(), members.end(), head) == members.end()) {
-    report.Add(name + ": lastSlot " + Num(head) + " is not a member (newest member is slot " + Num(members.back()) + ")");
+    report.Add(name + ": lastSlot " + Num(head) + " is not a member (newest member is slot " + Num(members.back()) +
+               ")");
     return;
   }
-  if (head != members.back()) report.Add(name + ": lastSlot " + Num(head) + " is not the newest member " + Num(members.back()));
+  if (head != members.back())
+    report.Add(name + ": lastSlot " + Num(head) + " is not the newest member " + Num(members.back()));
   std::size_t visited = 0;
   int j = head;
   while (true) {
@@ -122,7 +129,8 @@ void CheckChain(Report& report, const DirRec* dir, const std::vector<int>& membe
     if (rec.volume != At(next).file->volume) report.Slot(j, name + ": chain crosses into another volume");
     j = next;
   }
-  if (KindOf(*At(j).file) != EntryKind::kDirectory) report.Slot(j, name + ": chain ends at a slot that is not a directory entry");
+  if (KindOf(*At(j).file) != EntryKind::kDirectory)
+    report.Slot(j, name + ": chain ends at a slot that is not a directory entry");
   if (visited != members.size()) {
     report.Add(name + ": broken chain, walk visits " + Num(static_cast<long long>(visited)) + " of " +
                Num(static_cast<long long>(members.size())) + " members");
@@ -140,7 +148,8 @@ void CheckChains(Report& report) {
     const CatalogSlot& slot = At(s);
     const FileRec& rec = *slot.file;
     const EntryKind kind = KindOf(rec);
-    if (kind == EntryKind::kDirectory && (slot.dir == nullptr || rec.link != 0)) report.Slot(s, "directory entry without its DirRec or with a link");
+    if (kind == EntryKind::kDirectory && (slot.dir == nullptr || rec.link != 0))
+      report.Slot(s, "directory entry without its DirRec or with a link");
     if (slot.dir != nullptr && IsLiveBlock(slot.dir, sizeof(DirRec))) {
       auto [it, added] = chains.try_emplace(slot.dir);
       if (added) order.push_back(slot.dir);
@@ -186,13 +195,15 @@ std::vector<std::string> CheckCatalog() {
   CheckVolumes(report);
   CheckChains(report);
   CheckSortIndex(report);
-  if (report.found > kMaxListed) report.lines.push_back("... and " + Num(static_cast<long long>(report.found - kMaxListed)) + " more");
+  if (report.found > kMaxListed)
+    report.lines.push_back("... and " + Num(static_cast<long long>(report.found - kMaxListed)) + " more");
   return report.lines;
 }
 
 std::vector<std::string> CheckCatalogAtRest() {
   std::vector<std::string> lines = CheckCatalog();
-  if (CurrentSlot != SlotCount) lines.push_back("CurrentSlot " + Num(CurrentSlot) + " is not SlotCount " + Num(SlotCount));
+  if (CurrentSlot != SlotCount)
+    lines.push_back("CurrentSlot " + Num(CurrentSlot) + " is not SlotCount " + Num(SlotCount));
   if (CurrentVolume != VolumeCount) {
     lines.push_back("CurrentVolume " + Num(CurrentVolume) + " is not VolumeCount " + Num(VolumeCount));
   }

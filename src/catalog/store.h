@@ -33,7 +33,7 @@ struct VolumeRun {
 
 // The order the SortIndex is in; the letter is what the status panel shows.
 enum class SortOrder : char {
-  kUnsorted = 'U',    // slot order
+  kUnsorted = 'U',  // slot order
   kName = 'N',
   kDate = 'D',
   kSize = 'S',

@@ -32,9 +32,10 @@ void HeapErrorHandler(std::size_t size);
 // The full-catalogue message in the error box; it takes two keys before the screen returns.
 void ShowIndexError();
 
-// The write test: true when a scratch file can be created, closed and erased again in the
-// current directory of the current drive. Takes every I/O result at once, so nothing stays
-// pending and nothing is shown; a result that was pending before the test is lost.
+// The write test: true when the scratch file "zyxwkzjq.q9z" can be created (never through a
+// symbolic link of that name), closed and erased again in the current directory of the
+// current drive. Takes its own I/O results at once and shows nothing; a code that was pending
+// before the test is pending again afterwards, and no other is left.
 bool DiskWritable();
 
 }  // namespace vexa::console

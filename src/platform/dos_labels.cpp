@@ -77,8 +77,20 @@ std::string UdevLabel(const std::string& udevDir, const MountEntry& mount) {
 
 std::string LastPathPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The by-label link that leads to the mount's device: by device number, or else by the name
-// of the device node the link points at.
+// True when the by-label entry at `path` is the mount's device: the same device number, or
+// a link to a device node of the mount source's name (".../sdb1" for /dev/sdb1).
+bool LeadsToMount(const std::string& path, const MountEntry& mount, const std::string& deviceName) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == makedev(mount.major, mount.minor)) {
+    return true;
+  }
+  char target[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  if (length <= 0 || deviceName.empty()) return false;
+  return LastPathPart(std::string(target, static_cast<std::size_t>(length))) == deviceName;
+}
+
+// The name of the by-label link that leads to the mount's device, escapes decoded.
 std::string ByLabelName(const std::string& byLabelDir, const MountEntry& mount) {
   DIR* stream = opendir(byLabelDir.c_str());
   if (stream == nullptr) return {};
@@ -87,14 +99,7 @@ std::string ByLabelName(const std::string& byLabelDir, const MountEntry& mount) 
   while (const dirent* entry = readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = JoinHostPath(byLabelDir, name);
-    struct stat info {};
-    bool match = stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
-                 info.st_rdev == makedev(mount.major, mount.minor);
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (!match && length > 0 && !device.empty()) match = LastPathPart(std::string(target, static_cast<std::size_t>(length))) == device;
-    if (match) {
+    if (LeadsToMount(JoinHostPath(byLabelDir, name), mount, device)) {
       found = DecodeHexEscapes(name);
       break;
     }

@@ -4,7 +4,11 @@
 #include <array>
 
 #include "browse/sort.h"
+#include "catalog/load.h"
+#include "catalog/save.h"
 #include "catalog/store.h"
+#include "scan/catalog_volume.h"
+#include "scan/volume_labels.h"
 #include "shell/configuration.h"
 
 namespace vexa::shell {
@@ -12,14 +16,21 @@ namespace {
 
 using Command = void (*)();
 
+void LoadWithNamePrompt() { catalog::LoadCatalog(true); }
+void SaveFromMenu() { catalog::SaveCatalog(); }
+void NameVolumeFromMenu() {
+  bool named = false;
+  scan::NameVolume(false, named);
+}
+
 // Indexed by choice '0'..'9'. Choices without a command in this build return at once.
 constexpr std::array<Command, 10> kCommands{
     nullptr,             // 0: exit, handled by the menu
-    nullptr,             // 1: load a catalogue
-    nullptr,             // 2: catalogue a volume
+    LoadWithNamePrompt,  // 1: load a catalogue
+    scan::CatalogVolume, // 2: catalogue a volume
     browse::SortCatalog, // 3: sort
-    nullptr,             // 4: save
-    nullptr,             // 5: volume label
+    SaveFromMenu,        // 4: save
+    NameVolumeFromMenu,  // 5: volume label
     nullptr,             // 6: browse, edit comments
     nullptr,             // 7: browse volumes, delete
     nullptr,             // 8: reports
@@ -34,9 +45,6 @@ void RunMenuCommand(std::uint8_t choice) {
   if (command != nullptr) command();
 }
 
-bool SaveBeforeExit() {
-  // Without a save command nothing can be written: only an empty catalogue is safe.
-  return catalog::SlotCount == 0;
-}
+bool SaveBeforeExit() { return catalog::SaveCatalog(); }
 
 }  // namespace vexa::shell

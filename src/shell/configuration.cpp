@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/load.h"
 #include "catalog/store.h"
 #include "console/colours.h"
 #include "console/direct.h"
@@ -37,10 +38,6 @@ constexpr int kScreenLeft = 8;
 constexpr int kScreenTop = 8;
 constexpr int kScreenRight = 72;
 constexpr int kScreenBottom = 18;
-
-// The automatic load at start-up and the second reading of the sort state for "B".
-void AutoLoadCatalog() {}
-void AutoLoadSortState() {}
 
 bool ValidAutoLoad(char letter) { return letter == 'Y' || letter == 'S' || letter == 'B' || letter == 'N'; }
 
@@ -242,8 +239,8 @@ void ReadConfiguration() {
   dos::SelectDisk(StartupDrive - 'A');
   LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
   OpenPrintDevice();
-  if (config.AutoLoad == 'Y' || config.AutoLoad == 'B') AutoLoadCatalog();
-  if (config.AutoLoad == 'B') AutoLoadSortState();
+  catalog::AutoLoadCatalog();
+  catalog::AutoLoadSortState();
   ReturnToStartupDirectory();
 }
 

@@ -2,6 +2,7 @@
 // colour sets, the choice keys, the exit question, and the leaving screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "catalog/store.h"
@@ -159,20 +160,27 @@ TEST_F(MainMenu, StatusPanelShowsTheLiveFigures) {
 TEST_F(MainMenu, ExitQuestionKeys) {
   struct Case {
     const char* keys;
+    const char* catalogPath;  // where the save goes
     bool leaves;
     bool savedAfter;
+    bool filesWritten;
   };
   // With unsaved work the question comes; ESC goes back to the menu (where the script ends);
-  // N leaves without saving; a save that cannot complete keeps the program running.
+  // N leaves without saving; Y or any other key saves and leaves; a save that cannot
+  // complete (an unmapped drive: the error box takes one key) keeps the program running with
+  // the work still unsaved.
   const Case cases[] = {
-      {"0{Esc}", false, false},
-      {"0n", true, true},
-      {"{Esc}N", true, true},
-      {"0y", false, false},
-      {"0{F3}", false, false},  // any other key also asks for the save
+      {"0{Esc}", "C:\\CATALOG", false, false, false},
+      {"0n", "C:\\CATALOG", true, true, false},
+      {"{Esc}N", "C:\\CATALOG", true, true, false},
+      {"0y", "C:\\CATALOG", true, true, true},
+      {"0{F3}", "C:\\CATALOG", true, true, true},
+      {"0yx", "Q:\\CATALOG", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
+    std::filesystem::remove_all(std::filesystem::path(root) / "CATALOG");
+    WriteFile("VEXA.CFG", std::string(c.catalogPath) + "\r\nCAT\r\nB\r\nN\r\n2\r\n3\r\n");
     support::ResetCatalogForTest();
     platform::ScriptedTerminal fresh;
     crt::AttachTerminal(&fresh);
@@ -182,11 +190,14 @@ TEST_F(MainMenu, ExitQuestionKeys) {
     ASSERT_TRUE(support::AddTestVolume({"DISK", 1, {{"A", 1, 0}}, {}}));
     fresh.Type(c.keys);
     if (c.leaves) {
-      EXPECT_EQ(shell::RunMainMenu(), 0);
+      EXPECT_EQ(shell::RunMainMenu(), 0) << fresh.Dump();
     } else {
       EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+      EXPECT_NE(fresh.Row(13).find("Your choice"), std::string::npos) << fresh.Dump();
     }
+    EXPECT_TRUE(fresh.ScriptDone());
     EXPECT_EQ(catalog::CatalogSaved, c.savedAfter);
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::path(root) / "CATALOG" / "CAT.DAT"), c.filesWritten);
     crt::AttachTerminal(&term);
   }
 }

@@ -89,7 +89,9 @@ void TempTree::WriteFile(std::string_view relative, std::string_view content, mo
   const std::size_t slash = relative.rfind('/');
   if (slash != std::string_view::npos) MakeDir(relative.substr(0, slash));
   const std::string path = Path(relative);
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
   chmod(path.c_str(), mode);
 }
 

@@ -46,7 +46,8 @@ TEST_F(CatalogInvariants, EachKindOfViolationIsNamed) {
   };
   const Case cases[] = {
       {"a hole", [] { Slot(6).file = nullptr; }, "slot 6: hole"},
-      {"a reference above SlotCount", [] { Slot(11).comment = Slot(8).comment; }, "slot 11: unused slot holds a reference"},
+      {"a reference above SlotCount", [] { Slot(11).comment = Slot(8).comment; },
+       "slot 11: unused slot holds a reference"},
       {"wrong slot field", [] { Slot(7).file->slot = 9; }, "slot 7: file.slot is 9"},
       {"wrong comment slot", [] { Slot(8).comment->slot = 3; }, "slot 8: comment.slot is 3"},
       {"wrong volume", [] { Slot(9).file->volume = 1; }, "slot 9: file.volume is 1, its run is volume 2"},
@@ -68,13 +69,22 @@ TEST_F(CatalogInvariants, EachKindOfViolationIsNamed) {
       {"sort index repeats a slot", [] { SortIndex[4] = 5; }, "slot 5 appears twice"},
       {"sort index outside the used slots", [] { SortIndex[2] = 11; }, "position 2 holds 11"},
       {"runs not consecutive", [] { VolumeTable[2].firstSlot = 6; }, "runs not consecutive, expected first slot 5"},
-      {"last run short of SlotCount", [] { VolumeTable[2].lastSlot = 9; }, "volume runs end at slot 9 but SlotCount is 10"},
-      {"run not starting at a volume entry", [] { Slot(5).file->name = "X"; }, "first slot of volume 2 is not a volume entry"},
-      {"volume entry inside a run", [] { Slot(6).file->name = VolumeEntryName("X"); }, "volume entry inside the run of volume 2"},
+      {"last run short of SlotCount", [] { VolumeTable[2].lastSlot = 9; },
+       "volume runs end at slot 9 but SlotCount is 10"},
+      {"run not starting at a volume entry", [] { Slot(5).file->name = "X"; },
+       "first slot of volume 2 is not a volume entry"},
+      {"volume entry inside a run", [] { Slot(6).file->name = VolumeEntryName("X"); },
+       "volume entry inside the run of volume 2"},
       {"directory entry without DirRec", [] { Slot(10).dir = nullptr; }, "slot 10: directory entry without its DirRec"},
-      {"freed comment still referenced", [] { FreeRecord(Slot(3).comment); }, "slot 3: comment is not a live CommentRec"},
+      {"freed comment still referenced", [] { FreeRecord(Slot(3).comment); },
+       "slot 3: comment is not a live CommentRec"},
       {"record shared by two slots", [] { Slot(7).file = Slot(6).file; }, "slot 7: FileRec shared with another slot"},
-      {"record outside the heap", [] { static FileRec stray; Slot(2).file = &stray; }, "slot 2: file is not a live FileRec"},
+      {"record outside the heap",
+       [] {
+         static FileRec stray;
+         Slot(2).file = &stray;
+       },
+       "slot 2: file is not a live FileRec"},
       {"CurrentSlot left behind", [] { CurrentSlot = 9; }, "CurrentSlot 9 is not SlotCount 10"},
       {"CurrentVolume left behind", [] { CurrentVolume = 1; }, "CurrentVolume 1 is not VolumeCount 2"},
       {"SlotCount out of range", [] { SlotCount = 4001; }, "SlotCount 4001 outside 0..4000"},

@@ -33,8 +33,9 @@ TEST(CatalogRecords, FileRecIsStoredLittleEndianByteForByte) {
   rec.volume = 250;
   rec.time = 0x11223344;
   rec.size = -2;
-  const std::vector<std::uint8_t> golden = std::vector<std::uint8_t>{0x02, 0x01, 0x03, 0x00, 5, 'A', '.', 'T', 'X', 'T'} +
-                                           Zeros(7) + std::vector<std::uint8_t>{250, 0, 0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0xFF, 0xFF};
+  const std::vector<std::uint8_t> golden =
+      std::vector<std::uint8_t>{0x02, 0x01, 0x03, 0x00, 5, 'A', '.', 'T', 'X', 'T'} + Zeros(7) +
+      std::vector<std::uint8_t>{250, 0, 0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(Stored(rec), golden);
 
   const FileRec back = RecordFromBytes<FileRec>(golden.data());
@@ -57,7 +58,8 @@ TEST(CatalogRecords, DirRecAndCommentRecAreStoredByteForByte) {
   CommentRec comment;
   comment.text = "hi";
   comment.slot = 4000;
-  EXPECT_EQ(Stored(comment), (std::vector<std::uint8_t>{2, 'h', 'i'} + Zeros(38) + std::vector<std::uint8_t>{0xA0, 0x0F}));
+  EXPECT_EQ(Stored(comment),
+            (std::vector<std::uint8_t>{2, 'h', 'i'} + Zeros(38) + std::vector<std::uint8_t>{0xA0, 0x0F}));
 }
 
 TEST(CatalogRecords, IntegerFieldsKeepTheLowBytesAndTheSign) {
@@ -97,8 +99,8 @@ TEST(CatalogRecords, TextIsCutToItsCapacityAndZeroesWhatItNoLongerHolds) {
   const Case cases[] = {
       {"", ""},
       {"README.TXT", "README.TXT"},
-      {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},         // exactly 12
-      {"ABCDEFGHIJ.TXT", "ABCDEFGHIJ.T"},       // 14 cut to 12
+      {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},                                  // exactly 12
+      {"ABCDEFGHIJ.TXT", "ABCDEFGHIJ.T"},                                // 14 cut to 12
       {std::string("\x01\x00\xFF", 3), std::string("\x01\x00\xFF", 3)},  // any byte, NUL included
   };
   for (const Case& c : cases) {

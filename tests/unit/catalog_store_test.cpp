@@ -44,8 +44,8 @@ TEST_F(CatalogStore, WalkPatternBuildsRootChainsAndDirectoryChains) {
   for (int i = 0; i < 9; ++i) first.rootFiles.push_back({"F" + std::to_string(i) + ".DAT", i});
   ASSERT_TRUE(AddTestVolume(first));
   ASSERT_EQ(SlotCount, 10);
-  ASSERT_TRUE(AddTestVolume({"SECOND", 720, {{"A.TXT"}, {"B.TXT"}},
-                             {{"DOC", {}}, {"SRC", {{"X.C"}}}, {"SRC\\LIB", {{"Y.C"}}}}}));
+  ASSERT_TRUE(AddTestVolume(
+      {"SECOND", 720, {{"A.TXT"}, {"B.TXT"}}, {{"DOC", {}}, {"SRC", {{"X.C"}}}, {"SRC\\LIB", {{"Y.C"}}}}}));
 
   struct Row {
     int slot;
@@ -56,14 +56,10 @@ TEST_F(CatalogStore, WalkPatternBuildsRootChainsAndDirectoryChains) {
     int lastSlot;
   };
   const Row rows[] = {
-      {11, EntryKind::kVolume, "\0SECOND     ", 0, nullptr, 0},
-      {12, EntryKind::kFile, "A.TXT", 0, nullptr, 0},
-      {13, EntryKind::kFile, "B.TXT", 12, nullptr, 0},
-      {14, EntryKind::kDirectory, "\x01", 0, "DOC", 14},
-      {15, EntryKind::kDirectory, "\x01", 0, "SRC", 16},
-      {16, EntryKind::kFile, "X.C", 15, "SRC", 16},
-      {17, EntryKind::kDirectory, "\x01", 0, "SRC\\LIB", 18},
-      {18, EntryKind::kFile, "Y.C", 17, "SRC\\LIB", 18},
+      {11, EntryKind::kVolume, "\0SECOND     ", 0, nullptr, 0}, {12, EntryKind::kFile, "A.TXT", 0, nullptr, 0},
+      {13, EntryKind::kFile, "B.TXT", 12, nullptr, 0},          {14, EntryKind::kDirectory, "\x01", 0, "DOC", 14},
+      {15, EntryKind::kDirectory, "\x01", 0, "SRC", 16},        {16, EntryKind::kFile, "X.C", 15, "SRC", 16},
+      {17, EntryKind::kDirectory, "\x01", 0, "SRC\\LIB", 18},   {18, EntryKind::kFile, "Y.C", 17, "SRC\\LIB", 18},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.slot);
@@ -343,9 +339,9 @@ TEST_F(CatalogStore, PackedDatesShowAsMonthDayAndTwoDigitYear) {
       {support::PackDateTime(2107, 12, 31, 23, 59, 58), "12/31/07"},
       {support::PackDateTime(1980, 1, 1), "01/01/80"},
       {support::PackDateTime(2044, 2, 29), "02/29/44"},  // top bit set: the int32 is negative
-      {0, "00/00/80"},                                    // month 0 and day 0 stay as packed
+      {0, "00/00/80"},                                   // month 0 and day 0 stay as packed
       {support::PackDateTime(1999, 15, 31), "15/31/99"},
-      {0x0000FFFF, "00/00/80"},                           // the time of day is not shown
+      {0x0000FFFF, "00/00/80"},  // the time of day is not shown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -356,8 +352,8 @@ TEST_F(CatalogStore, PackedDatesShowAsMonthDayAndTwoDigitYear) {
 TEST_F(CatalogStore, FileDateReadsTheSlotsRecord) {
   ASSERT_TRUE(AddTestVolume({"WORK", 0, {{"A.TXT", 1, support::PackDateTime(2023, 11, 5)}}, {}}));
   EXPECT_EQ(FormatFileDate(2), "11/05/23");
-  EXPECT_EQ(FormatFileDate(1), "00/00/80");   // volume entry: time 0
-  EXPECT_EQ(FormatFileDate(3), "        ");   // no record
+  EXPECT_EQ(FormatFileDate(1), "00/00/80");  // volume entry: time 0
+  EXPECT_EQ(FormatFileDate(3), "        ");  // no record
   EXPECT_EQ(FormatFileDate(-1), "        ");
   EXPECT_EQ(FormatFileDate(kMaxSlots + 1), "        ");
 }

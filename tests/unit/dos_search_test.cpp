@@ -111,7 +111,9 @@ TEST_F(DosSearch, NestedSearchesKeepTheirOwnPlace) {
     seen += outer.name + "(";
     if (outer.attr & kDirectory) {
       SearchRec inner;
-      for (int more = FindFirst(outer.name + "\\*.*", 0, inner); more == 0; more = FindNext(inner)) seen += inner.name + " ";
+      for (int more = FindFirst(outer.name + "\\*.*", 0, inner); more == 0; more = FindNext(inner)) {
+        seen += inner.name + " ";
+      }
     }
     seen += ")";
   }

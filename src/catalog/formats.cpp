@@ -1,0 +1,359 @@
+// Encoding and decoding of the catalogue files on memory buffers, and the checks that keep a
+// damaged file from ever reaching the store: counts, lengths, kinds, runs, chains and comments.
+#include "catalog/formats.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_errors.h"
+
+namespace vexa::catalog {
+namespace {
+
+// ---- Little helpers on raw bytes --------------------------------------------------------
+
+int ReadInt16(ByteView bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+void WriteInt16(std::uint8_t* at, int value) {
+  at[0] = static_cast<std::uint8_t>(value & 0xFF);
+  at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+template <typename Rec>
+void CopyRecord(const Rec& rec, std::uint8_t* at) {
+  const auto bytes = RecordBytes(rec);
+  std::memcpy(at, bytes.data(), bytes.size());
+}
+
+template <std::size_t N>
+void Append(Bytes& out, const std::array<std::uint8_t, N>& record) {
+  out.insert(out.end(), record.begin(), record.end());
+}
+
+template <std::size_t N>
+bool TextFits(const Text<N>& text) {
+  return text.length <= N;
+}
+
+// ---- Refusals -----------------------------------------------------------------------------
+
+DecodeResult Refuse(CatalogFile file, std::string reason, int ioCode = 0) {
+  return DecodeResult{false, ioCode, file, std::move(reason)};
+}
+
+DecodeResult Accept() { return DecodeResult{}; }
+
+template <typename Int>
+std::string Num(Int n) {
+  return std::to_string(static_cast<long long>(n));
+}
+
+// ---- Index file ---------------------------------------------------------------------------
+
+DecodeResult DecodeHeader(ByteView index, IndexHeader& header) {
+  if (index.size() < kIndexRecordSize)
+    return Refuse(CatalogFile::kIndex, "index file is cut short", dos::kDiskReadError);
+  if (index[0] != static_cast<std::uint8_t>(RecordKind::kHeader)) {
+    return Refuse(CatalogFile::kIndex, "header record has a wrong kind code");
+  }
+  header.slotCount = ReadInt16(index, 1);
+  header.volumeCount = ReadInt16(index, 3) & 0xFF;  // only the low byte counts
+  header.dirCount = ReadInt16(index, 7);
+  header.commentCount = ReadInt16(index, 9);
+  if (header.slotCount < 0 || header.slotCount > kMaxSlots) {
+    return Refuse(CatalogFile::kIndex, "slot count " + Num(header.slotCount) + " outside 0..4000");
+  }
+  if (header.volumeCount > kMaxVolumes) {
+    return Refuse(CatalogFile::kIndex, "volume count " + Num(header.volumeCount) + " above 250");
+  }
+  if (header.dirCount < 0 || header.dirCount > header.slotCount) {
+    return Refuse(CatalogFile::kIndex, "directory count " + Num(header.dirCount) + " outside 0..slots");
+  }
+  if (header.commentCount < 0 || header.commentCount > header.slotCount) {
+    return Refuse(CatalogFile::kIndex, "comment count " + Num(header.commentCount) + " outside 0..slots");
+  }
+  return Accept();
+}
+
+DecodeResult DecodeVolumes(ByteView index, const IndexHeader& header, CatalogImage& image) {
+  const std::size_t needed = kIndexRecordSize * (1 + static_cast<std::size_t>(header.volumeCount));
+  if (index.size() < needed)
+    return Refuse(CatalogFile::kIndex, "index file shorter than its volume count", dos::kDiskReadError);
+  for (int v = 1; v <= header.volumeCount; ++v) {
+    const ByteView record = index.subspan(kIndexRecordSize * static_cast<std::size_t>(v), kIndexRecordSize);
+    if (record[0] != static_cast<std::uint8_t>(RecordKind::kVolume)) {
+      return Refuse(CatalogFile::kIndex, "volume record " + Num(v) + " has a wrong kind code");
+    }
+    image.volumes.push_back(VolumeRun{ReadInt16(record, 1), ReadInt16(record, 3)});
+  }
+  return Accept();
+}
+
+// ---- Data file ----------------------------------------------------------------------------
+
+// The records of the data file, split into the image's vectors; lengths and kinds checked.
+DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImage& image) {
+  const auto n = static_cast<std::size_t>(header.slotCount);
+  const std::size_t pairs = (n + 1) / 2;
+  const std::size_t records =
+      pairs + static_cast<std::size_t>(header.dirCount) + static_cast<std::size_t>(header.commentCount);
+  if (data.size() < records * kDataRecordSize) {
+    return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
+  }
+  auto record = [&](std::size_t k) { return data.subspan(k * kDataRecordSize, kDataRecordSize); };
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const ByteView r = record(k);
+    if (r[0] != static_cast<std::uint8_t>(RecordKind::kFilePair)) {
+      return Refuse(CatalogFile::kData, "file record " + Num(k + 1) + " has a wrong kind code");
+    }
+    image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1));
+    if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1 + sizeof(FileRec)));
+  }
+  for (int d = 0; d < header.dirCount; ++d) {
+    const ByteView r = record(pairs + static_cast<std::size_t>(d));
+    if (r[0] != static_cast<std::uint8_t>(RecordKind::kDirectory)) {
+      return Refuse(CatalogFile::kData, "dir record " + Num(d + 1) + " has a wrong kind code");
+    }
+    image.dirs.push_back(RecordFromBytes<DirRec>(r.data() + 1));
+    if (!TextFits(image.dirs.back().path)) {
+      return Refuse(CatalogFile::kData, "dir record " + Num(d + 1) + " has a bad path length");
+    }
+  }
+  for (int c = 0; c < header.commentCount; ++c) {
+    const ByteView r = record(pairs + static_cast<std::size_t>(header.dirCount + c));
+    if (r[0] != static_cast<std::uint8_t>(RecordKind::kComment)) {
+      return Refuse(CatalogFile::kData, "comment " + Num(c + 1) + " has a wrong kind code");
+    }
+    image.comments.push_back(RecordFromBytes<CommentRec>(r.data() + 1));
+    if (!TextFits(image.comments.back().text)) {
+      return Refuse(CatalogFile::kData, "comment " + Num(c + 1) + " has a bad text length");
+    }
+  }
+  return Accept();
+}
+
+// ---- Structure ------------------------------------------------------------------------------
+
+DecodeResult RefuseSlot(int s, const std::string& what) {
+  return Refuse(CatalogFile::kData, "slot " + Num(s) + ": " + what);
+}
+
+// Runs consecutive from slot 1 to SlotCount, each opened by its volume entry; every FileRec
+// names its own slot and the volume whose run holds it; texts within capacity.
+DecodeResult CheckRuns(const CatalogImage& image) {
+  const int n = image.SlotCount();
+  int expectedFirst = 1;
+  for (int v = 1; v <= image.VolumeCount(); ++v) {
+    const VolumeRun run = image.volumes[static_cast<std::size_t>(v - 1)];
+    if (run.firstSlot != expectedFirst || run.lastSlot < run.firstSlot || run.lastSlot > n) {
+      return Refuse(CatalogFile::kIndex, "volume " + Num(v) + " is not the next run of slots");
+    }
+    for (int s = run.firstSlot; s <= run.lastSlot; ++s) {
+      const FileRec& rec = image.files[static_cast<std::size_t>(s - 1)];
+      if (!TextFits(rec.name)) return RefuseSlot(s, "bad name length");
+      if (rec.slot != s) return RefuseSlot(s, "record names slot " + Num(rec.slot));
+      if (rec.volume != v) return RefuseSlot(s, "record names volume " + Num(rec.volume));
+      const bool isVolumeEntry = KindOf(rec) == EntryKind::kVolume;
+      if (isVolumeEntry != (s == run.firstSlot)) return RefuseSlot(s, "volume entry out of place");
+      if (isVolumeEntry && rec.link != 0) return RefuseSlot(s, "volume entry with a link");
+      if (KindOf(rec) == EntryKind::kDirectory && rec.link != 0) return RefuseSlot(s, "directory entry with a link");
+    }
+    expectedFirst = run.lastSlot + 1;
+  }
+  if (expectedFirst - 1 != n) return Refuse(CatalogFile::kIndex, "volume runs do not cover the slots");
+  return Accept();
+}
+
+// Walks every chain from its DirRec's lastSlot through strictly lower links, giving each slot
+// its directory; a slot met twice, a link out of range or into another volume, or an end that
+// is no directory entry refuses the file. Strictly lower links make every walk end.
+DecodeResult WalkChains(CatalogImage& image) {
+  const int n = image.SlotCount();
+  image.dirOf.assign(static_cast<std::size_t>(n), -1);
+  for (std::size_t d = 0; d < image.dirs.size(); ++d) {
+    const std::string which = "dir record " + Num(d + 1);
+    int j = image.dirs[d].lastSlot;
+    if (j < 1 || j > n) return Refuse(CatalogFile::kData, which + ": head outside the slots");
+    while (true) {
+      int& owner = image.dirOf[static_cast<std::size_t>(j - 1)];
+      if (owner != -1) return Refuse(CatalogFile::kData, which + ": runs into another chain");
+      owner = static_cast<int>(d);
+      const FileRec& rec = image.files[static_cast<std::size_t>(j - 1)];
+      if (rec.link == 0) break;
+      const int next = rec.link;
+      if (next < 1 || next >= j) return Refuse(CatalogFile::kData, which + ": link " + Num(next) + " out of order");
+      if (image.files[static_cast<std::size_t>(next - 1)].volume != rec.volume) {
+        return Refuse(CatalogFile::kData, which + ": chain leaves its volume");
+      }
+      j = next;
+    }
+    if (KindOf(image.files[static_cast<std::size_t>(j - 1)]) != EntryKind::kDirectory) {
+      return Refuse(CatalogFile::kData, which + ": chain ends off a directory");
+    }
+  }
+  return Accept();
+}
+
+// Directory entries all reached by their chains; root entries linked to an earlier root entry
+// of their volume, only the first with link 0.
+DecodeResult CheckRootEntries(const CatalogImage& image) {
+  const int n = image.SlotCount();
+  std::vector<bool> rootStarted(static_cast<std::size_t>(kMaxVolumes) + 1, false);
+  for (int s = 1; s <= n; ++s) {
+    const FileRec& rec = image.files[static_cast<std::size_t>(s - 1)];
+    const bool inChain = image.dirOf[static_cast<std::size_t>(s - 1)] != -1;
+    const EntryKind kind = KindOf(rec);
+    if (kind == EntryKind::kDirectory && !inChain) return RefuseSlot(s, "directory entry outside its chain");
+    if (kind != EntryKind::kFile || inChain) continue;
+    const int link = rec.link;
+    if (link == 0) {
+      if (rootStarted[static_cast<std::size_t>(rec.volume)]) return RefuseSlot(s, "second start of a root chain");
+      rootStarted[static_cast<std::size_t>(rec.volume)] = true;
+      continue;
+    }
+    if (link < 1 || link >= s) return RefuseSlot(s, "root link " + Num(link) + " out of order");
+    const FileRec& previous = image.files[static_cast<std::size_t>(link - 1)];
+    if (image.dirOf[static_cast<std::size_t>(link - 1)] != -1 || KindOf(previous) != EntryKind::kFile ||
+        previous.volume != rec.volume) {
+      return RefuseSlot(s, "root link " + Num(link) + " to no root entry");
+    }
+  }
+  return Accept();
+}
+
+DecodeResult CheckComments(const CatalogImage& image) {
+  const int n = image.SlotCount();
+  std::vector<bool> taken(static_cast<std::size_t>(n) + 1, false);
+  for (std::size_t c = 0; c < image.comments.size(); ++c) {
+    const int s = image.comments[c].slot;
+    const std::string which = "comment " + Num(c + 1);
+    if (s < 1 || s > n) return Refuse(CatalogFile::kData, which + ": slot " + Num(s) + " out of range");
+    if (taken[static_cast<std::size_t>(s)]) {
+      return Refuse(CatalogFile::kData, which + ": second one for slot " + Num(s));
+    }
+    taken[static_cast<std::size_t>(s)] = true;
+  }
+  return Accept();
+}
+
+DecodeResult DecodeInto(ByteView index, ByteView data, CatalogImage& image) {
+  if (index.empty()) return Accept();
+  IndexHeader header;
+  DecodeResult result = DecodeHeader(index, header);
+  if (result.ok) result = DecodeVolumes(index, header, image);
+  if (result.ok && header.slotCount > 0) result = DecodeRecords(data, header, image);
+  if (result.ok) result = CheckRuns(image);
+  if (result.ok) result = WalkChains(image);
+  if (result.ok) result = CheckRootEntries(image);
+  if (result.ok) result = CheckComments(image);
+  return result;
+}
+
+}  // namespace
+
+// ---- Records ------------------------------------------------------------------------------
+
+std::array<std::uint8_t, kDataRecordSize> EncodeFilePair(const FileRec& first, const FileRec* second) {
+  std::array<std::uint8_t, kDataRecordSize> record{};
+  record[0] = static_cast<std::uint8_t>(RecordKind::kFilePair);
+  CopyRecord(first, record.data() + 1);
+  if (second != nullptr) CopyRecord(*second, record.data() + 1 + sizeof(FileRec));
+  return record;
+}
+
+std::array<std::uint8_t, kDataRecordSize> EncodeDirectoryRecord(const DirRec& dir) {
+  std::array<std::uint8_t, kDataRecordSize> record{};
+  record[0] = static_cast<std::uint8_t>(RecordKind::kDirectory);
+  CopyRecord(dir, record.data() + 1);
+  return record;
+}
+
+std::array<std::uint8_t, kDataRecordSize> EncodeCommentRecord(const CommentRec& comment) {
+  std::array<std::uint8_t, kDataRecordSize> record{};
+  record[0] = static_cast<std::uint8_t>(RecordKind::kComment);
+  CopyRecord(comment, record.data() + 1);
+  return record;
+}
+
+std::array<std::uint8_t, kIndexRecordSize> EncodeIndexHeader(const IndexHeader& header) {
+  std::array<std::uint8_t, kIndexRecordSize> record{};
+  record[0] = static_cast<std::uint8_t>(RecordKind::kHeader);
+  WriteInt16(&record[1], header.slotCount);
+  WriteInt16(&record[3], header.volumeCount);
+  WriteInt16(&record[5], header.slotCount);
+  WriteInt16(&record[7], header.dirCount);
+  WriteInt16(&record[9], header.commentCount);
+  return record;
+}
+
+std::array<std::uint8_t, kIndexRecordSize> EncodeVolumeRecord(const VolumeRun& run) {
+  std::array<std::uint8_t, kIndexRecordSize> record{};
+  record[0] = static_cast<std::uint8_t>(RecordKind::kVolume);
+  WriteInt16(&record[1], run.firstSlot);
+  WriteInt16(&record[3], run.lastSlot);
+  return record;
+}
+
+// ---- Whole files ----------------------------------------------------------------------------
+
+Bytes EncodeDataFile(const CatalogImage& image) {
+  Bytes out;
+  const std::size_t n = image.files.size();
+  out.reserve(kDataRecordSize * ((n + 1) / 2 + image.dirs.size() + image.comments.size()));
+  for (std::size_t i = 0; i < n; i += 2) {
+    Append(out, EncodeFilePair(image.files[i], i + 1 < n ? &image.files[i + 1] : nullptr));
+  }
+  for (const DirRec& dir : image.dirs) Append(out, EncodeDirectoryRecord(dir));
+  for (const CommentRec& comment : image.comments) Append(out, EncodeCommentRecord(comment));
+  return out;
+}
+
+Bytes EncodeIndexFile(const CatalogImage& image) {
+  Bytes out;
+  const IndexHeader header{image.SlotCount(), image.VolumeCount(), static_cast<int>(image.dirs.size()),
+                           static_cast<int>(image.comments.size())};
+  Append(out, EncodeIndexHeader(header));
+  for (const VolumeRun& run : image.volumes) Append(out, EncodeVolumeRecord(run));
+  return out;
+}
+
+DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out) {
+  CatalogImage image;
+  const DecodeResult result = DecodeInto(index, data, image);
+  if (result.ok) {
+    out = std::move(image);
+  } else {
+    out = CatalogImage{};
+  }
+  return result;
+}
+
+// ---- Sort state -----------------------------------------------------------------------------
+
+Bytes EncodeSortState(SortOrder kind, const std::array<std::int16_t, kMaxSlots + 1>& index) {
+  Bytes out(kSortRecordSize, 0);
+  WriteInt16(&out[0], SortCodeOf(kind));
+  for (std::size_t i = 1; i < index.size(); ++i) WriteInt16(&out[2 * i], index[i]);
+  return out;
+}
+
+SortStateOutcome DecodeSortState(ByteView bytes, int slotCount, std::array<std::int16_t, kMaxSlots + 1>& index,
+                                 SortOrder& kind) {
+  if (bytes.size() < kSortRecordSize) return SortStateOutcome::kTooShort;
+  if (slotCount < 0 || slotCount > kMaxSlots) return SortStateOutcome::kNotPermutation;
+  std::vector<bool> seen(static_cast<std::size_t>(slotCount) + 1, false);
+  for (int i = 1; i <= slotCount; ++i) {
+    const int s = ReadInt16(bytes, 2 * static_cast<std::size_t>(i));
+    if (s < 1 || s > slotCount || seen[static_cast<std::size_t>(s)]) return SortStateOutcome::kNotPermutation;
+    seen[static_cast<std::size_t>(s)] = true;
+  }
+  for (int i = 1; i <= slotCount; ++i) {
+    index[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(ReadInt16(bytes, 2 * static_cast<std::size_t>(i)));
+  }
+  kind = SortOrderOfCode(ReadInt16(bytes, 0));
+  return SortStateOutcome::kUsed;
+}
+
+}  // namespace vexa::catalog

@@ -1,0 +1,141 @@
+// The catalogue files byte for byte: data (.DAT), index (.IND) and sort state (.SRT), encoded
+// from and decoded into memory buffers, with every check a damaged file needs before it is used.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/records.h"
+#include "catalog/store.h"
+
+namespace vexa::catalog {
+
+// Record sizes of the files. The backups (.DAB, .INB) are former data and index files.
+constexpr std::size_t kDataRecordSize = 55;
+constexpr std::size_t kIndexRecordSize = 13;
+constexpr std::size_t kSortRecordSize = 2 * (kMaxSlots + 1);  // 8002: code, then positions 1..4000
+
+// Extensions, appended to CatalogName.
+constexpr std::string_view kDataExtension = ".DAT";
+constexpr std::string_view kIndexExtension = ".IND";
+constexpr std::string_view kSortExtension = ".SRT";
+constexpr std::string_view kDataBackupExtension = ".DAB";
+constexpr std::string_view kIndexBackupExtension = ".INB";
+
+// The first byte of every data and index record.
+enum class RecordKind : std::uint8_t {
+  kFilePair = 1,   // data: two FileRecs
+  kDirectory = 2,  // data: one DirRec
+  kComment = 3,    // data: one CommentRec
+  kVolume = 1,     // index: one volume run
+  kHeader = 3,     // index: the counts
+};
+
+// The largest files a sound catalogue has: a loader never needs to read more than this.
+constexpr std::size_t kMaxIndexBytes = kIndexRecordSize * (1 + kMaxVolumes);
+constexpr std::size_t kMaxDataBytes = kDataRecordSize * ((kMaxSlots + 1) / 2 + 2 * kMaxSlots);
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// A whole catalogue outside the record heap: what the files hold, decoded, or what the store
+// holds, taken apart for writing. Slot s (1-based) is element s - 1 of files and dirOf.
+struct CatalogImage {
+  std::vector<FileRec> files;
+  // For each slot, the index in dirs of its directory's record, or -1 (root entries and
+  // volume entries have none).
+  std::vector<int> dirOf;
+  // One per directory chain, in the order of the data file (ascending slot of the chain's
+  // directory entry when the writer made it).
+  std::vector<DirRec> dirs;
+  // In the order of the data file; each names its slot in its `slot` field.
+  std::vector<CommentRec> comments;
+  // Volume v is element v - 1.
+  std::vector<VolumeRun> volumes;
+
+  int SlotCount() const { return static_cast<int>(files.size()); }
+  int VolumeCount() const { return static_cast<int>(volumes.size()); }
+};
+
+// The counts of the index file's header record.
+struct IndexHeader {
+  int slotCount = 0;
+  int volumeCount = 0;  // the low byte of the stored 16-bit value
+  int dirCount = 0;
+  int commentCount = 0;
+};
+
+// Which file a refusal is about.
+enum class CatalogFile { kIndex, kData, kSortState };
+
+// The outcome of a decode. A refused file carries an I/O code of the error table when one
+// fits (100 "Disk Read Error": the file is shorter than its header says), else 0, and in both
+// cases a short reason of at most 48 characters for the error box.
+struct DecodeResult {
+  bool ok = true;
+  int ioCode = 0;
+  CatalogFile file = CatalogFile::kIndex;
+  std::string reason;
+};
+
+// ---- Records -------------------------------------------------------------------------------
+
+// One file-pair record: kind 1, the first FileRec in bytes 1-27, the second (or zeros when
+// there is none, for an odd SlotCount) in bytes 28-54.
+std::array<std::uint8_t, kDataRecordSize> EncodeFilePair(const FileRec& first, const FileRec* second);
+// A directory record: kind 2, the DirRec in bytes 1-45, zeros after.
+std::array<std::uint8_t, kDataRecordSize> EncodeDirectoryRecord(const DirRec& dir);
+// A comment record: kind 3, the CommentRec in bytes 1-43, zeros after.
+std::array<std::uint8_t, kDataRecordSize> EncodeCommentRecord(const CommentRec& comment);
+// The index header: kind 3, SlotCount, VolumeCount (16 bits), SlotCount again, the directory
+// and comment record counts, two zero bytes.
+std::array<std::uint8_t, kIndexRecordSize> EncodeIndexHeader(const IndexHeader& header);
+// A volume record: kind 1, firstSlot, lastSlot, eight zero bytes.
+std::array<std::uint8_t, kIndexRecordSize> EncodeVolumeRecord(const VolumeRun& run);
+
+// ---- Whole files ---------------------------------------------------------------------------
+
+// The data file of the image: (SlotCount + 1) div 2 file-pair records, then one directory
+// record per element of dirs, then one comment record per element of comments.
+Bytes EncodeDataFile(const CatalogImage& image);
+// The index file: the header (with the counts of the image's dirs and comments), then one
+// volume record per volume.
+Bytes EncodeIndexFile(const CatalogImage& image);
+
+// Reads a catalogue from the bytes of its index and data files into out. Nothing but the two
+// buffers is read, and nothing outside them; any input ends in bounded time. Accepted only when
+// the result is a sound catalogue: counts within the limits (4000 slots, 250 volumes, a record
+// count no larger than SlotCount), both files long enough for their counts, every record's kind
+// code right, texts within their capacities, volume runs consecutive from slot 1 to SlotCount
+// each opened by its volume entry, every FileRec naming its own slot and volume, every chain
+// walking from its DirRec's lastSlot through strictly lower slots of one volume to a directory
+// entry without meeting another chain, every directory entry reached by its chain, root entries
+// linked to earlier root entries of their volume, and comment slots within 1..SlotCount, one
+// comment per slot. An empty index file is the empty catalogue whatever the data file holds.
+// On refusal out is left empty.
+DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
+
+// ---- Sort state ----------------------------------------------------------------------------
+
+// The sort-state record: the code of kind (U 0, N 1, D 2, S 3, V 4) in position 0, then
+// positions 1..4000 of the index as they stand.
+Bytes EncodeSortState(SortOrder kind, const std::array<std::int16_t, kMaxSlots + 1>& index);
+
+enum class SortStateOutcome {
+  kUsed,           // index positions 1..slotCount and kind taken from the file
+  kTooShort,       // fewer than 8002 bytes: a read error (code 100)
+  kNotPermutation  // positions 1..slotCount are not each of 1..slotCount once
+};
+
+// Reads the sort-state record. Only on kUsed are index positions 1..slotCount and kind
+// written (an unknown code gives kUnsorted with the file's order kept); otherwise neither
+// changes. slotCount outside 0..4000 counts as not a permutation.
+SortStateOutcome DecodeSortState(ByteView bytes, int slotCount, std::array<std::int16_t, kMaxSlots + 1>& index,
+                                 SortOrder& kind);
+
+}  // namespace vexa::catalog

@@ -1,0 +1,258 @@
+// The Load command: the data-loss question, the name prompt, the existence check, reading and
+// checking both files whole, installing the catalogue all or nothing, and the sort state.
+#include "catalog/load.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/record_heap.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "shell/settings.h"
+
+namespace vexa::catalog {
+namespace {
+
+constexpr int kNameFieldLength = 8;
+constexpr int kNameFieldColumn = 20;
+constexpr int kNameFieldRow = 1;
+
+std::string FileName(std::string_view extension) { return shell::config.CatalogName + std::string(extension); }
+
+// The data-loss question; true to go on. Asked while unsaved or loaded data is in memory.
+bool ConfirmDiscard() {
+  if (!DataInMemory && CatalogSaved) return true;
+  console::OpenMessageBox("Loading");
+  crt::WriteText("Data in memory will be LOST if you load");
+  crt::EndLine();
+  crt::WriteText("  a file from the disk.");
+  crt::EndLine();
+  crt::WriteText("Press Y to load file, N to skip load: ");
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(console::KeysOf("YNyn"), key, extended);
+  crt::ClearWindow();
+  return key == 'Y' || key == 'y';
+}
+
+// The name prompt; false when it ended with ESC (the typed name stays in CatalogName).
+bool AskCatalogName() {
+  crt::EndLine();
+  crt::WriteText("  Catalog to Load: ");
+  std::uint8_t last = 0;
+  console::EditLine(shell::config.CatalogName, kNameFieldLength, kNameFieldColumn, kNameFieldRow,
+                    console::KeysOf("\r\x1B"), last);
+  crt::EndLine();
+  return last != keys::kEscape;
+}
+
+// True when the file opens for reading and writing; nothing stays pending either way.
+bool CanOpen(std::string_view extension, std::size_t recordSize) {
+  dos::RecordFile file;
+  dos::Assign(file, FileName(extension));
+  const bool opened = dos::Reset(file, static_cast<int>(recordSize));
+  dos::Close(file);
+  dos::TakeIoResult();
+  return opened;
+}
+
+void ShowNotFound() {
+  console::OpenErrorBox();
+  crt::WriteText(" - File Not Found -");
+  crt::EndLine();
+  console::PressAnyKey();
+}
+
+// Reads the file's whole records, at most `limit` bytes of them (a sound file is never
+// longer); false with the code pending when it cannot be opened or read.
+bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size_t limit, Bytes& out) {
+  out.clear();
+  dos::RecordFile file;
+  dos::Assign(file, FileName(extension));
+  if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
+  const auto records = static_cast<std::size_t>(std::max<std::int32_t>(dos::FileSize(file), 0));
+  const std::size_t wanted = std::min(records, limit / recordSize);
+  Bytes record(recordSize);
+  for (std::size_t i = 0; i < wanted && dos::ReadRecord(file, record); ++i) {
+    out.insert(out.end(), record.begin(), record.end());
+  }
+  dos::Close(file);
+  return dos::PendingIoResult() == 0;
+}
+
+// A damaged catalogue file, in the error box: which file, and what is wrong with it.
+void ShowDamaged(const DecodeResult& result) {
+  if (result.ioCode != 0) {
+    dos::SetIoResult(result.ioCode);
+    console::IoFailed();
+    return;
+  }
+  const std::string_view extension = result.file == CatalogFile::kIndex ? kIndexExtension : kDataExtension;
+  console::OpenErrorBox();
+  crt::WriteText(" - " + FileName(extension) + " is damaged:");
+  crt::EndLine();
+  crt::WriteText("   " + result.reason);
+  crt::EndLine();
+  console::PressAnyKey();
+}
+
+// Reads and checks both files; false when either could not be read or is damaged (shown).
+bool ReadCatalogFiles(CatalogImage& image) {
+  Bytes index;
+  Bytes data;
+  if (!ReadWholeFile(kIndexExtension, kIndexRecordSize, kMaxIndexBytes, index) ||
+      !ReadWholeFile(kDataExtension, kDataRecordSize, kMaxDataBytes, data)) {
+    console::IoFailed();
+    return false;
+  }
+  const DecodeResult result = DecodeCatalog(index, data, image);
+  if (!result.ok) ShowDamaged(result);
+  return result.ok;
+}
+
+// ---- Store <-> image ------------------------------------------------------------------------
+
+// Builds the image's records in the heap (released beforehand) and points the slots at them;
+// false at the first allocation that fails.
+bool BuildFromImage(const CatalogImage& image) {
+  SlotTable.fill(CatalogSlot{});
+  const int n = image.SlotCount();
+  for (int s = 1; s <= n; ++s) {
+    if (!InstallLoadedRecord(s, image.files[static_cast<std::size_t>(s - 1)])) return false;
+  }
+  std::vector<DirRec*> dirs;
+  for (const DirRec& stored : image.dirs) {
+    DirRec* dir = NewRecord<DirRec>();
+    if (dir == nullptr) return false;
+    *dir = stored;
+    dirs.push_back(dir);
+  }
+  for (int s = 1; s <= n; ++s) {
+    const int d = image.dirOf[static_cast<std::size_t>(s - 1)];
+    if (d >= 0) SlotTable[static_cast<std::size_t>(s)].dir = dirs[static_cast<std::size_t>(d)];
+  }
+  for (const CommentRec& stored : image.comments) {
+    if (stored.slot < 1 || stored.slot > n) continue;  // never outside the table, whatever the record says
+    CommentRec* comment = NewRecord<CommentRec>();
+    if (comment == nullptr) return false;
+    *comment = stored;
+    SlotTable[static_cast<std::size_t>(static_cast<int>(stored.slot))].comment = comment;
+  }
+  return true;
+}
+
+void TakeCounts(const CatalogImage& image) {
+  SlotCount = CurrentSlot = image.SlotCount();
+  VolumeCount = CurrentVolume = image.VolumeCount();
+  for (int v = 1; v <= VolumeCount; ++v) {
+    VolumeTable[static_cast<std::size_t>(v)] = image.volumes[static_cast<std::size_t>(v - 1)];
+  }
+}
+
+// The catalogue directory made current, the name asked for, both files present: false (with
+// " - File Not Found -" shown, or after ESC at the prompt) when the load cannot go on.
+bool FindCatalogFiles(bool askName) {
+  const bool entered = dos::ChangeDirectory(shell::config.CatalogPath);
+  dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
+  if (entered) {
+    console::OpenMessageBox("Loading");
+    if (askName && !AskCatalogName()) return false;
+    if (CanOpen(kDataExtension, kDataRecordSize) && CanOpen(kIndexExtension, kIndexRecordSize)) return true;
+  }
+  ShowNotFound();
+  return false;
+}
+
+}  // namespace
+
+CatalogImage TakeCatalogImage() {
+  CatalogImage image;
+  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  std::unordered_map<const DirRec*, int> dirIndex;
+  for (int s = 1; s <= n; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    image.files.push_back(slot.file != nullptr ? *slot.file : FileRec{});
+    // The chain's directory entry (link 0) stands for the chain, as when the records are freed.
+    if (slot.dir != nullptr && slot.file != nullptr && slot.file->link == 0 && !dirIndex.contains(slot.dir)) {
+      dirIndex.emplace(slot.dir, static_cast<int>(image.dirs.size()));
+      image.dirs.push_back(*slot.dir);
+    }
+  }
+  for (int s = 1; s <= n; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    const auto it = slot.dir != nullptr ? dirIndex.find(slot.dir) : dirIndex.end();
+    image.dirOf.push_back(it != dirIndex.end() ? it->second : -1);
+    if (slot.comment != nullptr) image.comments.push_back(*slot.comment);
+  }
+  for (int v = 1; v <= std::clamp(VolumeCount, 0, kMaxVolumes); ++v) {
+    image.volumes.push_back(VolumeTable[static_cast<std::size_t>(v)]);
+  }
+  return image;
+}
+
+bool InstallCatalogImage(const CatalogImage& image) {
+  const CatalogImage previous = TakeCatalogImage();
+  ReleaseHeap(CatalogHeapMark);
+  if (BuildFromImage(image)) {
+    TakeCounts(image);
+    return true;
+  }
+  ReleaseHeap(CatalogHeapMark);
+  if (BuildFromImage(previous)) {
+    TakeCounts(previous);
+  } else {
+    ClearCatalog();  // cannot happen: the previous catalogue fitted in this very room
+  }
+  return false;
+}
+
+bool LoadCatalog(bool askName) {
+  if (!ConfirmDiscard()) return false;
+  if (!FindCatalogFiles(askName)) return false;
+  console::OpenMessageBox("Loading");
+  crt::WriteText(" - Loading: " + shell::config.CatalogName + "....");
+  crt::ClearToEndOfLine();
+  CatalogImage image;
+  if (!ReadCatalogFiles(image)) return false;
+  if (!InstallCatalogImage(image)) return false;
+  DataInMemory = true;
+  if (shell::config.AutoLoad == 'B' || shell::config.AutoLoad == 'S') {
+    ReadSortState();
+  } else {
+    RestoreSlotOrder();
+  }
+  return true;
+}
+
+void ReadSortState() {
+  dos::RecordFile file;
+  dos::Assign(file, FileName(kSortExtension));
+  if (!dos::Reset(file, static_cast<int>(kSortRecordSize))) {
+    dos::TakeIoResult();
+    RestoreSlotOrder();
+    return;
+  }
+  Bytes record(kSortRecordSize);
+  dos::ReadRecord(file, record);
+  const bool failed = console::IoFailed();
+  dos::Close(file);
+  dos::TakeIoResult();
+  if (failed || DecodeSortState(record, SlotCount, SortIndex, SortKind) != SortStateOutcome::kUsed) RestoreSlotOrder();
+}
+
+void AutoLoadCatalog() {
+  if (shell::config.AutoLoad == 'Y' || shell::config.AutoLoad == 'B') LoadCatalog(false);
+}
+
+void AutoLoadSortState() {
+  if (shell::config.AutoLoad == 'B') ReadSortState();
+}
+
+}  // namespace vexa::catalog

@@ -1,0 +1,49 @@
+// The Load command and the sort-state reading, the automatic load at start-up, and the
+// conversion of the in-memory catalogue to and from a CatalogImage.
+#pragma once
+
+#include "catalog/formats.h"
+
+namespace vexa::catalog {
+
+// The Load command: menu choice 1 with askName true (the name prompt edits
+// shell::config.CatalogName in place, ESC keeps what was typed and loads nothing); the
+// automatic load with askName false. Asks before discarding when DataInMemory is set or
+// CatalogSaved is clear. Makes CatalogPath the current drive and directory; shows
+// " - File Not Found -" when it cannot, or when the .DAT or .IND cannot be opened for reading
+// and writing (a read-only file counts as missing). Both files are read and checked whole
+// before anything in memory changes: an I/O error, a damaged file or a heap too small for the
+// new catalogue shows its error and leaves the catalogue in memory as it was. On success the
+// catalogue is replaced, DataInMemory is set (CatalogSaved is left alone), and the order is the
+// sort state for AutoLoad "B" and "S", else slot order. The result says whether it was replaced.
+// Leaves no I/O result pending. The caller makes the start-up directory current again.
+bool LoadCatalog(bool askName);
+
+// Reads CatalogName.SRT of the current directory into SortIndex and SortKind. A file that
+// cannot be opened gives slot order silently; one that cannot be read shows the I/O error and
+// gives slot order; one whose positions 1..SlotCount are not each a used slot once (written for
+// another state of the catalogue) gives slot order silently.
+void ReadSortState();
+
+// The automatic load of start-up, called by the configuration after the settings are read:
+// AutoLoadCatalog loads the default catalogue without the prompt when AutoLoad is "Y" or "B";
+// AutoLoadSortState then reads the sort state again when AutoLoad is "B" (whether or not the
+// load took place). Both do nothing for the other letters.
+void AutoLoadCatalog();
+void AutoLoadSortState();
+
+// The in-memory catalogue taken apart: every used slot's FileRec, one DirRec per chain (from
+// the chain's directory entry, in slot order) with each slot's index into them, the comments
+// in slot order, and volumes 1..VolumeCount. Reads only.
+CatalogImage TakeCatalogImage();
+
+// Replaces the in-memory catalogue by the image, all or nothing. The image must be one that
+// DecodeCatalog accepted. The heap is released to CatalogHeapMark first, so the new records
+// have the whole budget and never need room beside the old ones; when even so the heap runs out
+// (the failure routine has then shown its message), the heap is released again and the previous
+// catalogue, kept outside the heap, is rebuilt in the room it filled before. Sets the counts,
+// CurrentSlot and CurrentVolume; SortIndex, SortKind and the flags are left alone. False when
+// the previous catalogue was put back.
+bool InstallCatalogImage(const CatalogImage& image);
+
+}  // namespace vexa::catalog

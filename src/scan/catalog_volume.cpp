@@ -1,0 +1,242 @@
+// Cataloguing a volume: the command frame, the search for a catalogued volume of the same
+// label, opening a new volume, and the update that rebuilds a volume's run of slots in place.
+#include "scan/catalog_volume.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "catalog/record_heap.h"
+#include "catalog/records.h"
+#include "catalog/store.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "console/keyboard.h"
+#include "platform/console.h"
+#include "platform/dos_drives.h"
+#include "scan/directory_walk.h"
+#include "scan/volume_labels.h"
+#include "shell/settings.h"
+
+namespace vexa::scan {
+
+std::string SavedScanDirectory;
+
+namespace {
+
+using catalog::CatalogSlot;
+using catalog::SlotTable;
+using catalog::VolumeTable;
+
+constexpr int kReadPauseMs = 1000;
+
+CatalogSlot& Slot(int slot) { return SlotTable[static_cast<std::size_t>(slot)]; }
+catalog::VolumeRun& Run(int volume) { return VolumeTable[static_cast<std::size_t>(volume)]; }
+
+void WriteLine(std::string_view text) {
+  crt::WriteText(text);
+  crt::EndLine();
+}
+
+void ShowTooManyDirectories() {
+  console::OpenErrorBox();
+  WriteLine("Too Many Nested Sub-Directories to catalog.");
+  WriteLine(" There may be a problem with this disk.");
+  console::PressAnyKey();
+}
+
+// The first volume whose entry is the marker followed by CurrentVolumeName, byte for byte
+// (trailing blanks included); 0 when there is none.
+int FindCataloguedVolume() {
+  std::string wanted(1, catalog::kVolumeMarker);
+  wanted += catalog::CurrentVolumeName.view();
+  for (int v = 1; v <= catalog::VolumeCount; ++v) {
+    const catalog::FileRec* entry = Slot(Run(v).firstSlot).file;
+    if (entry != nullptr && entry->name.view() == wanted) return v;
+  }
+  return 0;
+}
+
+// The volume limit's text, left on the screen until a key is pressed.
+void RefuseVolume() {
+  console::OpenMessageBox("Catalog Disk");
+  WriteLine("Have Exceeded Maximum # of volumes.  Cannot catalog this disk.");
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(console::kAnyKey, key, extended);
+}
+
+// Opens volume VolumeCount + 1 with its entry in the next slot. False when no volume was opened
+// (the user has been told why) and the catalogue is unchanged.
+bool OpenNewVolume() {
+  if (catalog::VolumeCount >= catalog::kMaxVolumes) {
+    RefuseVolume();
+    return false;
+  }
+  if (catalog::SlotCount >= catalog::kMaxSlots) {
+    console::ShowIndexError();  // no slot for the volume entry
+    return false;
+  }
+  catalog::CurrentVolume = catalog::VolumeCount + 1;
+  catalog::CurrentSlot = catalog::SlotCount + 1;
+  if (!catalog::AddVolumeEntry(catalog::CurrentVolumeName.view(), FreeKilobytes())) {
+    --catalog::CurrentVolume;
+    --catalog::CurrentSlot;
+    return false;
+  }
+  return true;
+}
+
+// The directory path an entry is matched by: its DirRec's path, or "" in the root.
+std::string_view PathOf(const CatalogSlot& slot) {
+  return slot.dir != nullptr ? slot.dir->path.view() : std::string_view();
+}
+
+// The comment of each old entry i (first..last) goes to the first fresh entry (fresh..freshLast)
+// with the same name and directory path that has no comment yet, so that two old entries whose
+// paths were cut to the same 40 characters never leave one comment orphaned in the heap.
+void CarryComments(int first, int last, int fresh, int freshLast) {
+  for (int i = first; i <= last; ++i) {
+    CatalogSlot& old = Slot(i);
+    if (old.comment == nullptr) continue;
+    for (int j = fresh; j <= freshLast; ++j) {
+      CatalogSlot& candidate = Slot(j);
+      if (candidate.comment != nullptr || candidate.file->name.view() != old.file->name.view() ||
+          PathOf(candidate) != PathOf(old)) {
+        continue;
+      }
+      candidate.comment = old.comment;
+      old.comment = nullptr;
+      break;
+    }
+  }
+}
+
+// Frees the records of slots first..last; each DirRec once, with its directory's own entry.
+void FreeEntries(int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    CatalogSlot& slot = Slot(i);
+    if (slot.dir != nullptr && slot.file->link == 0) catalog::FreeRecord(slot.dir);
+    catalog::FreeRecord(slot.file);
+    catalog::FreeRecord(slot.comment);
+    slot = CatalogSlot{};
+  }
+}
+
+// The entries now in slots first..last have moved by delta: their slot fields become the slot
+// that holds them, a non-zero link moves by delta, and so does the lastSlot of the DirRec of a
+// directory's own entry (each chain has exactly one, so every DirRec moves once).
+void RenumberEntries(int first, int last, int delta) {
+  for (int k = first; k <= last; ++k) {
+    CatalogSlot& slot = Slot(k);
+    slot.file->slot = k;
+    if (slot.file->link != 0) {
+      slot.file->link += delta;
+    } else if (slot.dir != nullptr) {
+      slot.dir->lastSlot += delta;
+    }
+    if (slot.comment != nullptr) slot.comment->slot = k;
+  }
+}
+
+// Puts the fresh entries (walk slots top+1..top+freshCount) right after the volume entry in
+// `first` and the later volumes' entries (last+1..top) after them, without using any slot above
+// the highest one in use. The fresh references are taken out before their slots are reused.
+void RearrangeSlots(int first, int last, int top, int freshCount) {
+  const int delta = freshCount - (last - first);
+  const std::vector<CatalogSlot> fresh(SlotTable.begin() + top + 1, SlotTable.begin() + top + 1 + freshCount);
+  if (delta > 0) {
+    for (int k = top; k > last; --k) Slot(k + delta) = Slot(k);  // highest first
+  } else if (delta < 0) {
+    for (int k = last + 1; k <= top; ++k) Slot(k + delta) = Slot(k);  // lowest first
+  }
+  std::copy(fresh.begin(), fresh.end(), SlotTable.begin() + first + 1);
+  // Every slot above the new end that the update used is left empty.
+  for (int k = top + delta + 1; k <= top + freshCount; ++k) Slot(k) = CatalogSlot{};
+}
+
+}  // namespace
+
+std::int32_t FreeKilobytes() {
+  const std::int64_t bytes = dos::DiskFree(0);
+  if (bytes <= 0) return 0;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(bytes / 1024, std::numeric_limits<std::int32_t>::max()));
+}
+
+void UpdateVolume(int volume) {
+  const int first = Run(volume).firstSlot;
+  const int last = Run(volume).lastSlot;
+  const int top = catalog::SlotCount;
+  catalog::CatalogSaved = false;
+  catalog::RestoreSlotOrder();
+  const int savedVolume = catalog::CurrentVolume;
+  catalog::CurrentVolume = volume;
+  catalog::CurrentSlot = top;
+  catalog::ChainTail = 0;
+  DirectoryLimitReached = false;
+  Slot(first).file->size = FreeKilobytes();
+  ReadDirectoryTree();
+  if (DirectoryLimitReached) ShowTooManyDirectories();
+  const int freshCount = catalog::CurrentSlot - top;
+  const int delta = freshCount - (last - first);
+  CarryComments(first + 1, last, top + 1, top + freshCount);
+  FreeEntries(first + 1, last);
+  RearrangeSlots(first, last, top, freshCount);
+  for (int w = volume + 1; w <= catalog::VolumeCount; ++w) {
+    Run(w).firstSlot += delta;
+    Run(w).lastSlot += delta;
+  }
+  Run(volume).lastSlot = first + freshCount;
+  RenumberEntries(first + 1, first + freshCount, -(top - first));
+  if (delta != 0) RenumberEntries(first + freshCount + 1, top + delta, delta);
+  catalog::SlotCount = top + delta;
+  catalog::CurrentSlot = top + delta;
+  catalog::CurrentVolume = savedVolume;
+  catalog::RestoreSlotOrder();
+}
+
+bool PrepareVolume() {
+  const int match = FindCataloguedVolume();
+  if (match == 0) return !OpenNewVolume();
+  console::MessageBoxOpen = false;
+  console::OpenMessageBox("Update");
+  WriteLine("Volume: " + catalog::CurrentVolumeName.str());
+  crt::WriteText("Disk is already cataloged. Update? (Y/N) ");
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(console::KeysOf("NYny"), key, extended);
+  if (key == 'y' || key == 'n') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+  crt::WriteChar(key);
+  crt::EndLine();
+  if (key == 'Y') UpdateVolume(match);
+  return true;
+}
+
+void CatalogVolume() {
+  console::SelectDrive(shell::config.ReadDrive);
+  SavedScanDirectory = dos::CurrentDirectory(0);
+  if (console::IoFailed()) return;
+  dos::ChangeDirectory("\\");
+  if (console::IoFailed()) return;
+  bool ok = false;
+  NameVolume(true, ok);
+  if (!ok || PrepareVolume()) return;
+  console::OpenMessageBox("Catalog Disk");
+  crt::WriteText(" Reading vol - " + catalog::CurrentVolumeName.str() + "...");
+  crt::ClearToEndOfLine();
+  catalog::CatalogSaved = false;
+  catalog::RestoreSlotOrder();
+  catalog::ChainTail = 0;
+  DirectoryLimitReached = false;
+  ReadDirectoryTree();
+  crt::Pause(kReadPauseMs);
+  if (DirectoryLimitReached) ShowTooManyDirectories();
+  catalog::CloseVolume();
+  catalog::RestoreSlotOrder();  // again: the new slots need their sort positions too
+  dos::ChangeDirectory(SavedScanDirectory);
+  if (console::IoFailed()) return;
+  catalog::DataInMemory = true;
+}
+
+}  // namespace vexa::scan

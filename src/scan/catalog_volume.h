@@ -1,0 +1,43 @@
+// Cataloguing a volume (main-menu choice 2): a new disk becomes a new volume at the end of the
+// catalogue; a disk whose label is catalogued already may be read again in place (the update).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexa::scan {
+
+// The scan drive's current directory (with drive letter) when CatalogVolume started; made
+// current again at the end of a new-volume run. Written only by CatalogVolume.
+extern std::string SavedScanDirectory;
+
+// Menu choice 2. Makes the scan drive (config.ReadDrive) current, remembers its directory and
+// goes to its root (an I/O failure on the way is shown and ends the command), settles the label
+// (NameVolume with readFirst true), then PrepareVolume. When that did not finish the command,
+// the tree is read into the new volume ("Catalog Disk" box), the volume closed, the remembered
+// directory made current again and DataInMemory set. CatalogSaved false, slot order restored.
+// The main menu makes its start-up directory current afterwards.
+void CatalogVolume();
+
+// Looks for a volume whose entry names CurrentVolumeName (marker + label, byte for byte, first
+// match). None: opens volume VolumeCount + 1 with its volume entry in the next slot (free space
+// of the current drive in kilobytes) and returns false, so the caller reads the tree. A match:
+// the "Update" question, and on Y UpdateVolume. Returns true (VolumeHandled) when the command
+// is finished here: after an update, its refusal, the volume or slot limit, or a failed
+// allocation. Call with the scan drive current and its root the current directory.
+bool PrepareVolume();
+
+// Reads the disk again for catalogued volume `volume` (1..VolumeCount): the fresh entries
+// replace the old ones in place, each comment moves to the fresh entry of the same name and
+// directory path (or is dropped with its entry), the later volumes move by the difference, and
+// every slot, link, DirRec lastSlot, comment slot and VolumeTable run follows. The volume entry
+// keeps its name and comment and takes the current free space. CurrentVolume stays;
+// CatalogSaved false, slot order restored, DataInMemory unchanged. With more than 50
+// subdirectories the box is shown and the volume keeps only its volume entry.
+void UpdateVolume(int volume);
+
+// The current drive's free space in kilobytes (bytes div 1024), 0 when unknown, at most
+// 2,147,483,647.
+std::int32_t FreeKilobytes();
+
+}  // namespace vexa::scan

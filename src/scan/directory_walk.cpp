@@ -1,0 +1,168 @@
+// The directory walk: a first pass that collects and sorts the subdirectory paths, and a second
+// that makes one directory entry per subdirectory and one file entry per file.
+#include "scan/directory_walk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "catalog/record_heap.h"
+#include "catalog/store.h"
+#include "console/errors.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_host.h"
+#include "platform/dos_search.h"
+
+namespace vexa::scan {
+
+bool DirectoryLimitReached = false;
+
+namespace {
+
+using catalog::CurrentSlot;
+
+// A path block holds a text of 55 characters at least, plus its terminator.
+constexpr std::size_t kPathBlockSize = 56;
+constexpr std::string_view kRootPath = "\\";
+
+// The directory's full path joined with one more name ("\" + "SRC" is "\SRC").
+std::string ChildPath(std::string_view parent, std::string_view name) {
+  std::string path(parent);
+  if (path.empty() || path.back() != '\\') path.push_back('\\');
+  path.append(name);
+  return path;
+}
+
+// The pattern that lists a directory by its full path, whatever directory is current: a
+// listing can never show another directory in place of this one.
+std::string ListingPattern(std::string_view directory) { return ChildPath(directory, "*.*"); }
+
+// Makes a directory current. A failure is the walk's own affair: its code is taken again,
+// unless a code was already pending before, which then stays for the caller.
+bool EnterDirectory(std::string_view path) {
+  const bool pendingBefore = dos::PendingIoResult() != 0;
+  const bool entered = dos::ChangeDirectory(path);
+  if (!entered && !pendingBefore) dos::TakeIoResult();
+  return entered;
+}
+
+bool IsSubdirectory(const dos::SearchRec& found) {
+  return (found.attr & dos::kDirectory) != 0 && !found.name.empty() && found.name.front() != '.';
+}
+
+// Adds 1 to CurrentSlot for the next entry; at the slot limit shows the index error, keeps
+// CurrentSlot at 4000 and answers false.
+bool TakeSlot() {
+  ++CurrentSlot;
+  if (CurrentSlot <= catalog::kMaxSlots) return true;
+  console::ShowIndexError();
+  CurrentSlot = catalog::kMaxSlots;
+  return false;
+}
+
+// Pass 1 over one directory and, depth first, its subdirectories. False when a path could not
+// be stored; a directory that cannot be listed simply has no subdirectories.
+bool CollectBelow(std::string_view directory, DirectoryList& list) {
+  if (DirectoryLimitReached) return true;
+  dos::SearchRec search;
+  for (int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search); code == 0;
+       code = dos::FindNext(search)) {
+    if (!IsSubdirectory(search)) continue;
+    if (list.count == kDirectoryLimit) {
+      DirectoryLimitReached = true;
+      return true;
+    }
+    const std::string child = ChildPath(directory, search.name);
+    if (!AddDirectoryPath(list, child)) return false;
+    if (!CollectBelow(child, list)) return false;
+    if (DirectoryLimitReached) return true;
+  }
+  return true;
+}
+
+// The file entries of one directory, chained from ChainTail. False when the walk must end.
+bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, dos::SearchRec& search) {
+  for (int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search); code == 0;
+       code = dos::FindNext(search)) {
+    if ((search.attr & (dos::kVolumeLabel | dos::kDirectory)) != 0) continue;
+    if (!TakeSlot()) return false;
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, catalog::FoundEntry{search.name, search.time, search.size})) {
+      --CurrentSlot;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The directory entry of a subdirectory in slot CurrentSlot. It takes the date and size the
+// shared search record still holds from the previous listing: they mean nothing in this entry.
+bool MakeDirectoryEntry(std::string_view path, catalog::DirRec*& dir, const dos::SearchRec& search) {
+  const catalog::FoundEntry found{"", search.time, search.size};
+  if (catalog::AddDirectoryEntry(path.substr(1), dir, found) == catalog::DirectoryEntryResult::kMade) return true;
+  --CurrentSlot;
+  return false;
+}
+
+bool PathBefore(const char* a, const char* b) {
+  const std::string_view x(a);
+  const std::string_view y(b);
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+    return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+  });
+}
+
+}  // namespace
+
+bool AddDirectoryPath(DirectoryList& list, std::string_view path) {
+  if (list.count >= kDirectoryLimit) return false;
+  const std::size_t size = std::max(kPathBlockSize, path.size() + 1);
+  auto* block = static_cast<char*>(catalog::AllocateBlock(size));
+  if (block == nullptr) return false;
+  std::memcpy(block, path.data(), path.size());
+  block[path.size()] = '\0';
+  ++list.count;
+  list.paths[static_cast<std::size_t>(list.count)] = block;
+  return true;
+}
+
+void FreeDirectoryList(DirectoryList& list) {
+  for (int i = 1; i <= list.count; ++i) {
+    catalog::FreeBlock(list.paths[static_cast<std::size_t>(i)]);
+    list.paths[static_cast<std::size_t>(i)] = nullptr;
+  }
+  list.count = 0;
+}
+
+bool CollectSubdirectories(DirectoryList& list) { return CollectBelow(kRootPath, list); }
+
+void SortDirectoryList(DirectoryList& list) {
+  std::sort(list.paths.begin() + 1, list.paths.begin() + 1 + list.count, PathBefore);
+}
+
+void CatalogDirectories(const DirectoryList& list) {
+  catalog::DirRec* dir = nullptr;
+  dos::SearchRec search;  // one record for every directory, as the entries' dates rely on
+  for (int i = 0; i <= list.count; ++i) {
+    if (!TakeSlot()) return;
+    const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
+    const bool entered = EnterDirectory(path);
+    if (i == 0) {
+      dir = nullptr;  // the root has no directory record and no entry of its own
+      --CurrentSlot;
+    } else if (!MakeDirectoryEntry(path, dir, search)) {
+      return;
+    }
+    if (entered && !CatalogFiles(path, dir, search)) return;
+  }
+}
+
+void ReadDirectoryTree() {
+  DirectoryList list;
+  if (CollectSubdirectories(list) && !DirectoryLimitReached) {
+    SortDirectoryList(list);
+    CatalogDirectories(list);
+  }
+  FreeDirectoryList(list);
+}
+
+}  // namespace vexa::scan

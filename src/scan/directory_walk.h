@@ -1,0 +1,59 @@
+// The directory walk: reads the whole directory tree of the disk in the current drive into the
+// catalogue, as directory and file entries of the volume being catalogued.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace vexa::scan {
+
+// The most subdirectories (at any depth) a disk may have to be catalogued.
+constexpr int kDirectoryLimit = 50;
+
+// Program-wide. Cleared by the caller before a walk; set by the walk when the disk has more
+// than kDirectoryLimit subdirectories (nothing is then catalogued); read by the caller after.
+extern bool DirectoryLimitReached;
+
+// Reads the tree of the current drive into the slots after CurrentSlot.
+// On entry: the disk's drive is current, CurrentVolume is the volume being read, CurrentSlot
+// the last slot in use, ChainTail 0, DirectoryLimitReached false.
+// On return: the new entries fill CurrentSlot + 1 .. the new CurrentSlot with no gap: the root's
+// files (chained from link 0, no DirRec), then for each subdirectory in byte-wise path order its
+// directory entry and its files. Nothing is made when the limit is met. At the 4000-slot limit
+// the index error is shown once and CurrentSlot stays at 4000; when the heap is exhausted (its
+// message shown) the walk ends there. A directory that cannot be entered or listed gets its
+// directory entry and no files. The drive is left in the last directory the walk entered (the
+// root when it has no subdirectories or the limit was met). Writes nothing on the screen
+// except those error messages; takes the I/O results of its own failed directory changes.
+void ReadDirectoryTree();
+
+// ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
+
+// The walk's table of subdirectory paths. Position 0 stands for the root and holds nothing;
+// 1..count hold full DOS paths without the drive ("\SRC\LIB"), each a NUL-terminated heap block
+// of at least 56 bytes (longer for a path of more than 55 characters, so that any directory
+// can be entered again). FreeDirectoryList gives every block back.
+struct DirectoryList {
+  std::array<char*, kDirectoryLimit + 1> paths{};
+  int count = 0;
+};
+
+// Appends a path as a new heap block. False when the list is full or the heap is exhausted
+// (the heap's failure routine has run); the list is then unchanged.
+bool AddDirectoryPath(DirectoryList& list, std::string_view path);
+
+// Frees every stored path and empties the list.
+void FreeDirectoryList(DirectoryList& list);
+
+// The first pass: the paths of all subdirectories of the current drive, depth first, up to the
+// limit (DirectoryLimitReached set on the 51st). False when a path could not be stored.
+bool CollectSubdirectories(DirectoryList& list);
+
+// Puts positions 1..count in ascending order of their bytes as unsigned codes, the shorter
+// first when one is the start of the other; no case folding.
+void SortDirectoryList(DirectoryList& list);
+
+// The second pass: the root's files, then each listed directory's entry and files.
+void CatalogDirectories(const DirectoryList& list);
+
+}  // namespace vexa::scan

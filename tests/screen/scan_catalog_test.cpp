@@ -1,0 +1,161 @@
+// Menu choice 2 on the scripted screen: a disk catalogued as a new volume with its box, pause,
+// flags and the scan drive's directory given back; the subdirectory, volume and slot limits;
+// and a scan drive that cannot be used.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/store.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "scan/catalog_volume.h"
+#include "shell/settings.h"
+#include "support/catalog_fixture.h"
+#include "support/scan_fixture.h"
+
+namespace vexa {
+namespace {
+
+using namespace vexa::catalog;
+
+class ScanCommand : public support::ScanTest {
+ protected:
+  // A catalogue of `volumes` volumes holding `slots` slots in all (the last takes the rest).
+  static void FillCatalogue(int volumes, int slots) {
+    for (int v = 1; v <= volumes; ++v) {
+      support::VolumeSpec spec{"V" + std::to_string(v), 0, {}, {}};
+      const int files = v < volumes ? 0 : slots - volumes;
+      for (int f = 1; f <= files; ++f) spec.rootFiles.push_back({"F" + std::to_string(f), 0, 0});
+      ASSERT_TRUE(support::AddTestVolume(spec));
+    }
+    CatalogSaved = true;
+    DataInMemory = false;
+  }
+};
+
+TEST_F(ScanCommand, NewDiskBecomesTheNextVolumeAndTheScanDirectoryComesBack) {
+  FillCatalogue(1, 10);
+  MakeDisk({"A.TXT", "B.TXT", "DOC/", "SRC/X.C", "SRC/LIB/Y.C"});
+  LabelDisk("EXAMPLE");
+  ASSERT_TRUE(dos::ChangeDirectory("B:\\SRC\\LIB"));
+  ASSERT_TRUE(dos::ChangeDirectory("C:\\"));
+  scan::CatalogVolume();
+  EXPECT_TRUE(TextAt(4, 15, "[Catalog Disk]"));
+  EXPECT_TRUE(TextAt(4, 16, " Reading vol - EXAMPLE    ..." + std::string(22, ' ')));
+  EXPECT_GE(term.ClockMs(), 1000) << "the pause after reading";
+  EXPECT_EQ(scan::SavedScanDirectory, "B:\\SRC\\LIB");
+  EXPECT_EQ(dos::CurrentDirectory(0), "B:\\SRC\\LIB") << "the scan drive is current, in its old directory";
+  EXPECT_EQ(dos::PendingIoResult(), 0);
+  EXPECT_EQ(VolumeCount, 2);
+  EXPECT_EQ(CurrentVolume, 2);
+  EXPECT_EQ(VolumeTable[2].firstSlot, 11);
+  EXPECT_EQ(VolumeTable[2].lastSlot, 18);
+  // Free kilobytes; other programs may write to the same file system meanwhile.
+  const double freeKilobytes = static_cast<double>(dos::DiskFree(2) / 1024);
+  EXPECT_NEAR(SlotTable[11].file->size, freeKilobytes, freeKilobytes / 10);
+  EXPECT_FALSE(CatalogSaved);
+  EXPECT_TRUE(DataInMemory);
+  EXPECT_EQ(SortKind, SortOrder::kUnsorted);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+TEST_F(ScanCommand, SortedCatalogueIsBackInSlotOrderOverTheNewSlotsToo) {
+  FillCatalogue(2, 6);
+  for (int i = 1; i <= SlotCount; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
+  for (int i = SlotCount + 1; i <= kMaxSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = 1;  // left by an old sort
+  SortKind = SortOrder::kName;
+  MakeDisk({"A.TXT", "B.TXT"});
+  LabelDisk("NEW");
+  scan::CatalogVolume();
+  ASSERT_EQ(SlotCount, 9);
+  for (int i = 1; i <= SlotCount; ++i) EXPECT_EQ(SortIndex[static_cast<std::size_t>(i)], i);
+  EXPECT_EQ(SortKind, SortOrder::kUnsorted);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+TEST_F(ScanCommand, TooManySubdirectoriesShowTheBoxAndKeepOnlyTheVolumeEntry) {
+  MakeDisk({"ROOT.TXT"});
+  for (int i = 1; i <= 51; ++i) MakeDisk({"D" + std::to_string(i) + "/"});
+  LabelDisk("CROWDED");
+  term.Type("x");
+  scan::CatalogVolume();
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_EQ(term.Row(14).substr(27, 43), "Too Many Nested Sub-Directories to catalog.") << term.Dump();
+  EXPECT_EQ(term.Row(15).substr(27, 39), " There may be a problem with this disk.") << term.Dump();
+  EXPECT_EQ(term.Row(16).substr(27, 27), "  Press any key to continue") << term.Dump();
+  EXPECT_EQ(VolumeCount, 1);
+  EXPECT_EQ(SlotCount, 1) << "the volume entry alone";
+  EXPECT_TRUE(DataInMemory);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
+  struct Case {
+    const char* what;
+    int volumes;
+    int slots;
+    int row;  // where the refusal is shown
+    std::string text;
+    const char* keys;
+  };
+  const std::vector<Case> cases{
+      {"the 251st volume", 250, 250, 16, "Have Exceeded Maximum # of volumes.  Cannot catalog", "x"},
+      {"no slot for the volume entry", 3, 4000, 14, "       An 'Index Error' has occurred.", "xy"},
+  };
+  MakeDisk({"A.TXT"});
+  LabelDisk("ONE MORE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    FillCatalogue(c.volumes, c.slots);
+    const std::vector<support::SlotRow> before = support::SnapshotCatalog();
+    term.Type(c.keys);
+    scan::CatalogVolume();
+    EXPECT_TRUE(term.ScriptDone()) << "the text stays until a key is pressed";
+    const std::string shown = term.Row(c.row).substr(c.row == 16 ? 3 : 27, c.text.size());
+    EXPECT_EQ(shown, c.text) << term.Dump();
+    if (c.row == 16) {
+      EXPECT_EQ(term.Row(17).substr(3, 11), " this disk.") << term.Dump();
+    }
+    EXPECT_EQ(support::SnapshotCatalog(), before);
+    EXPECT_EQ(VolumeCount, c.volumes);
+    EXPECT_EQ(CurrentVolume, c.volumes);
+    EXPECT_EQ(CurrentSlot, c.slots);
+    EXPECT_TRUE(CatalogSaved);
+    EXPECT_FALSE(DataInMemory);
+    EXPECT_TRUE(support::CatalogIsSound());
+  }
+}
+
+TEST_F(ScanCommand, ScanDriveThatCannotBeUsedShowsItsErrorAndCataloguesNothing) {
+  struct Case {
+    const char* what;
+    std::string driveMap;
+    char readDrive;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"an unmapped drive", "", 'Q', "Invalid Drive Number"},
+      {"no medium in a media drive", "B=@media;C=" + tree.Path("c"), 'B', "Drive Not Ready"},
+  };
+  MakeDisk({"A.TXT"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.driveMap.empty()) {
+      host.reset();  // the old host goes back before the new one is installed
+      host = std::make_unique<dos::ScopedHost>(tree.Options(c.driveMap, tree.Path("c")));
+    }
+    shell::config.ReadDrive = c.readDrive;
+    term.Type("x");
+    scan::CatalogVolume();
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_EQ(term.Row(14).substr(27, c.error.size()), c.error) << term.Dump();
+    EXPECT_EQ(VolumeCount, 0);
+    EXPECT_FALSE(tree.Exists("disk/" + std::string(dos::kLabelFileName))) << "no label written anywhere";
+    EXPECT_EQ(dos::PendingIoResult(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vexa

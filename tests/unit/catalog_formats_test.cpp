@@ -1,0 +1,346 @@
+// The catalogue file formats on memory buffers: golden bytes of a small catalogue, a round trip
+// of a larger one, a table of damaged files, random damage, and the sort-state record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/formats.h"
+#include "catalog/invariants.h"
+#include "catalog/load.h"
+#include "catalog/store.h"
+#include "support/catalog_fixture.h"
+
+namespace vexa::catalog {
+namespace {
+
+using support::AddTestVolume;
+using support::AttachTestComment;
+using support::CatalogIsSound;
+using support::PackDateTime;
+
+// Two volumes with root files, nested directories, an empty directory and comments:
+//  1 ALPHA  2 R1.TXT  3 R2.TXT  4 [DOCS]  5 D1.DOC  6 D2.DOC  7 [DOCS\OLD]  8 X.BAK  9 [EMPTY]
+// 10 BETA  11 B.TXT  12 [SRC]  13 MAIN.C
+void BuildTwoVolumes() {
+  const std::int32_t t = PackDateTime(1991, 3, 14, 9, 26, 52);
+  ASSERT_TRUE(AddTestVolume(
+      {"ALPHA",
+       1200,
+       {{"R1.TXT", 10, t}, {"R2.TXT", 20, t + 1}},
+       {{"DOCS", {{"D1.DOC", 30, t}, {"D2.DOC", 40, t}}}, {"DOCS\\OLD", {{"X.BAK", 50, t}}}, {"EMPTY", {}}}}));
+  ASSERT_TRUE(AddTestVolume({"BETA", 360, {{"B.TXT", 60, t}}, {{"SRC", {{"MAIN.C", 70, t}}}}}));
+  ASSERT_TRUE(AttachTestComment(2, "first root file"));
+  ASSERT_TRUE(AttachTestComment(7, "old documents"));
+  ASSERT_TRUE(AttachTestComment(13, std::string(40, 'c')));
+  ASSERT_EQ(SlotCount, 13);
+}
+
+struct Files {
+  Bytes index;
+  Bytes data;
+};
+
+Files EncodeStore() {
+  const CatalogImage image = TakeCatalogImage();
+  return Files{EncodeIndexFile(image), EncodeDataFile(image)};
+}
+
+// ---- Golden bytes -------------------------------------------------------------------------
+
+void Put(Bytes& out, std::initializer_list<int> bytes) {
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+void PutText(Bytes& out, std::string_view text, std::size_t capacity) {
+  out.push_back(static_cast<std::uint8_t>(text.size()));
+  for (std::size_t i = 0; i < capacity; ++i) out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+}
+void PutZeros(Bytes& out, std::size_t n) { out.insert(out.end(), n, 0); }
+
+// Where two byte strings first differ, for failure messages.
+std::string FirstDifference(const Bytes& got, const Bytes& want) {
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    if (got[i] != want[i]) {
+      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
+    }
+  }
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+}
+
+class Formats : public support::CatalogTest {};
+
+// Three slots (an odd count): the second file-pair record's second half and every unused byte
+// are zeros; the header counts one directory and one comment record.
+TEST_F(Formats, SmallCatalogueEncodesToGoldenBytes) {
+  ASSERT_TRUE(AddTestVolume({"DISK1", 100, {{"A.TXT", 5, PackDateTime(1988, 7, 4, 12, 30, 0)}}, {{"SUB", {}}}}));
+  ASSERT_TRUE(AttachTestComment(2, "hello"));
+  const Files files = EncodeStore();
+
+  Bytes index;
+  Put(index, {0x03, 0x03, 0x00, 0x01, 0x00, 0x03, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00});
+  Put(index, {0x01, 0x01, 0x00, 0x03, 0x00});
+  PutZeros(index, 8);
+  EXPECT_EQ(files.index, index) << FirstDifference(files.index, index);
+
+  Bytes data;
+  Put(data, {0x01});
+  Put(data, {0x00, 0x00, 0x01, 0x00});  // volume entry: link 0, slot 1
+  PutText(data, std::string("\0DISK1      ", 12), 12);
+  Put(data, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00});  // volume 1, time 0, 100 KB
+  Put(data, {0x00, 0x00, 0x02, 0x00});                                      // A.TXT: link 0, slot 2
+  PutText(data, "A.TXT", 12);
+  Put(data, {0x01, 0x00, 0xC0, 0x63, 0xE4, 0x10, 0x05, 0x00, 0x00, 0x00});  // 07/04/88 12:30, 5 bytes
+  Put(data, {0x01});
+  Put(data, {0x00, 0x00, 0x03, 0x00});  // directory entry: link 0, slot 3
+  PutText(data, "\x01", 12);
+  Put(data, {0x01, 0x00});
+  PutZeros(data, 8);   // time and size
+  PutZeros(data, 27);  // no fourth slot
+  Put(data, {0x02});
+  PutText(data, "SUB", 40);
+  Put(data, {0x01, 0x00, 0x03, 0x00});  // number 1, lastSlot 3
+  PutZeros(data, 9);
+  Put(data, {0x03});
+  PutText(data, "hello", 40);
+  Put(data, {0x02, 0x00});
+  PutZeros(data, 11);
+  EXPECT_EQ(files.data, data) << FirstDifference(files.data, data);
+}
+
+// ---- Round trip ---------------------------------------------------------------------------
+
+TEST_F(Formats, RoundTripRebuildsEverySlotChainCommentAndVolume) {
+  BuildTwoVolumes();
+  const Files files = EncodeStore();
+  ASSERT_EQ(files.data.size(), kDataRecordSize * (7 + 4 + 3));  // 13 slots, 4 chains, 3 comments
+  ASSERT_EQ(files.index.size(), kIndexRecordSize * 3);
+
+  support::ResetCatalogForTest();
+  CatalogImage image;
+  const DecodeResult result = DecodeCatalog(files.index, files.data, image);
+  ASSERT_TRUE(result.ok) << result.reason;
+  ASSERT_TRUE(InstallCatalogImage(image));
+  EXPECT_TRUE(CatalogIsSound());
+  EXPECT_EQ(SlotCount, 13);
+  EXPECT_EQ(VolumeCount, 2);
+  EXPECT_EQ(VolumeTable[2].firstSlot, 10);
+  EXPECT_EQ(VolumeTable[2].lastSlot, 13);
+
+  // The directory references are rebuilt from the chains alone.
+  struct Expect {
+    int slot;
+    const char* dir;  // nullptr: none
+    const char* comment;
+  };
+  const Expect rows[] = {{1, nullptr, nullptr},
+                         {2, nullptr, "first root file"},
+                         {4, "DOCS", nullptr},
+                         {6, "DOCS", nullptr},
+                         {7, "DOCS\\OLD", "old documents"},
+                         {8, "DOCS\\OLD", nullptr},
+                         {9, "EMPTY", nullptr},
+                         {10, nullptr, nullptr},
+                         {11, nullptr, nullptr},
+                         {13, "SRC", nullptr}};
+  for (const Expect& row : rows) {
+    SCOPED_TRACE("slot " + std::to_string(row.slot));
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(row.slot)];
+    ASSERT_EQ(slot.dir != nullptr, row.dir != nullptr);
+    if (row.dir != nullptr) {
+      EXPECT_EQ(slot.dir->path.str(), row.dir);
+    }
+    if (row.comment != nullptr) {
+      ASSERT_NE(slot.comment, nullptr);
+      EXPECT_EQ(slot.comment->text.str(), row.comment);
+    }
+  }
+  EXPECT_EQ(SlotTable[4].dir, SlotTable[6].dir);  // one DirRec per chain, shared
+  EXPECT_EQ(SlotTable[13].comment->text.str(), std::string(40, 'c'));
+
+  // Written again, the loaded catalogue gives the same bytes.
+  const Files again = EncodeStore();
+  EXPECT_EQ(again.index, files.index);
+  EXPECT_EQ(again.data, files.data);
+}
+
+TEST_F(Formats, EmptyAndSingleSlotCataloguesDecode) {
+  CatalogImage image;
+  EXPECT_TRUE(DecodeCatalog({}, {}, image).ok);
+  EXPECT_EQ(image.SlotCount(), 0);
+
+  ASSERT_TRUE(AddTestVolume({"ONLY", 5, {}, {}}));
+  const Files files = EncodeStore();
+  ASSERT_EQ(files.data.size(), kDataRecordSize);
+  ASSERT_TRUE(DecodeCatalog(files.index, files.data, image).ok);
+  EXPECT_EQ(image.SlotCount(), 1);
+  EXPECT_TRUE(image.dirs.empty());
+  EXPECT_TRUE(image.comments.empty());
+
+  // The unused second half of the last record is ignored whatever it holds.
+  Bytes data = files.data;
+  for (std::size_t i = 28; i < 55; ++i) data[i] = 0xEE;
+  EXPECT_TRUE(DecodeCatalog(files.index, data, image).ok);
+}
+
+// ---- Damaged files ----------------------------------------------------------------------------
+
+void SetInt16(Bytes& bytes, std::size_t offset, int value) {
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// Offsets in the two-volume files: FileRec of slot s, DirRec d and CommentRec c (1-based).
+std::size_t FileAt(int s) {
+  return kDataRecordSize * static_cast<std::size_t>((s - 1) / 2) + 1 + 27 * static_cast<std::size_t>((s - 1) % 2);
+}
+std::size_t DirAt(int d) { return kDataRecordSize * static_cast<std::size_t>(7 + d - 1) + 1; }
+std::size_t CommentAt(int c) { return kDataRecordSize * static_cast<std::size_t>(11 + c - 1) + 1; }
+// Decodes the files, changes the image and writes it again: damage the writer would carry.
+void Reencode(Files& files, const std::function<void(CatalogImage&)>& change) {
+  CatalogImage image;
+  ASSERT_TRUE(DecodeCatalog(files.index, files.data, image).ok);
+  change(image);
+  files = Files{EncodeIndexFile(image), EncodeDataFile(image)};
+}
+
+constexpr std::size_t kLink = 0, kSlot = 2, kVolume = 17, kLastSlot = 43, kCommentSlot = 41;
+
+TEST_F(Formats, DamagedFilesAreRefusedWithAReason) {
+  BuildTwoVolumes();
+  const Files good = EncodeStore();
+  struct Case {
+    const char* what;
+    std::function<void(Files&)> damage;
+    int ioCode;
+  };
+  const std::vector<Case> cases{
+      {"index cut inside the header", [](Files& f) { f.index.resize(7); }, 100},
+      {"index cut inside the volumes", [](Files& f) { f.index.resize(20); }, 100},
+      {"data cut short", [](Files& f) { f.data.resize(f.data.size() - 1); }, 100},
+      {"data empty", [](Files& f) { f.data.clear(); }, 100},
+      {"slot count huge", [](Files& f) { SetInt16(f.index, 1, 0x7FFF); }, 0},
+      {"slot count negative", [](Files& f) { SetInt16(f.index, 1, -1); }, 0},
+      {"slot count beyond the runs", [](Files& f) { SetInt16(f.index, 1, 12); }, 0},
+      {"volume count 251", [](Files& f) { SetInt16(f.index, 3, 251); }, 0},
+      {"directory count above slots", [](Files& f) { SetInt16(f.index, 7, 14); }, 0},
+      {"comment count negative", [](Files& f) { SetInt16(f.index, 9, -5); }, 0},
+      {"comment count too large for the file", [](Files& f) { SetInt16(f.index, 9, 13); }, 100},
+      {"header kind code", [](Files& f) { f.index[0] = 1; }, 0},
+      {"first run not at slot 1", [](Files& f) { SetInt16(f.index, 13 + 1, 9); }, 0},
+      {"volume run past the slots", [](Files& f) { SetInt16(f.index, 26 + 3, 14); }, 0},
+      {"file record kind code", [](Files& f) { f.data[kDataRecordSize] = 2; }, 0},
+      {"record names another slot", [](Files& f) { SetInt16(f.data, FileAt(5) + kSlot, 6); }, 0},
+      {"record names another volume", [](Files& f) { SetInt16(f.data, FileAt(5) + kVolume, 2); }, 0},
+      {"name length above 12", [](Files& f) { f.data[FileAt(3) + 4] = 13; }, 0},
+      {"chain loops on itself", [](Files& f) { SetInt16(f.data, FileAt(6) + kLink, 6); }, 0},
+      {"chain link upwards", [](Files& f) { SetInt16(f.data, FileAt(5) + kLink, 6); }, 0},
+      {"chain runs into another directory", [](Files& f) { SetInt16(f.data, FileAt(8) + kLink, 6); }, 0},
+      {"chain crosses into another volume", [](Files& f) { SetInt16(f.data, FileAt(13) + kLink, 9); }, 0},
+      {"chain ends on a file", [](Files& f) { SetInt16(f.data, FileAt(5) + kLink, 3); }, 0},
+      {"chain head zero", [](Files& f) { SetInt16(f.data, DirAt(1) + kLastSlot, 0); }, 0},
+      {"chain head beyond the slots", [](Files& f) { SetInt16(f.data, DirAt(2) + kLastSlot, 4001); }, 0},
+      {"two records for one chain", [](Files& f) { SetInt16(f.data, DirAt(2) + kLastSlot, 6); }, 0},
+      {"directory entry without record", [](Files& f) { Reencode(f, [](CatalogImage& i) { i.dirs.pop_back(); }); }, 0},
+      {"path length above 40", [](Files& f) { f.data[DirAt(1)] = 41; }, 0},
+      {"comment slot zero", [](Files& f) { SetInt16(f.data, CommentAt(1) + kCommentSlot, 0); }, 0},
+      {"comment slot beyond the slots", [](Files& f) { SetInt16(f.data, CommentAt(3) + kCommentSlot, 14); }, 0},
+      {"two comments for one slot", [](Files& f) { SetInt16(f.data, CommentAt(2) + kCommentSlot, 2); }, 0},
+      {"root entry links upwards", [](Files& f) { SetInt16(f.data, FileAt(2) + kLink, 3); }, 0},
+      {"second root chain start", [](Files& f) { SetInt16(f.data, FileAt(3) + kLink, 0); }, 0},
+      {"volume entry with a link", [](Files& f) { SetInt16(f.data, FileAt(10) + kLink, 3); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files = good;
+    c.damage(files);
+    CatalogImage image;
+    image.files.resize(3);
+    const DecodeResult result = DecodeCatalog(files.index, files.data, image);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.ioCode, c.ioCode) << result.reason;
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_LE(result.reason.size(), 48u) << result.reason;
+    EXPECT_EQ(image.SlotCount(), 0);
+  }
+}
+
+// Random damage never crashes the decoder, and whatever it accepts installs as a sound catalogue.
+TEST_F(Formats, RandomDamageIsRefusedOrSound) {
+  BuildTwoVolumes();
+  const Files good = EncodeStore();
+  std::mt19937 random(20240607);
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Files files = good;
+    Bytes& target = round % 3 == 0 ? files.index : files.data;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < flips; ++i) target[random() % target.size()] = static_cast<std::uint8_t>(random());
+    if (round % 7 == 0) target.resize(random() % (target.size() + 1));
+    CatalogImage image;
+    if (!DecodeCatalog(files.index, files.data, image).ok) continue;
+    ++accepted;
+    ASSERT_TRUE(InstallCatalogImage(image)) << "round " << round;
+    RestoreSlotOrder();
+    ASSERT_TRUE(CatalogIsSound()) << "round " << round;
+  }
+  EXPECT_GT(accepted, 0);  // damage to unused bytes and texts must still load
+}
+
+// ---- Sort state ----------------------------------------------------------------------------------
+
+TEST_F(Formats, SortStateIsUsedOnlyWhenItIsAPermutation) {
+  std::array<std::int16_t, kMaxSlots + 1> written{};
+  for (int i = 1; i <= kMaxSlots; ++i) written[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  written[1] = 3;
+  written[2] = 1;
+  written[3] = 2;
+  const Bytes good = EncodeSortState(SortOrder::kDate, written);
+  ASSERT_EQ(good.size(), kSortRecordSize);
+  EXPECT_EQ(good[0], 2);
+  EXPECT_EQ(good[1], 0);
+  EXPECT_EQ(good[2], 3);
+  EXPECT_EQ(good[8000], 0xA0);  // position 4000 holds 4000
+  EXPECT_EQ(good[8001], 0x0F);
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    int slotCount;
+    SortStateOutcome outcome;
+    SortOrder kind;
+  };
+  const std::vector<Case> cases{
+      {"sound", [](Bytes&) {}, 3, SortStateOutcome::kUsed, SortOrder::kDate},
+      {"unknown sort code", [](Bytes& b) { b[0] = 9; }, 3, SortStateOutcome::kUsed, SortOrder::kUnsorted},
+      {"negative sort code", [](Bytes& b) { b[1] = 0xFF; }, 3, SortStateOutcome::kUsed, SortOrder::kUnsorted},
+      {"empty catalogue", [](Bytes&) {}, 0, SortStateOutcome::kUsed, SortOrder::kDate},
+      {"slot twice", [](Bytes& b) { b[4] = 3; }, 3, SortStateOutcome::kNotPermutation, SortOrder::kName},
+      {"slot beyond the catalogue", [](Bytes&) {}, 2, SortStateOutcome::kNotPermutation, SortOrder::kName},
+      {"slot zero", [](Bytes& b) { b[2] = 0; }, 3, SortStateOutcome::kNotPermutation, SortOrder::kName},
+      {"short record", [](Bytes& b) { b.resize(8001); }, 3, SortStateOutcome::kTooShort, SortOrder::kName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = good;
+    c.change(bytes);
+    std::array<std::int16_t, kMaxSlots + 1> index{};
+    index.fill(7);
+    SortOrder kind = SortOrder::kName;
+    EXPECT_EQ(DecodeSortState(bytes, c.slotCount, index, kind), c.outcome);
+    EXPECT_EQ(kind, c.kind);
+    if (c.outcome == SortStateOutcome::kUsed && c.slotCount == 3) {
+      EXPECT_EQ(index[1], 3);
+      EXPECT_EQ(index[2], 1);
+      EXPECT_EQ(index[3], 2);
+    } else if (c.outcome != SortStateOutcome::kUsed) {
+      EXPECT_EQ(index[1], 7);  // nothing taken from a refused record
+    }
+    EXPECT_EQ(index[4], 7);  // positions above the slot count are never written
+  }
+}
+
+}  // namespace
+}  // namespace vexa::catalog

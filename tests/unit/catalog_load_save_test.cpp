@@ -1,0 +1,435 @@
+// Loading and saving through real files: round trips with the sort state, backups over two
+// saves, saves that fail on a full or read-only disk, damaged files, heap limits, rollback.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalog/formats.h"
+#include "catalog/load.h"
+#include "catalog/record_heap.h"
+#include "catalog/safe_replace.h"
+#include "catalog/save.h"
+#include "catalog/store.h"
+#include "console/errors.h"
+#include "shell/settings.h"
+#include "support/catalog_fixture.h"
+#include "support/shell_fixture.h"
+#include "support/temp_tree.h"
+
+namespace vexa::catalog {
+namespace {
+
+using support::AddTestVolume;
+using support::AttachTestComment;
+using support::CatalogIsSound;
+namespace fs = std::filesystem;
+
+const std::int32_t kTime = support::PackDateTime(1992, 5, 17, 8, 0, 0);
+
+void BuildTwoVolumes() {
+  ASSERT_TRUE(
+      AddTestVolume({"ALPHA",
+                     1200,
+                     {{"R1.TXT", 10, kTime}, {"R2.TXT", 20, kTime}},
+                     {{"DOCS", {{"D1.DOC", 30, kTime}, {"D2.DOC", 40, kTime}}}, {"DOCS\\OLD", {{"X.BAK", 50}}}}}));
+  ASSERT_TRUE(AddTestVolume({"BETA", 360, {{"B.TXT", 60, kTime}}, {{"SRC", {{"MAIN.C", 70, kTime}}}}}));
+  ASSERT_TRUE(AttachTestComment(3, "second root file"));
+  ASSERT_TRUE(AttachTestComment(12, "the program"));
+}
+
+// The catalogue in memory as the two files would hold it.
+std::string CatalogBytes() {
+  const CatalogImage image = TakeCatalogImage();
+  const Bytes index = EncodeIndexFile(image);
+  const Bytes data = EncodeDataFile(image);
+  return std::string(index.begin(), index.end()) + "|" + std::string(data.begin(), data.end());
+}
+
+struct SaveFault {
+  const char* what;
+  std::function<std::string(const std::string& dir)> setup;  // in the child, before the first save
+  std::function<void(const std::string& dir)> spoil;         // in the child, after the first save
+  const char* keys;                                          // the backup answer and the error key
+};
+
+class LoadSave : public support::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    support::ResetCatalogForTest();
+    SetHeapFailureHandler(console::HeapErrorHandler);
+  }
+  void TearDown() override {
+    support::ResetCatalogForTest();
+    ShellTest::TearDown();
+  }
+  std::string CatalogFile(std::string_view name) const { return root + "/CATALOG/" + std::string(name); }
+  std::string Read(std::string_view name) const { return ReadFile("CATALOG/" + std::string(name)); }
+  bool Exists(std::string_view name) const { return fs::exists(CatalogFile(name)); }
+  // Hidden scratch names a save leaves behind (there must be none).
+  int Leftovers() const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(root + "/CATALOG")) {
+      count += entry.path().filename().string().starts_with(".vexa-");
+    }
+    return count;
+  }
+  void WriteCatalogFile(std::string_view name, const Bytes& bytes) const {
+    WriteFile("CATALOG/" + std::string(name), std::string(bytes.begin(), bytes.end()));
+  }
+  // Reverses the display order, as a sort would, and names the order.
+  static void ReverseOrder(SortOrder kind) {
+    for (int i = 1; i <= SlotCount; ++i) {
+      SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
+    }
+    SortKind = kind;
+  }
+  // In a child process: a first save, the disk spoilt, a changed catalogue saved again. Reports
+  // the second save's result, CatalogSaved, whether all three files kept their bytes, the scratch
+  // files and backups left, and whether every key was taken (the error box takes the last).
+  std::vector<int> RunFault(const SaveFault& fault) {
+    try {
+      return RunFaultSteps(fault);
+    } catch (...) {
+      return {-9};  // the child must never run on into the rest of the tests
+    }
+  }
+  std::vector<int> RunFaultSteps(const SaveFault& fault) {
+    shell::config.AutoLoad = 'S';
+    BuildTwoVolumes();
+    if (!SaveCatalog()) return {-1};
+    auto read = [&](const char* name) { return ReadFile(std::string("CATALOG/") + name); };
+    const std::string data = read("CAT.DAT"), index = read("CAT.IND"), srt = read("CAT.SRT");
+    fault.spoil(root + "/CATALOG");
+    if (!AddTestVolume({"THIRD", 1, {{"T.TXT", 1, kTime}}, {}})) return {-2};
+    term.Type(fault.keys);
+    const bool saved = SaveCatalog();
+    const bool same = read("CAT.DAT") == data && read("CAT.IND") == index && read("CAT.SRT") == srt;
+    return {saved, CatalogSaved, same, Leftovers(), fs::exists(root + "/CATALOG/CAT.DAB"), term.ScriptDone()};
+  }
+};
+
+// ---- Round trips ----------------------------------------------------------------------------
+
+TEST_F(LoadSave, SaveThenLoadRestoresCatalogueAndSortStateForEachAutoLoadMode) {
+  struct Case {
+    char autoLoad;
+    bool sortStateKept;
+  };
+  for (const Case c : {Case{'S', true}, Case{'B', true}, Case{'Y', false}, Case{'N', false}}) {
+    SCOPED_TRACE(std::string("AutoLoad ") + c.autoLoad);
+    fs::remove_all(root + "/CATALOG");
+    support::ResetCatalogForTest();
+    shell::config.AutoLoad = c.autoLoad;
+    BuildTwoVolumes();
+    ReverseOrder(SortOrder::kSize);
+    const std::string saved = CatalogBytes();
+    ASSERT_TRUE(SaveCatalog());  // the first save asks nothing
+    EXPECT_TRUE(CatalogSaved);
+    EXPECT_FALSE(DataInMemory);
+    EXPECT_EQ(Exists("CAT.SRT"), c.sortStateKept);
+    EXPECT_EQ(Leftovers(), 0);
+
+    support::ResetCatalogForTest();
+    ASSERT_TRUE(LoadCatalog(false));
+    EXPECT_EQ(CatalogBytes(), saved);
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_TRUE(DataInMemory);
+    EXPECT_EQ(SortKind, c.sortStateKept ? SortOrder::kSize : SortOrder::kUnsorted);
+    EXPECT_EQ(SortIndex[1], c.sortStateKept ? SlotCount : 1);
+    EXPECT_TRUE(term.ScriptDone());
+  }
+}
+
+TEST_F(LoadSave, StartUpLoadsForYAndBAndReadsTheSortStateForB) {
+  shell::config.AutoLoad = 'S';
+  BuildTwoVolumes();
+  ReverseOrder(SortOrder::kName);
+  ASSERT_TRUE(SaveCatalog());
+  struct Case {
+    char autoLoad;
+    int slots;
+    SortOrder kind;
+  };
+  for (const Case c : {Case{'Y', 12, SortOrder::kUnsorted}, Case{'B', 12, SortOrder::kName},
+                       Case{'S', 0, SortOrder::kUnsorted}, Case{'N', 0, SortOrder::kUnsorted}}) {
+    SCOPED_TRACE(std::string("AutoLoad ") + c.autoLoad);
+    support::ResetCatalogForTest();
+    shell::config.AutoLoad = c.autoLoad;
+    AutoLoadCatalog();
+    AutoLoadSortState();
+    EXPECT_EQ(SlotCount, c.slots);
+    EXPECT_EQ(SortKind, c.kind);
+    EXPECT_EQ(DataInMemory, c.slots > 0);
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_TRUE(term.ScriptDone());
+  }
+}
+
+TEST_F(LoadSave, EmptyFilesLoadAsTheEmptyCatalogue) {
+  WriteFile("CATALOG/CAT.DAT", "");
+  WriteFile("CATALOG/CAT.IND", "");
+  ASSERT_TRUE(LoadCatalog(false));
+  EXPECT_EQ(SlotCount, 0);
+  EXPECT_EQ(VolumeCount, 0);
+  EXPECT_TRUE(DataInMemory);
+  EXPECT_TRUE(CatalogIsSound());
+}
+
+TEST_F(LoadSave, SortStateIsLeftAloneWithoutBOrS) {
+  shell::config.AutoLoad = 'N';
+  WriteFile("CATALOG/CAT.SRT", "old sort state");
+  BuildTwoVolumes();
+  ASSERT_TRUE(SaveCatalog());
+  EXPECT_EQ(Read("CAT.SRT"), "old sort state");
+}
+
+TEST_F(LoadSave, AnUnusableSortStateFallsBackToSlotOrder) {
+  shell::config.AutoLoad = 'S';
+  BuildTwoVolumes();
+  ReverseOrder(SortOrder::kName);
+  ASSERT_TRUE(SaveCatalog());
+  const std::string good = Read("CAT.SRT");
+  struct Case {
+    const char* what;
+    std::string srt;
+    bool errorShown;
+  };
+  std::string twice = good;
+  twice[4] = twice[2];
+  twice[5] = twice[3];
+  const std::vector<Case> cases{
+      {"slot twice", twice, false}, {"cut short", good.substr(0, 100), true}, {"missing", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(CatalogFile("CAT.SRT"));
+    if (!c.srt.empty()) WriteFile("CATALOG/CAT.SRT", c.srt);
+    ReverseOrder(SortOrder::kDate);
+    if (c.errorShown) term.Type(" ");
+    ReadSortState();
+    EXPECT_EQ(SortKind, SortOrder::kUnsorted);
+    EXPECT_EQ(SortIndex[1], 1);
+    EXPECT_TRUE(term.ScriptDone());
+  }
+}
+
+// ---- Backups --------------------------------------------------------------------------------
+
+TEST_F(LoadSave, BackupsHoldThePreviousSave) {
+  BuildTwoVolumes();
+  ASSERT_TRUE(SaveCatalog());
+  const std::string firstData = Read("CAT.DAT");
+  const std::string firstIndex = Read("CAT.IND");
+  EXPECT_FALSE(Exists("CAT.DAB"));
+
+  ASSERT_TRUE(AddTestVolume({"GAMMA", 1, {{"G.TXT", 1, kTime}}, {}}));
+  term.Type("y");
+  ASSERT_TRUE(SaveCatalog());
+  EXPECT_EQ(Read("CAT.DAB"), firstData);
+  EXPECT_EQ(Read("CAT.INB"), firstIndex);
+  const std::string secondData = Read("CAT.DAT");
+  EXPECT_NE(secondData, firstData);
+
+  ASSERT_TRUE(AddTestVolume({"DELTA", 1, {}, {}}));
+  term.Type("Y");
+  ASSERT_TRUE(SaveCatalog());
+  EXPECT_EQ(Read("CAT.DAB"), secondData);
+  EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(LoadSave, BackupAnswersDecideWhatIsWritten) {
+  struct Case {
+    const char* keys;
+    bool saved;
+    bool backups;
+  };
+  const std::vector<Case> cases{{"Y", true, true},  {"y", true, true},       {"n", true, false},
+                                {"x", true, false}, {"{Esc}", false, false}, {"{Left}", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fs::remove_all(root + "/CATALOG");
+    support::ResetCatalogForTest();
+    BuildTwoVolumes();
+    ASSERT_TRUE(SaveCatalog());
+    const std::string before = Read("CAT.DAT");
+    ASSERT_TRUE(AddTestVolume({"NEW", 1, {}, {}}));
+    term.Type(c.keys);
+    EXPECT_EQ(SaveCatalog(), c.saved);
+    EXPECT_EQ(CatalogSaved, c.saved);
+    EXPECT_EQ(Read("CAT.DAT") != before, c.saved);
+    EXPECT_EQ(Exists("CAT.DAB"), c.backups);
+    EXPECT_EQ(Exists("CAT.INB"), c.backups);
+    EXPECT_TRUE(term.ScriptDone());  // a key without a character is read whole
+  }
+}
+
+TEST_F(LoadSave, EmptyCatalogueSavesNothingAndCountsAsSafe) {
+  EXPECT_TRUE(SaveCatalog());
+  EXPECT_FALSE(fs::exists(root + "/CATALOG"));
+}
+
+// ---- Saves that fail --------------------------------------------------------------------------
+
+void FillDisk(const std::string& dir) {
+  std::ofstream filler(dir + "/filler", std::ios::binary);
+  const std::string block(4096, 'f');
+  for (int i = 0; i < 1000 && filler.write(block.data(), block.size()); ++i) filler.flush();
+}
+
+TEST_F(LoadSave, FailedSaveLeavesThePreviousFilesExactly) {
+  fs::create_directories(root + "/CATALOG");
+  const std::vector<SaveFault> faults{
+      {"disk full, no backups", [](const std::string& d) { return support::MountTmpfs(d, "size=64k"); }, FillDisk,
+       "n "},
+      {"disk full, with backups", [](const std::string& d) { return support::MountTmpfs(d, "size=64k"); }, FillDisk,
+       "y "},
+      {"read-only file system", [](const std::string& d) { return support::MountTmpfs(d, "size=1m"); },
+       [](const std::string& d) { mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); }, " "},
+      {"directory without write permission", [](const std::string&) { return std::string(); },
+       [](const std::string& d) {
+         for (const char* name : {"/CAT.DAT", "/CAT.IND", "/CAT.SRT"}) chmod((d + name).c_str(), 0666);
+         chmod(d.c_str(), 0555);
+         chmod(fs::path(d).parent_path().c_str(), 0755);
+         const std::string reason = support::BecomeNobody();
+         if (!reason.empty()) _exit(3);
+       },
+       "y "},
+  };
+  std::string skipped;
+  for (const SaveFault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    const std::string dir = root + "/CATALOG";
+    const support::ChildReport report =
+        support::RunInChild([&] { return fault.setup(dir); }, [&] { return RunFault(fault); });
+    if (!report.skipped.empty()) {
+      skipped += std::string(fault.what) + ": " + report.skipped + "; ";
+      continue;
+    }
+    ASSERT_FALSE(report.failed);
+    const std::vector<int> expected{0, 0, 1, 0, 0, 1};  // failed, unsaved, bytes kept, no scratch, no backup, key taken
+    EXPECT_EQ(report.values, expected);
+    chmod(dir.c_str(), 0755);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;  // the cases that ran keep their failures
+}
+
+// A rename that fails part-way puts back what the earlier renames replaced.
+TEST_F(LoadSave, ReplaceGroupRollsBackWhenALaterRenameFails) {
+  const std::string dir = root + "/G";
+  fs::create_directories(dir);
+  WriteFile("G/FIRST", "old first");
+  ReplaceGroup group{dir, {}};
+  for (const char* name : {"/FIRST", "/SECOND", "/MISSING/THIRD"}) {  // the last cannot be renamed into place
+    ReplacedFile file;
+    file.target = dir + name;
+    group.files.push_back(file);
+  }
+  ASSERT_EQ(KeepOriginals(group), 0);
+  const Bytes contents{'n', 'e', 'w'};
+  for (std::size_t i = 0; i < 3; ++i) ASSERT_EQ(WriteReplacement(group, i, contents), 0);
+  EXPECT_NE(CommitGroup(group), 0);
+  DiscardGroup(group);
+  EXPECT_EQ(ReadFile("G/FIRST"), "old first");
+  EXPECT_FALSE(fs::exists(dir + "/SECOND"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1);  // FIRST alone: no scratch names, SECOND removed again
+}
+
+// ---- Loads that fail ---------------------------------------------------------------------------
+
+TEST_F(LoadSave, DamagedFilesLeaveTheCatalogueInMemory) {
+  BuildTwoVolumes();
+  const CatalogImage image = TakeCatalogImage();
+  const Bytes goodIndex = EncodeIndexFile(image);
+  const Bytes goodData = EncodeDataFile(image);
+  support::ResetCatalogForTest();
+  SetHeapFailureHandler(console::HeapErrorHandler);
+  ASSERT_TRUE(AddTestVolume({"KEEP", 7, {{"MINE.TXT", 1, kTime}}, {{"WORK", {{"A.TXT", 2, kTime}}}}}));
+  ASSERT_TRUE(AttachTestComment(2, "unsaved work"));
+  const std::string inMemory = CatalogBytes();
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes& index, Bytes& data)> damage;
+    const char* errorText;  // first row of the error box
+  };
+  const std::vector<Case> cases{
+      {"data cut short", [](Bytes&, Bytes& d) { d.resize(d.size() - 30); }, "Disk Read Error"},
+      {"index cut short", [](Bytes& i, Bytes&) { i.resize(15); }, "Disk Read Error"},
+      {"huge slot count",
+       [](Bytes& i, Bytes&) {
+         i[1] = 0xFF;
+         i[2] = 0x7F;
+       },
+       " - CAT.IND is damaged:"},
+      {"chain loops", [](Bytes&, Bytes& d) { d[1 + 27 * 1 + 55 * 2] = 6; },
+       " - CAT.DAT is damaged:"},  // slot 6 links to 6
+      {"comment slot zero",
+       [](Bytes&, Bytes& d) {
+         d[d.size() - 55 + 42] = 0;
+         d[d.size() - 55 + 43] = 0;
+       },
+       " - CAT.DAT is damaged:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes index = goodIndex;
+    Bytes data = goodData;
+    c.damage(index, data);
+    WriteCatalogFile("CAT.IND", index);
+    WriteCatalogFile("CAT.DAT", data);
+    term.Type("y ");
+    EXPECT_FALSE(LoadCatalog(false));
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_EQ(term.Row(14).substr(27, std::string(c.errorText).size()), c.errorText) << term.Dump();
+    EXPECT_EQ(CatalogBytes(), inMemory);
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_FALSE(CatalogSaved);
+    EXPECT_EQ(dos::PendingIoResult(), 0);
+  }
+}
+
+// The new catalogue gets the room of the old one: a load works when either fits the budget
+// alone, and one that does not fit keeps the old catalogue.
+TEST_F(LoadSave, LoadNearTheHeapBudgetReplacesOrKeepsWhole) {
+  support::VolumeSpec bigVolume{"BIG", 1, {}, {}};
+  for (int i = 0; i < 300; ++i) bigVolume.rootFiles.push_back({"F" + std::to_string(i), i, kTime});
+  ASSERT_TRUE(AddTestVolume(bigVolume));
+  const CatalogImage bigImage = TakeCatalogImage();
+  const std::size_t bigBytes = sizeof(FileRec) * 301;
+  WriteCatalogFile("CAT.IND", EncodeIndexFile(bigImage));
+  WriteCatalogFile("CAT.DAT", EncodeDataFile(bigImage));
+
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "fits alone" : "too big");
+    support::ResetCatalogForTest();
+    SetHeapBudget(fits ? bigBytes + 100 : bigBytes - 1);
+    ResetCatalogState();
+    SetHeapFailureHandler(console::HeapErrorHandler);
+    support::VolumeSpec small{"SMALL", 1, {}, {}};
+    for (int i = 0; i < 100; ++i) small.rootFiles.push_back({"S" + std::to_string(i), i, kTime});
+    ASSERT_TRUE(AddTestVolume(small));  // small + big exceed the budget either way
+    ASSERT_LT(LargestFreeBlock(), bigBytes);
+    const std::string smallBytes = CatalogBytes();
+    term.Type(fits ? "y" : "y ");  // the heap error takes a key
+    EXPECT_EQ(LoadCatalog(false), fits);
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_EQ(SlotCount, fits ? 301 : 101);
+    if (!fits) {
+      EXPECT_EQ(CatalogBytes(), smallBytes);
+      EXPECT_EQ(term.Row(14).substr(27, 36), "        A 'Heap Error' has occurred.");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexa::catalog

@@ -1,0 +1,263 @@
+// Updating a catalogued volume from the disk in drive B: the fresh entries replace the old ones
+// in place, comments follow their entries, and later volumes move up or down with every link,
+// directory record, comment slot and volume run; checked against a catalogue built fresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalog/load.h"
+#include "catalog/record_heap.h"
+#include "catalog/save.h"
+#include "catalog/store.h"
+#include "console/keyboard.h"
+#include "platform/dos.h"
+#include "scan/catalog_volume.h"
+#include "scan/directory_walk.h"
+#include "support/catalog_fixture.h"
+#include "support/scan_fixture.h"
+
+namespace vexa {
+namespace {
+
+using namespace vexa::catalog;
+using support::DirSpec;
+using support::FileSpec;
+using support::SlotRow;
+using support::VolumeSpec;
+using Comments = std::vector<std::pair<int, std::string>>;
+
+std::vector<FileSpec> Files(std::initializer_list<const char*> names) {
+  std::vector<FileSpec> files;
+  for (const char* name : names) files.push_back({name, 0, 0});
+  return files;
+}
+
+// count files named <prefix>0001, <prefix>0002, ...: byte order is number order.
+std::vector<FileSpec> Numbered(const std::string& prefix, int count) {
+  std::vector<FileSpec> files;
+  for (int i = 1; i <= count; ++i) {
+    const std::string number = std::to_string(i);
+    files.push_back({prefix + std::string(4 - number.size(), '0') + number, 0, 0});
+  }
+  return files;
+}
+
+// The records the slots reference, each once: the heap must hold exactly these.
+std::size_t ReferencedRecords() {
+  std::set<const void*> records;
+  for (int s = 1; s <= SlotCount; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    for (const void* rec : {static_cast<const void*>(slot.file), static_cast<const void*>(slot.dir),
+                            static_cast<const void*>(slot.comment)}) {
+      if (rec != nullptr) records.insert(rec);
+    }
+  }
+  return records.size();
+}
+
+struct UpdateCase {
+  const char* what;
+  std::vector<VolumeSpec> before;
+  Comments comments;  // before the update
+  int volume;         // the volume updated
+  VolumeSpec disk;    // what its disk holds now (the label is the volume's)
+  Comments expected;  // where the comments are afterwards
+};
+
+class UpdateTest : public support::ScanTest {
+ protected:
+  // Writes the volume's tree onto the disk (directory paths use backslashes).
+  void WriteDisk(const VolumeSpec& spec) {
+    ClearDisk();
+    for (const FileSpec& file : spec.rootFiles) MakeDisk({file.name});
+    for (const DirSpec& dir : spec.dirs) {
+      std::string path = dir.path;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      MakeDisk({path + "/"});
+      for (const FileSpec& file : dir.files) MakeDisk({path + "/" + file.name});
+    }
+    MakeHost();
+  }
+
+  static void Build(const std::vector<VolumeSpec>& volumes, const Comments& comments) {
+    support::ResetCatalogForTest();
+    for (const VolumeSpec& volume : volumes) ASSERT_TRUE(support::AddTestVolume(volume));
+    for (const auto& [slot, text] : comments) ASSERT_TRUE(support::AttachTestComment(slot, text));
+  }
+
+  // The catalogue the update must give: the same volumes with the updated one read afresh.
+  static std::vector<SlotRow> Expected(const UpdateCase& c) {
+    std::vector<VolumeSpec> volumes = c.before;
+    VolumeSpec fresh = c.disk;
+    fresh.label = volumes[static_cast<std::size_t>(c.volume - 1)].label;
+    volumes[static_cast<std::size_t>(c.volume - 1)] = fresh;
+    Build(volumes, c.expected);
+    return support::SnapshotCatalog();
+  }
+
+  // Builds the case's catalogue, writes the disk and runs the update; the result's rows.
+  std::vector<SlotRow> RunUpdate(const UpdateCase& c) {
+    WriteDisk(c.disk);
+    Build(c.before, c.comments);
+    DataInMemory = false;
+    console::SelectDrive('B');
+    dos::ChangeDirectory("\\");
+    scan::UpdateVolume(c.volume);
+    return support::SnapshotCatalog();
+  }
+
+  void CheckCase(const UpdateCase& c) {
+    const std::vector<SlotRow> rows = RunUpdate(c);
+    EXPECT_TRUE(support::CatalogIsSound());
+    EXPECT_EQ(LiveBlockCount(), ReferencedRecords()) << "no record left behind in the heap";
+    EXPECT_EQ(CurrentVolume, VolumeCount);
+    EXPECT_FALSE(CatalogSaved);
+    EXPECT_FALSE(DataInMemory) << "an update leaves DataInMemory as it was";
+    EXPECT_EQ(SortKind, SortOrder::kUnsorted);
+    for (int s = SlotCount + 1; s <= kMaxSlots; ++s) {
+      const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+      ASSERT_TRUE(slot.file == nullptr && slot.dir == nullptr && slot.comment == nullptr) << "slot " << s;
+    }
+    const std::vector<SlotRow> expected = Expected(c);
+    EXPECT_EQ(rows, expected) << "got:\n" << support::FormatRows(rows) << "expected:\n" << support::FormatRows(expected);
+  }
+};
+
+const VolumeSpec kLater{"LATER", 0, {}, {{"D", Files({"F1", "F2"})}}};
+
+TEST_F(UpdateTest, GrowingVolumeMovesTheLaterVolumeUpWithItsLinksAndComments) {
+  // Volume 1 holds slots 1-5 and volume 2 slots 6-9; the disk now has six entries, so d = 2.
+  const UpdateCase c{
+      "the worked example",
+      {{"WORK", 0, Files({"A.TXT", "OLD.TXT"}), {{"SRC", Files({"X.C"})}}}, kLater},
+      {{1, "volume note"}, {2, "alpha"}, {3, "gone with its file"}, {4, "sources"}, {5, "ex"}, {7, "later dir"},
+       {8, "later one"}},
+      1,
+      {"", 0, Files({"A.TXT", "B.TXT"}), {{"SRC", Files({"X.C", "Y.C", "Z.C"})}}},
+      {{1, "volume note"}, {2, "alpha"}, {4, "sources"}, {5, "ex"}, {9, "later dir"}, {10, "later one"}},
+  };
+  CheckCase(c);
+  // The example's own figures, read off the result.
+  RunUpdate(c);
+  EXPECT_EQ(SlotCount, 11);
+  EXPECT_EQ(VolumeTable[1].lastSlot, 7);
+  EXPECT_EQ(VolumeTable[2].firstSlot, 8);
+  EXPECT_EQ(VolumeTable[2].lastSlot, 11);
+  EXPECT_EQ(SlotTable[10].file->link, 9) << "volume 2's link of 7 has become 9";
+  EXPECT_EQ(SlotTable[5].file->link, 4) << "a fresh link of 12 has become 4";
+}
+
+TEST_F(UpdateTest, ShrinkingAndUnchangedVolumesKeepTheCatalogueOneRun) {
+  const VolumeSpec three{"THREE", 0, Files({"T1"}), {{"T", Files({"T2", "T3"})}}};
+  const std::vector<UpdateCase> cases{
+      {"the first of three shrinks by 5",
+       {{"ONE", 0, Files({"A", "B", "C", "D", "E", "F"}), {{"DOC", Files({"G", "H"})}}}, kLater, three},
+       {{2, "a"}, {7, "f"}, {8, "doc"}, {10, "h"}, {12, "later dir"}, {14, "later two"}, {16, "t1"}, {18, "t2"}},
+       1,
+       {"", 0, Files({"A", "F"}), {{"DOC", Files({"H"})}}},
+       {{2, "a"}, {3, "f"}, {4, "doc"}, {5, "h"}, {7, "later dir"}, {9, "later two"}, {11, "t1"}, {13, "t2"}}},
+      {"a middle volume shrinks; a file that moved loses its comment, its directory keeps one",
+       {{"ONE", 0, Files({"A"}), {}}, {"TWO", 0, Files({"R"}), {{"SRC", Files({"X.C", "Y.C"})}, {"TMP", Files({"Z"})}}},
+        three},
+       {{2, "a"}, {4, "r"}, {5, "src"}, {6, "x moved"}, {7, "y"}, {8, "tmp gone"}, {11, "t1"}, {13, "t2"}},
+       2,
+       {"", 0, Files({"R"}), {{"DOC", Files({"X.C"})}, {"SRC", Files({"Y.C"})}}},
+       {{2, "a"}, {4, "r"}, {7, "src"}, {8, "y"}, {10, "t1"}, {12, "t2"}}},
+      {"the last volume grows",
+       {{"ONE", 0, Files({"A"}), {}}, {"TWO", 0, Files({"R"}), {{"SRC", Files({"X.C"})}}}},
+       {{1, "one"}, {4, "r"}, {5, "src"}, {6, "x"}},
+       2,
+       {"", 0, Files({"NEW", "R"}), {{"SRC", Files({"W.C", "X.C"})}, {"SRC\\LIB", Files({"L.C"})}}},
+       {{1, "one"}, {5, "r"}, {6, "src"}, {8, "x"}}},
+      {"an unchanged disk keeps every comment in its slot",
+       {{"ONE", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater},
+       {{1, "v"}, {2, "a"}, {3, "b"}, {4, "doc"}, {5, "c"}, {8, "f1"}},
+       1,
+       {"", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}},
+       {{1, "v"}, {2, "a"}, {3, "b"}, {4, "doc"}, {5, "c"}, {8, "f1"}}},
+      {"two directories cut to the same 40 characters each keep their file's comment",
+       {{"DEEP", 0, {},
+         {{"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM1", Files({"FILE.TXT"})},
+          {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM2", Files({"FILE.TXT"})}}},
+        kLater},
+       {{3, "first"}, {5, "second"}},
+       1,
+       {"", 0, {},
+        {{"AAAAAAAA", {}},
+         {"AAAAAAAA\\BBBBBBBB", {}},
+         {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC", {}},
+         {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD", {}},
+         {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM1", Files({"FILE.TXT"})},
+         {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM2", Files({"FILE.TXT"})}}},
+       {{7, "first"}, {9, "second"}}},
+  };
+  for (const UpdateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckCase(c);
+  }
+}
+
+TEST_F(UpdateTest, NearlyFullCatalogueGrowsToItsLastSlotsWithoutPassingThem) {
+  // 3850 slots; the updated volume had 100 entries and its disk now holds 150.
+  const UpdateCase c{
+      "3850 slots, 100 entries become 150",
+      {{"FIRST", 0, Numbered("F", 100), {}}, {"REST", 0, Numbered("R", 3748), {}}},
+      {{101, "last of the first"}, {3850, "last of all"}},
+      1,
+      {"", 0, Numbered("F", 150), {}},
+      {{101, "last of the first"}, {3900, "last of all"}},
+  };
+  CheckCase(c);
+  RunUpdate(c);
+  EXPECT_EQ(SlotCount, 3900);
+}
+
+TEST_F(UpdateTest, TooManySubdirectoriesLeaveOnlyTheVolumeEntry) {
+  VolumeSpec crowded{"", 0, Files({"A"}), {}};
+  for (int i = 1; i <= 51; ++i) crowded.dirs.push_back({"D" + std::to_string(100 + i), {}});
+  term.Type("x");
+  const UpdateCase c{
+      "51 subdirectories",
+      {{"ONE", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater},
+      {{1, "volume note"}, {2, "a"}, {4, "doc"}, {8, "f1"}},
+      1,
+      crowded,
+      {{1, "volume note"}, {4, "f1"}},
+  };
+  const std::vector<SlotRow> rows = RunUpdate(c);
+  EXPECT_TRUE(term.ScriptDone()) << "the box waits for one key";
+  EXPECT_NE(term.Row(14).find("Too Many Nested Sub-Directories to catalog."), std::string::npos) << term.Dump();
+  EXPECT_NE(term.Row(15).find(" There may be a problem with this disk."), std::string::npos) << term.Dump();
+  EXPECT_EQ(VolumeTable[1].firstSlot, 1);
+  EXPECT_EQ(VolumeTable[1].lastSlot, 1);
+  EXPECT_TRUE(support::CatalogIsSound());
+  EXPECT_EQ(LiveBlockCount(), ReferencedRecords());
+  const VolumeSpec empty{"ONE", 0, {}, {}};
+  Build({empty, kLater}, c.expected);
+  EXPECT_EQ(rows, support::SnapshotCatalog()) << support::FormatRows(rows);
+}
+
+TEST_F(UpdateTest, CommentsSurviveASaveAndLoadAfterTheUpdate) {
+  const UpdateCase c{
+      "the first of three shrinks",
+      {{"ONE", 0, Files({"A", "B", "C"}), {{"DOC", Files({"D"})}}}, kLater, {"THREE", 0, Files({"T"}), {}}},
+      {{1, "one"}, {3, "b"}, {5, "doc"}, {6, "d"}, {9, "f1"}, {11, "three"}, {12, "t"}},
+      1,
+      {"", 0, Files({"B"}), {{"DOC", Files({"D"})}}},
+      {{1, "one"}, {2, "b"}, {3, "doc"}, {4, "d"}, {7, "f1"}, {9, "three"}, {10, "t"}},
+  };
+  const std::vector<SlotRow> updated = RunUpdate(c);
+  term.Type("NNN");  // whatever the save may ask
+  ASSERT_TRUE(SaveCatalog()) << term.Dump();
+  ResetCatalogState();
+  ASSERT_TRUE(LoadCatalog(false)) << term.Dump();
+  EXPECT_EQ(support::SnapshotCatalog(), updated) << support::FormatRows(support::SnapshotCatalog());
+  EXPECT_EQ(support::SnapshotCatalog(), Expected(c));
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,308 @@
+// The directory walk over small trees on a temporary drive B: the catalogue layout it makes,
+// path order, the subdirectory, slot and heap limits, long paths, and unreadable directories.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/invariants.h"
+#include "catalog/record_heap.h"
+#include "catalog/store.h"
+#include "console/keyboard.h"
+#include "console/text.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "scan/catalog_volume.h"
+#include "scan/directory_walk.h"
+#include "support/catalog_fixture.h"
+#include "support/scan_fixture.h"
+
+namespace vexa {
+namespace {
+
+using namespace vexa::catalog;
+using support::SlotRow;
+
+class WalkTest : public support::ScanTest {
+ protected:
+  // Opens a new volume for the disk in B and reads its tree as cataloguing does.
+  static void ReadNewVolume(std::string_view label = "DISK") {
+    console::SelectDrive('B');
+    dos::ChangeDirectory("\\");
+    CurrentVolumeName = console::PadRight(label, 11, ' ');
+    ASSERT_FALSE(scan::PrepareVolume()) << "no new volume was opened";
+    ChainTail = 0;
+    scan::DirectoryLimitReached = false;
+    scan::ReadDirectoryTree();
+    CloseVolume();
+    RestoreSlotOrder();
+  }
+
+  // The rows of the slots from `first` on.
+  static std::vector<SlotRow> RowsFrom(int first) {
+    std::vector<SlotRow> rows = support::SnapshotCatalog();
+    rows.erase(rows.begin(), rows.begin() + std::min<std::ptrdiff_t>(first - 1, std::ssize(rows)));
+    return rows;
+  }
+
+  // A first volume of `slots` slots (its entry and slots - 1 root files).
+  static void AddFirstVolume(int slots) {
+    support::VolumeSpec first{"FIRST", 0, {}, {}};
+    for (int i = 1; i < slots; ++i) first.rootFiles.push_back({"F" + std::to_string(i), 0, 0});
+    ASSERT_TRUE(support::AddTestVolume(first));
+  }
+
+  static std::string CurrentDirectoryOfB() { return dos::CurrentDirectory(2); }
+};
+
+// Name and directory of each entry after the volume entry, in slot order.
+struct Entry {
+  std::string name;
+  std::string dir;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.name << " in " << entry.dir; }
+
+std::vector<Entry> EntriesAfter(int volumeSlot) {
+  std::vector<Entry> entries;
+  for (int s = volumeSlot + 1; s <= SlotCount; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    entries.push_back({KindOf(*slot.file) == EntryKind::kDirectory ? "<DIR>" : slot.file->name.str(),
+                       slot.dir != nullptr ? slot.dir->path.str() : "-"});
+  }
+  return entries;
+}
+
+std::string Describe(const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& e : entries) text += "  " + e.name + " in " + e.dir + "\n";
+  return text;
+}
+
+TEST_F(WalkTest, WorkedExampleMakesTheSlotsLinksAndDirectoryRecordsOfVolumeTwo) {
+  AddFirstVolume(10);
+  MakeDisk({"A.TXT", "B.TXT", "DOC/", "SRC/X.C", "SRC/LIB/Y.C"});
+  LabelDisk("EXAMPLE");
+  ReadNewVolume("EXAMPLE");
+
+  const std::vector<SlotRow> expected{
+      {11, "<VOL>EXAMPLE    ", 0, 2, "-", 0, ""},  {12, "A.TXT", 0, 2, "-", 0, ""},
+      {13, "B.TXT", 12, 2, "-", 0, ""},          {14, "<DIR>", 0, 2, "DOC", 14, ""},
+      {15, "<DIR>", 0, 2, "SRC", 16, ""},        {16, "X.C", 15, 2, "SRC", 16, ""},
+      {17, "<DIR>", 0, 2, "SRC\\LIB", 18, ""},   {18, "Y.C", 17, 2, "SRC\\LIB", 18, ""},
+  };
+  const std::vector<SlotRow> rows = RowsFrom(11);
+  EXPECT_EQ(rows, expected) << support::FormatRows(rows);
+  EXPECT_EQ(CurrentSlot, 18);
+  EXPECT_EQ(VolumeTable[2].firstSlot, 11);
+  EXPECT_EQ(VolumeTable[2].lastSlot, 18);
+  EXPECT_TRUE(support::CatalogIsSound());
+  EXPECT_FALSE(scan::DirectoryLimitReached);
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\SRC\\LIB") << "the drive stays in the last directory read";
+}
+
+TEST_F(WalkTest, EntriesFollowByteWisePathOrderAndSkipLabelDotsAndSubdirectoryEntries) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string_view> disk;
+    std::vector<Entry> expected;
+  };
+  const std::vector<Case> cases{
+      {"a digit sorts before the backslash",
+       {"SRC/LIB/Y.C", "SRC2/Z.C", "SRC/X.C"},
+       {{"<DIR>", "SRC"}, {"X.C", "SRC"}, {"<DIR>", "SRC2"}, {"Z.C", "SRC2"}, {"<DIR>", "SRC\\LIB"}, {"Y.C", "SRC\\LIB"}}},
+      {"hidden files count, the label entry does not",
+       {".secret", "VISIBLE.TXT", "SUB/.hid", "SUB/DEEP/"},
+       {{"SECRET~1", "-"}, {"VISIBLE.TXT", "-"}, {"<DIR>", "SUB"}, {"HID~1", "SUB"}, {"<DIR>", "SUB\\DEEP"}}},
+      {"an empty disk gives no entries", {}, {}},
+      {"empty directories still get their entries", {"B/", "A/"}, {{"<DIR>", "A"}, {"<DIR>", "B"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearDisk();
+    support::ResetCatalogForTest();
+    MakeDisk(c.disk);
+    LabelDisk("ORDER");
+    ReadNewVolume("ORDER");
+    const std::vector<Entry> entries = EntriesAfter(1);
+    EXPECT_EQ(entries, c.expected) << Describe(entries);
+    EXPECT_EQ(CurrentSlot, 1 + static_cast<int>(c.expected.size()));
+    EXPECT_TRUE(support::CatalogIsSound());
+  }
+}
+
+TEST_F(WalkTest, FiftySubdirectoriesAreCataloguedAndFiftyOneGiveNothing) {
+  struct Case {
+    const char* what;
+    int flat;        // subdirectories of the root
+    int nestedEach;  // subdirectories inside each of them
+    bool limit;
+  };
+  const std::vector<Case> cases{
+      {"50 in the root", 50, 0, false},
+      {"25 with one each", 25, 1, false},
+      {"51 in the root", 51, 0, true},
+      {"17 with two each", 17, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    ClearDisk();
+    MakeDisk({"ROOT.TXT"});
+    for (int i = 1; i <= c.flat; ++i) {
+      MakeDisk({"D" + std::to_string(i) + "/F.TXT"});
+      for (int j = 1; j <= c.nestedEach; ++j) MakeDisk({"D" + std::to_string(i) + "/E" + std::to_string(j) + "/"});
+    }
+    ReadNewVolume();
+    const int dirs = c.flat * (1 + c.nestedEach);
+    EXPECT_EQ(scan::DirectoryLimitReached, c.limit);
+    EXPECT_EQ(CurrentSlot, c.limit ? 1 : 1 + 1 + dirs + c.flat) << "volume entry, root file, dirs, their files";
+    if (c.limit) {
+      EXPECT_EQ(CurrentDirectoryOfB(), "B:\\") << "the second pass never started";
+    }
+    EXPECT_TRUE(support::CatalogIsSound());
+  }
+}
+
+TEST_F(WalkTest, DeepPathsAreEnteredWholeAndStoredCutToForty) {
+  // Seven levels of eight characters: 62 characters below the root, more than DOS's 53.
+  std::string host;
+  std::string dos;
+  for (char c = 'A'; c <= 'G'; ++c) {
+    host += std::string(8, c) + "/";
+    dos += (dos.empty() ? "" : "\\") + std::string(8, c);
+  }
+  MakeDisk({host + "DEEP.TXT"});
+  ReadNewVolume();
+  ASSERT_EQ(SlotCount, 1 + 7 + 1);
+  const CatalogSlot& last = SlotTable[static_cast<std::size_t>(SlotCount)];
+  EXPECT_EQ(last.file->name.str(), "DEEP.TXT") << "the deepest directory was listed";
+  EXPECT_EQ(last.dir->path.str(), dos.substr(0, 40));
+  EXPECT_EQ(last.file->link, SlotCount - 1);
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\" + dos);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+TEST_F(WalkTest, SlotLimitFillsTheLastSlotsAndShowsTheIndexErrorOnce) {
+  struct Case {
+    const char* what;
+    int firstVolumeSlots;
+    int expectedEntries;
+  };
+  const std::vector<Case> cases{
+      {"two slots left, five root files", 3997, 2},
+      {"no slot left after the volume entry", 3999, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    MakeDisk({"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"});
+    AddFirstVolume(c.firstVolumeSlots);
+    term.Type("xy");  // the index error takes two keys; a second message would run out of keys
+    ReadNewVolume();
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_NE(term.Row(14).find("An 'Index Error' has occurred."), std::string::npos) << term.Dump();
+    EXPECT_EQ(CurrentSlot, kMaxSlots);
+    EXPECT_EQ(SlotCount, kMaxSlots);
+    std::vector<Entry> expected;
+    for (int i = 0; i < c.expectedEntries; ++i) expected.push_back({std::string(1, static_cast<char>('A' + i)) + ".TXT", "-"});
+    EXPECT_EQ(EntriesAfter(c.firstVolumeSlots + 1), expected);
+    EXPECT_TRUE(support::CatalogIsSound());
+  }
+}
+
+int heapFailures = 0;
+void CountHeapFailure(std::size_t) { ++heapFailures; }
+
+TEST_F(WalkTest, HeapExhaustionEndsTheWalkWithoutAGap) {
+  struct Case {
+    const char* what;
+    std::size_t budget;
+    int entries;  // after the volume entry
+  };
+  // The disk: two root files and one subdirectory with a file. The volume entry takes 27
+  // bytes, the path block 56, each entry 27 and the directory record 45.
+  const std::vector<Case> cases{
+      {"the path block of the first pass", 27 + 55, 0},
+      {"the second root file", 27 + 56 + 27 + 26, 1},
+      {"the directory record", 27 + 56 + 2 * 27 + 44, 2},
+      {"the directory's own entry", 27 + 56 + 2 * 27 + 45 + 26, 2},
+      {"the file in the directory", 27 + 56 + 2 * 27 + 45 + 27 + 26, 3},
+      {"enough room", 27 + 56 + 2 * 27 + 45 + 2 * 27, 4},
+  };
+  MakeDisk({"A.TXT", "B.TXT", "SUB/C.TXT"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    SetHeapBudget(c.budget);
+    ResetCatalogState();
+    SetHeapFailureHandler(CountHeapFailure);
+    heapFailures = 0;
+    ReadNewVolume();
+    EXPECT_EQ(CurrentSlot, 1 + c.entries);
+    EXPECT_EQ(heapFailures, c.entries == 4 ? 0 : 1);
+    EXPECT_TRUE(support::CatalogIsSound());
+    EXPECT_EQ(LiveBlockCount(), static_cast<std::size_t>(1 + c.entries + (c.entries >= 3 ? 1 : 0)))
+        << "every path block is given back";
+  }
+}
+
+TEST_F(WalkTest, ADirectoryThatCannotBeEnteredGetsItsEntryAndNoOtherDirectorysFiles) {
+  // The second pass meets a directory that has gone since the first pass.
+  MakeDisk({"DOC/README.TXT", "DOC/INDEX.TXT"});
+  console::SelectDrive('B');
+  CurrentVolumeName = console::PadRight("DISK", 11, ' ');
+  ASSERT_FALSE(scan::PrepareVolume());
+  scan::DirectoryList list;
+  ASSERT_TRUE(scan::AddDirectoryPath(list, "\\DOC"));
+  ASSERT_TRUE(scan::AddDirectoryPath(list, "\\GONE"));
+  ChainTail = 0;
+  scan::CatalogDirectories(list);
+  scan::FreeDirectoryList(list);
+  CloseVolume();
+  RestoreSlotOrder();
+  const std::vector<Entry> expected{{"<DIR>", "DOC"}, {"INDEX.TXT", "DOC"}, {"README.TXT", "DOC"}, {"<DIR>", "GONE"}};
+  EXPECT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
+  EXPECT_EQ(dos::PendingIoResult(), 0) << "the failed change of directory is the walk's own affair";
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\DOC");
+  EXPECT_EQ(LiveBlockCount(), 7U) << "five entries and two DirRecs; no path block left";
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+TEST_F(WalkTest, AnUnreadableDirectoryGetsItsEntryAndNoFiles) {
+  // As root the permission bits do not hold: the walk runs in a child that gave them up.
+  // Each value is one entry: 1000 * (first character of its name, 1 for a directory entry)
+  // + first character of its directory path (0 for the root).
+  const std::vector<mode_t> modes{0000, 0311, 0644};
+  for (mode_t mode : modes) {
+    SCOPED_TRACE(mode);
+    support::ResetCatalogForTest();
+    ClearDisk();
+    MakeDisk({"A/ONE.TXT", "B/HIDDEN.TXT", "B/INNER/", "C/THREE.TXT", "TOP.TXT"});
+    tree.MakeDir("disk/B", mode);
+    MakeHost();
+    const support::ChildReport report = support::RunInChild(support::BecomeNobody, [] {
+      ReadNewVolume();
+      std::vector<int> values;
+      for (int s = 2; s <= SlotCount; ++s) {
+        const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+        const int name = static_cast<unsigned char>(slot.file->name.view()[0]);
+        values.push_back(1000 * name + (slot.dir != nullptr ? slot.dir->path.view()[0] : 0));
+      }
+      values.push_back(dos::PendingIoResult());
+      values.push_back(CheckCatalogAtRest().empty() ? 1 : 0);
+      return values;
+    });
+    if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+    ASSERT_FALSE(report.failed);
+    const std::vector<int> expected{1000 * 'T',       1000 * 1 + 'A', 1000 * 'O' + 'A', 1000 * 1 + 'B',
+                                    1000 * 1 + 'C',   1000 * 'T' + 'C', 0,              1};
+    EXPECT_EQ(report.values, expected);
+  }
+}
+
+}  // namespace
+}  // namespace vexa
