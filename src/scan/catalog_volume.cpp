@@ -175,8 +175,20 @@ void UpdateVolume(int volume) {
   catalog::CurrentSlot = top;
   catalog::ChainTail = 0;
   DirectoryLimitReached = false;
+  const std::int32_t oldFreeSpace = Slot(first).file->size;
   Slot(first).file->size = FreeKilobytes();
   ReadDirectoryTree();
+  if (WalkCutShort) {
+    // The fresh reading is incomplete (the slots or the heap ran out, and the user has been
+    // told): replacing the volume with it would lose entries and their comments, so the
+    // volume stays exactly as it was.
+    FreeEntries(top + 1, catalog::CurrentSlot);
+    Slot(first).file->size = oldFreeSpace;
+    catalog::CurrentSlot = top;
+    catalog::CurrentVolume = savedVolume;
+    catalog::RestoreSlotOrder();
+    return;
+  }
   if (DirectoryLimitReached) ShowTooManyDirectories();
   const int freshCount = catalog::CurrentSlot - top;
   const int delta = freshCount - (last - first);

@@ -33,7 +33,9 @@ bool PrepareVolume();
 // every slot, link, DirRec lastSlot, comment slot and VolumeTable run follows. The volume entry
 // keeps its name and comment and takes the current free space. CurrentVolume stays;
 // CatalogSaved false, slot order restored, DataInMemory unchanged. With more than 50
-// subdirectories the box is shown and the volume keeps only its volume entry.
+// subdirectories the box is shown and the volume keeps only its volume entry. When the reading
+// cannot be completed (the slots or the heap run out; the message is shown) the volume is left
+// exactly as it was.
 void UpdateVolume(int volume);
 
 // The current drive's free space in kilobytes (bytes div 1024), 0 when unknown, at most

@@ -16,6 +16,7 @@
 namespace vexa::scan {
 
 bool DirectoryLimitReached = false;
+bool WalkCutShort = false;
 
 namespace {
 
@@ -139,28 +140,30 @@ void SortDirectoryList(DirectoryList& list) {
   std::sort(list.paths.begin() + 1, list.paths.begin() + 1 + list.count, PathBefore);
 }
 
-void CatalogDirectories(const DirectoryList& list) {
+bool CatalogDirectories(const DirectoryList& list) {
   catalog::DirRec* dir = nullptr;
   dos::SearchRec search;  // one record for every directory, as the entries' dates rely on
   for (int i = 0; i <= list.count; ++i) {
-    if (!TakeSlot()) return;
+    if (!TakeSlot()) return false;
     const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
     const bool entered = EnterDirectory(path);
     if (i == 0) {
       dir = nullptr;  // the root has no directory record and no entry of its own
       --CurrentSlot;
     } else if (!MakeDirectoryEntry(path, dir, search)) {
-      return;
+      return false;
     }
-    if (entered && !CatalogFiles(path, dir, search)) return;
+    if (entered && !CatalogFiles(path, dir, search)) return false;
   }
+  return true;
 }
 
 void ReadDirectoryTree() {
   DirectoryList list;
-  if (CollectSubdirectories(list) && !DirectoryLimitReached) {
+  WalkCutShort = !CollectSubdirectories(list);
+  if (!WalkCutShort && !DirectoryLimitReached) {
     SortDirectoryList(list);
-    CatalogDirectories(list);
+    WalkCutShort = !CatalogDirectories(list);
   }
   FreeDirectoryList(list);
 }

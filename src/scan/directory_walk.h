@@ -14,6 +14,10 @@ constexpr int kDirectoryLimit = 50;
 // than kDirectoryLimit subdirectories (nothing is then catalogued); read by the caller after.
 extern bool DirectoryLimitReached;
 
+// Set by every walk: true when it stopped before the end of the tree because the slots or the
+// heap ran out (the message has been shown), so the reading is incomplete.
+extern bool WalkCutShort;
+
 // Reads the tree of the current drive into the slots after CurrentSlot.
 // On entry: the disk's drive is current, CurrentVolume is the volume being read, CurrentSlot
 // the last slot in use, ChainTail 0, DirectoryLimitReached false.
@@ -53,7 +57,8 @@ bool CollectSubdirectories(DirectoryList& list);
 // first when one is the start of the other; no case folding.
 void SortDirectoryList(DirectoryList& list);
 
-// The second pass: the root's files, then each listed directory's entry and files.
-void CatalogDirectories(const DirectoryList& list);
+// The second pass: the root's files, then each listed directory's entry and files. False when
+// it stopped early because the slots or the heap ran out.
+bool CatalogDirectories(const DirectoryList& list);
 
 }  // namespace vexa::scan

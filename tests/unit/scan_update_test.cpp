@@ -216,6 +216,27 @@ TEST_F(UpdateTest, NearlyFullCatalogueGrowsToItsLastSlotsWithoutPassingThem) {
   EXPECT_EQ(SlotCount, 3900);
 }
 
+TEST_F(UpdateTest, AReadingThatDoesNotFitLeavesTheVolumeAsItWas) {
+  // 3990 slots; the updated volume's disk now holds 101 files, but only 10 slots are free:
+  // the index error is shown (two keys) and no entry or comment is lost.
+  const std::vector<VolumeSpec> before{{"FIRST", 7, Numbered("F", 100), {}}, {"REST", 0, Numbered("R", 3888), {}}};
+  const Comments comments{{1, "the volume"}, {50, "a file"}, {3990, "last of all"}};
+  Build(before, comments);
+  const std::vector<SlotRow> expected = support::SnapshotCatalog();
+  WriteDisk({"", 0, Numbered("F", 101), {}});
+  Build(before, comments);
+  term.Type("xy");
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  scan::UpdateVolume(1);
+  EXPECT_TRUE(term.ScriptDone()) << "the index error needs its two keys";
+  EXPECT_TRUE(support::CatalogIsSound());
+  EXPECT_EQ(LiveBlockCount(), ReferencedRecords()) << "the partial reading is freed";
+  const std::vector<SlotRow> rows = support::SnapshotCatalog();
+  EXPECT_EQ(rows, expected) << support::FormatRows(rows);
+  EXPECT_EQ(SlotTable[1].file->size.get(), 7) << "the free space of the old reading stays";
+}
+
 TEST_F(UpdateTest, TooManySubdirectoriesLeaveOnlyTheVolumeEntry) {
   VolumeSpec crowded{"", 0, Files({"A"}), {}};
   for (int i = 1; i <= 51; ++i) crowded.dirs.push_back({"D" + std::to_string(100 + i), {}});
