@@ -51,7 +51,7 @@ void Backspace(Field& f) {
     return;
   }
   f.text.erase(static_cast<std::size_t>(f.p - 1), 1);
-  crt::WriteChar(keys::kBackspace);
+  crt::CursorBack();
   f.WriteTail(f.p - 1);
   Spaces(1);
   --f.p;

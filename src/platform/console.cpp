@@ -143,32 +143,21 @@ void SetBackground(int background) {
 std::uint8_t TextAttribute() { return State().attribute; }
 void SetTextAttribute(std::uint8_t attribute) { State().attribute = attribute; }
 
-void WriteChar(std::uint8_t ch) {
-  ConsoleState& s = State();
-  switch (ch) {
-    case '\r':
-      s.column = s.window.left;
-      break;
-    case '\n':
-      LineFeed();
-      break;
-    case 0x08:
-      if (s.column > s.window.left) --s.column;
-      break;
-    case 0x07:
-      Sound(800);
-      Silence();
-      break;
-    default:
-      StoreChar(ch);
-  }
-}
+void WriteChar(std::uint8_t ch) { StoreChar(ch); }
 
 void WriteText(std::string_view text) {
   for (char ch : text) WriteChar(static_cast<std::uint8_t>(ch));
 }
 
-void EndLine() { WriteText("\r\n"); }
+void EndLine() {
+  State().column = State().window.left;
+  LineFeed();
+}
+
+void CursorBack() {
+  ConsoleState& s = State();
+  if (s.column > s.window.left) --s.column;
+}
 
 void WriteNumber(long long value, int width) {
   std::string digits = std::to_string(value);

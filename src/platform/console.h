@@ -53,15 +53,17 @@ void SetTextAttribute(std::uint8_t attribute);
 
 // --- Writing -----------------------------------------------------------------------------
 
-// Writes at the cursor in the current colours. Carriage return (0Dh) goes to column 1,
-// line feed (0Ah) to the next row, backspace (08h) one column left without erasing, bell
-// (07h) sounds the tone; every other byte is stored as a character. A character written into
-// the window's last column moves the cursor to the start of the next row; moving past the
-// window's last row scrolls only the window up by one.
+// Writes at the cursor in the current colours. Every byte is stored as a character, control
+// bytes included, so text from disks and files (labels, names, comments) can never move the
+// cursor or sound the bell. A character written into the window's last column moves the
+// cursor to the start of the next row; moving past the window's last row scrolls only the
+// window up by one.
 void WriteText(std::string_view text);
 void WriteChar(std::uint8_t ch);
-// Carriage return and line feed.
+// Moves to column 1 of the next row, scrolling the window on its last row.
 void EndLine();
+// Moves the cursor one column left without erasing; nothing at the window's left edge.
+void CursorBack();
 // The number right-aligned in width columns (wider numbers are written whole).
 void WriteNumber(long long value, int width = 0);
 

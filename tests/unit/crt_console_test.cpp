@@ -113,10 +113,18 @@ TEST_F(CrtConsole, ClearWindowAndInvalidWindowsAndPositions) {
   EXPECT_EQ(crt::CursorScreenRow(), 8);
 }
 
-TEST_F(CrtConsole, ControlCharactersMoveTheCursorAndNumbersAlignRight) {
+TEST_F(CrtConsole, ControlBytesAreCharactersAndNumbersAlignRight) {
   crt::SetWindow(1, 1, 80, 25);
-  crt::WriteText("abc\x08X\rZ");
-  EXPECT_EQ(Cells(1, 1, 3), "ZbX");
+  crt::WriteText("ab\x08\r\n\x07");
+  EXPECT_EQ(Cells(1, 1, 6), "ab\x08\r\n\x07");
+  EXPECT_EQ(crt::CursorColumn(), 7);
+  EXPECT_TRUE(term.Tones().empty());
+  crt::CursorBack();
+  crt::WriteChar('X');
+  EXPECT_EQ(Cells(1, 6, 6), "X");
+  crt::MoveCursor(1, 1);
+  crt::CursorBack();  // at the window's left edge: stays
+  EXPECT_EQ(crt::CursorColumn(), 1);
   crt::MoveCursor(1, 2);
   crt::WriteNumber(42, 5);
   crt::WriteNumber(123456, 3);
