@@ -97,7 +97,7 @@ void ScanTest::ClearDisk() {
   MakeHost();
 }
 
-void ScanTest::MakeDisk(std::initializer_list<std::string_view> entries, std::size_t size) const {
+void ScanTest::MakeDisk(const std::vector<std::string_view>& entries, std::size_t size) const {
   for (std::string_view entry : entries) {
     const std::string relative = "disk/" + std::string(entry);
     if (entry.ends_with('/')) {

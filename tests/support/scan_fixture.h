@@ -42,7 +42,7 @@ class ScanTest : public ScreenTest {
 
   // Creates entries below the disk's root: a path ending in "/" is a directory, any other a
   // file (its parents made too) holding `size` bytes.
-  void MakeDisk(std::initializer_list<std::string_view> entries, std::size_t size = 3) const;
+  void MakeDisk(const std::vector<std::string_view>& entries, std::size_t size = 3) const;
   // Gives the disk a label file holding `label` and a line feed.
   void LabelDisk(std::string_view label) const;
   // The host path of a path below the disk's root.

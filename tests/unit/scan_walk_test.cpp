@@ -107,7 +107,7 @@ TEST_F(WalkTest, WorkedExampleMakesTheSlotsLinksAndDirectoryRecordsOfVolumeTwo) 
 TEST_F(WalkTest, EntriesFollowByteWisePathOrderAndSkipLabelDotsAndSubdirectoryEntries) {
   struct Case {
     const char* what;
-    std::initializer_list<std::string_view> disk;
+    std::vector<std::string_view> disk;
     std::vector<Entry> expected;
   };
   const std::vector<Case> cases{
