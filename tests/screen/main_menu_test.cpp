@@ -214,3 +214,35 @@ TEST_F(MainMenu, ExitQuestionTextInTheMessageBox) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST_F(MainMenu, LoadCatalogueAndSaveReturnToTheStartupDirectory) {
+  // Choice 2 selects the read drive B, which is not mapped: the error box takes a key, and the
+  // menu makes the start-up drive and directory current again before the next choice.
+  std::filesystem::create_directories(std::filesystem::path(root) / "START");
+  MakeHost("C=" + root);
+  dos::ChangeDirectory("C:\\START");
+  term.Type("2x0");
+  shell::StartProgram();
+  ASSERT_EQ(shell::StartupDirectory, "C:\\START");
+  ASSERT_EQ(shell::RunMainMenu(), 0);
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_EQ(dos::CurrentDirectory(0), "C:\\START");
+}
+
+TEST_F(MainMenu, AStartupDirectoryThatIsGoneIsReportedAfterTheCommand) {
+  std::filesystem::create_directories(std::filesystem::path(root) / "START");
+  MakeHost("C=" + root);
+  dos::ChangeDirectory("C:\\START");
+  shell::StartProgram();
+  std::filesystem::remove(std::filesystem::path(root) / "START");
+  term.Type("4");  // an empty catalogue: nothing to save, then back to the start-up directory
+  EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+  EXPECT_EQ(term.Row(14).substr(27, 14), "Path Not Found") << term.Dump();
+  EXPECT_EQ(term.Row(15).substr(27, 27), "  Press any key to continue") << term.Dump();
+}
+
+}  // namespace
+}  // namespace vexa
