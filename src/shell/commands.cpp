@@ -3,10 +3,12 @@
 
 #include <array>
 
+#include "browse/browser.h"
 #include "browse/sort.h"
 #include "catalog/load.h"
 #include "catalog/save.h"
 #include "catalog/store.h"
+#include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
 #include "scan/volume_labels.h"
 #include "shell/configuration.h"
@@ -18,6 +20,8 @@ using Command = void (*)();
 
 void LoadWithNamePrompt() { catalog::LoadCatalog(true); }
 void SaveFromMenu() { catalog::SaveCatalog(); }
+void EditComments() { browse::BrowseCatalog(1); }
+void ShowDeleteVolumes() { browse::BrowseCatalog(3); }
 void NameVolumeFromMenu() {
   bool named = false;
   scan::NameVolume(false, named);
@@ -31,9 +35,9 @@ constexpr std::array<Command, 10> kCommands{
     browse::SortCatalog, // 3: sort
     SaveFromMenu,        // 4: save
     NameVolumeFromMenu,  // 5: volume label
-    nullptr,             // 6: browse, edit comments
-    nullptr,             // 7: browse volumes, delete
-    nullptr,             // 8: reports
+    EditComments,        // 6: browse, edit comments
+    ShowDeleteVolumes,   // 7: browse volumes, delete
+    reports::ReportsMenu, // 8: reports
     ConfigurationScreen, // 9: configuration
 };
 

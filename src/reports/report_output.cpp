@@ -1,0 +1,255 @@
+// The output routes of the reports: the walk over the listing's positions, the single volume
+// on the screen, the printer with its pages, pause and readiness check, and the disk file.
+#include "reports/report_output.h"
+
+#include <string>
+#include <string_view>
+
+#include "browse/browser.h"
+#include "browse/entry_actions.h"
+#include "catalog/store.h"
+#include "console/colours.h"
+#include "console/direct.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/text.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "shell/configuration.h"
+#include "shell/main_menu.h"
+#include "shell/settings.h"
+
+namespace vexa::reports {
+namespace {
+
+constexpr int kLabelLength = 11;
+
+constexpr int kScreenLineLength = 77;
+constexpr int kFirstScreenPageLines = 17;  // under the four heading rows
+constexpr int kScreenPageLines = 21;       // the window's rows but the last, which holds "- more -"
+constexpr int kPrinterPageLines = 55;
+
+constexpr int kFirstLinePrinter = 2;  // PrintDevice of LPT1; LPT3 is 4
+constexpr int kLastLinePrinter = 4;
+
+constexpr int kReportNameLength = 12;
+constexpr int kReportNameColumn = 26;
+constexpr int kReportNameRow = 1;
+
+constexpr std::string_view kFormFeed = "\f";
+
+// --- The walk over the listing ---------------------------------------------------------------
+
+// Starts a walk at position 1; an empty catalogue has no position to visit.
+void StartListing(ReportContext& context, int& position) {
+  position = 1;
+  context.finished = catalog::SlotCount < 1;
+  context.inVolume = false;
+  context.line.clear();
+}
+
+// Moves on to the next position that gives a line and leaves it in context.line; false when
+// the listing has none left. Looking ahead this way lets a page break come only before a line.
+bool NextListedLine(ReportContext& context, int& position) {
+  while (!context.finished) {
+    ReportLine(context, position);
+    ++position;
+    if (position > catalog::SlotCount) context.finished = true;
+    if (!context.line.empty()) return true;
+  }
+  context.line.clear();
+  return false;
+}
+
+// --- Screen ----------------------------------------------------------------------------------
+
+// Writes the text at the cursor as it stands (a control byte in a catalogue text shows as its
+// glyph instead of moving the cursor) and ends the line.
+void WriteScreenRow(std::string_view text) {
+  const std::uint8_t attribute = crt::TextAttribute();
+  console::WriteDirect(console::kAcross, text, 0, 0, attribute & 0x0F, attribute >> 4);
+  crt::EndLine();
+}
+
+// "- more -" and a key; a key without a character counts by its scan code. False for ESC.
+bool NextScreenPageWanted() {
+  crt::WriteText("- more -");
+  std::uint8_t key = 0;
+  do {
+    key = crt::ReadKey();
+  } while (key == 0);
+  return key != keys::kEscape;
+}
+
+// --- Printer ---------------------------------------------------------------------------------
+
+enum class PrintEnd { kDone, kQuit, kFailed };
+
+void WriteBoxLine(std::string_view text) {
+  crt::WriteText(text);
+  crt::EndLine();
+}
+
+// The pause prompt. The key that paused the printing is read and dropped first, so only the
+// next key answers. False for ESC.
+bool ContinueAfterPause() {
+  crt::ClearWindow();
+  crt::EndLine();
+  crt::WriteText("press ESC to quit....any other key to continue");
+  crt::ReadKeyWithScan();
+  if (crt::ReadKeyWithScan().ch == keys::kEscape) return false;
+  crt::ClearWindow();
+  crt::EndLine();
+  crt::WriteText("Printing....hit any key to pause");
+  return true;
+}
+
+// Sends one line to the print device; false after the failure has been shown.
+bool PrintLine(std::string_view text) {
+  dos::WriteLine(shell::PrinterStream, text);
+  return !console::IoFailed();
+}
+
+// Every page: the heading with its number, up to 55 lines, a form feed. The first page is
+// always sent, so an empty listing still prints its heading.
+PrintEnd PrintPages(ReportContext& context) {
+  int position = 1;
+  StartListing(context, position);
+  bool more = NextListedLine(context, position);
+  int page = 1;
+  do {
+    for (const std::string& heading : ReportHeading(context, Destination::kPrinter, page)) {
+      if (!PrintLine(heading)) return PrintEnd::kFailed;
+    }
+    for (int left = kPrinterPageLines; more && left > 0; --left) {
+      if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
+      if (!PrintLine(context.line)) return PrintEnd::kFailed;
+      more = NextListedLine(context, position);
+    }
+    ++page;
+    dos::WriteText(shell::PrinterStream, kFormFeed);
+    if (console::IoFailed()) return PrintEnd::kFailed;
+  } while (more);
+  return PrintEnd::kDone;
+}
+
+bool IsLinePrinter(int device) { return device >= kFirstLinePrinter && device <= kLastLinePrinter; }
+
+// --- Disk file -------------------------------------------------------------------------------
+
+// Writes one line with CR LF; false after the failure has been shown.
+bool FileLine(dos::TextFile& file, std::string_view text) {
+  dos::WriteLine(file, text);
+  return !console::IoFailed();
+}
+
+bool WriteReportFile(ReportContext& context, dos::TextFile& file) {
+  for (const std::string& heading : ReportHeading(context, Destination::kDisk)) {
+    if (!FileLine(file, heading)) return false;
+  }
+  int position = 1;
+  StartListing(context, position);
+  while (NextListedLine(context, position)) {
+    if (!FileLine(file, context.line)) return false;
+  }
+  return true;
+}
+
+// The message box's name prompt; the name typed, possibly empty.
+std::string AskReportName() {
+  console::MessageBoxOpen = false;
+  console::OpenMessageBox(" Disk File Report ");
+  crt::EndLine();
+  WriteBoxLine("Enter Report file name > ");
+  std::string name;
+  std::uint8_t lastKey = 0;
+  console::EditLine(name, kReportNameLength, kReportNameColumn, kReportNameRow, console::KeysOf("\r"), lastKey);
+  return name;
+}
+
+}  // namespace
+
+void ChooseReportVolume(ReportContext& context) {
+  console::MessageBoxOpen = false;
+  context.inVolume = false;
+  browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kSelectVolume));
+  const std::string_view selected = browse::SelectedVolumeName;
+  const std::string_view label = selected.empty() ? selected : selected.substr(1);
+  context.volumeLabel = console::PadRight(console::UpperCase(label), kLabelLength, ' ');
+}
+
+void ScreenVolumeReport(ReportContext& context) {
+  const console::RoleColours frame = console::RoleColour(console::kBrowserFrameRole);
+  console::OpenFrame(1, 1, 80, 24, frame.foreground, frame.background, "");
+  console::UseColourRole(console::kFileLineRole);
+  crt::ClearWindow();
+  for (const std::string& heading : ReportHeading(context, Destination::kScreen)) WriteScreenRow(heading);
+  int position = 1;
+  StartListing(context, position);
+  int left = kFirstScreenPageLines;
+  bool more = NextListedLine(context, position);
+  while (more) {
+    WriteScreenRow(std::string_view(context.line).substr(0, kScreenLineLength));
+    more = NextListedLine(context, position);
+    if (--left == 0 && more) {
+      if (!NextScreenPageWanted()) return;
+      crt::ClearWindow();
+      left = kScreenPageLines;
+    }
+  }
+  crt::ReadKeyWithScan();
+}
+
+bool PrinterNotReady() {
+  if (dos::PrinterStatus(shell::config.PrintDevice - kFirstLinePrinter) == dos::kPrinterReady) return false;
+  console::OpenErrorBox();
+  WriteBoxLine(" Printer Not Ready");
+  console::PressAnyKey();
+  return true;
+}
+
+void PrinterReport(ReportContext& context) {
+  console::MessageBoxOpen = false;
+  console::OpenMessageBox(" Printer Report ");
+  crt::EndLine();
+  WriteBoxLine("Ready Printer and press any key");
+  WriteBoxLine("or ESC to quit");
+  if (crt::ReadKeyWithScan().ch == keys::kEscape) return;
+  if (IsLinePrinter(shell::config.PrintDevice) && PrinterNotReady()) return;
+  crt::WriteText("- printing....hit any key to pause");
+  const PrintEnd end = PrintPages(context);
+  // What was sent goes to the printer now (a spooler prints a job once its input ends); the
+  // device stays open for the next report.
+  dos::EndPrintJob(shell::PrinterStream);
+  if (end == PrintEnd::kFailed) {
+    dos::TakeIoResult();  // the failure has been shown; the stream is left with none pending
+  } else {
+    console::IoFailed();
+  }
+}
+
+void DiskReport(ReportContext& context) {
+  // A failed change would put the file into whatever directory is current: stop instead.
+  shell::ReturnToStartupDirectory();
+  if (console::IoFailed()) return;
+  const std::string name = AskReportName();
+  if (name.empty()) return;
+  crt::EndLine();
+  crt::WriteText("- writing file to disk...");
+  dos::TextFile file;
+  dos::AssignText(file, name);
+  dos::RewriteText(file);
+  if (console::IoFailed()) return;
+  if (!WriteReportFile(context, file)) {
+    dos::CloseText(file);
+    dos::TakeIoResult();  // the failure has been shown; what was written stays
+    return;
+  }
+  dos::CloseText(file);
+  console::IoFailed();
+}
+
+}  // namespace vexa::reports
