@@ -2,6 +2,7 @@
 // read that drops keys typed ahead, the movement keys and the dispatch of the action keys.
 #include "browse/browser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -29,11 +30,6 @@ constexpr int kHeaderColumn = 21;
 constexpr int kPositionColumn = 71;
 
 int ModeIndex(BrowseMode mode) { return static_cast<int>(mode) - 1; }
-
-void WriteInRole(std::string_view text, int column, int row, console::ColourRole role) {
-  const console::RoleColours colours = console::RoleColour(role);
-  console::WriteDirect(console::kAcross, text, column, row, colours.foreground, colours.background);
-}
 
 // The help line of the mode and the column it starts in; nothing passes column 80.
 void WriteHelpLine(BrowseMode mode) {

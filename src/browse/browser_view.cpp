@@ -75,12 +75,12 @@ std::string VolumeLabelForHeader(const FileRec& rec) {
   return trimmed.empty() ? trimmed : trimmed.substr(1);
 }
 
+}  // namespace
+
 void WriteInRole(std::string_view text, int column, int row, console::ColourRole role) {
   const console::RoleColours colours = console::RoleColour(role);
   console::WriteDirect(console::kAcross, text, column, row, colours.foreground, colours.background);
 }
-
-}  // namespace
 
 bool ListsVolumes(BrowseMode mode) { return mode == BrowseMode::kVolumeList || mode == BrowseMode::kSelectVolume; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "browse/browser.h"
 #include "catalog/records.h"
@@ -70,6 +71,9 @@ void DrawCurrentLine(const BrowserState& state);
 // visible entries from position `start` on the rows in turn) and shows it in one step.
 // firstShown becomes the first position written; it stays when none was.
 void DrawPage(BrowserState& state, int start);
+
+// Writes the text straight onto the screen from (column, row) in the role's colours.
+void WriteInRole(std::string_view text, int column, int row, console::ColourRole role);
 
 // The window of the list (columns 2-79, rows 2-23) in the list's text colours.
 void UseListWindow();

@@ -2,6 +2,9 @@
 // plain and word-by-word scans and the not-found reports.
 #include "browse/patterns.h"
 
+#include <algorithm>
+
+#include "browse/browser_view.h"
 #include "catalog/store.h"
 #include "console/colours.h"
 #include "console/direct.h"
@@ -20,14 +23,14 @@ namespace {
 
 using namespace vexa::catalog;
 
-constexpr int kPageBuffer = 3;
 constexpr int kMarkLength = 9;  // pattern characters shown after "Srch: "
 
 char UpperByte(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-// The search box: the choice of what to search, then the pattern. False when the search is
-// to end without scanning (ESC at the choice, or at the pattern).
-bool RunSearchBox(int row) {
+enum class BoxResult { kSearch, kNoChoice, kNoPattern };
+
+// The search box: the choice of what to search, then the pattern; ESC at either ends the search.
+BoxResult RunSearchBox(int row) {
   const int y = row < 11 ? 15 : 5;
   const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
   console::OpenFrame(3, y, 55, y + 5, frame.foreground, frame.background, "[ SEARCH ]");
@@ -44,7 +47,7 @@ bool RunSearchBox(int row) {
   std::uint8_t extended = 0;
   console::WaitKey(console::KeysOf("12\x1b"), key, extended);
   SearchKind = static_cast<char>(key);
-  if (key == keys::kEscape) return false;
+  if (key == keys::kEscape) return BoxResult::kNoChoice;
 
   crt::WriteText(key == '1' ? "Find Filename" : "Find Comment");
   crt::EndLine();
@@ -61,7 +64,7 @@ bool RunSearchBox(int row) {
   console::EditLine(typed, static_cast<int>(kPatternLength), 4, 3, console::KeysOf("\r\x1b"), last);
   console::HideCursor();
   SearchPattern = console::UpperCase(typed);
-  return last != keys::kEscape;
+  return last == keys::kEscape ? BoxResult::kNoPattern : BoxResult::kSearch;
 }
 
 void MarkPatternOnHelpLine() {
@@ -80,13 +83,6 @@ std::string_view SearchText(int position) {
   return {};
 }
 
-// Directory entries have no line while the catalogue is sorted: the search does not stop there.
-bool HiddenFromBrowser(int position) {
-  if (SortKind == SortOrder::kUnsorted) return false;
-  const FileRec* rec = SlotTable[static_cast<std::size_t>(SortIndex[static_cast<std::size_t>(position)])].file;
-  return rec != nullptr && KindOf(*rec) == EntryKind::kDirectory;
-}
-
 bool TextMatches(const PreparedPattern& pattern, std::string_view text) {
   if (text.empty()) return false;
   if (!pattern.wordWise) return MatchPattern(pattern, text);
@@ -97,10 +93,13 @@ bool TextMatches(const PreparedPattern& pattern, std::string_view text) {
   return false;
 }
 
-// The first position after `from` whose text matches; 0 when none does.
+// The first position after `from` whose text matches; 0 when none does. Entries the browser
+// hides (directory entries of a sorted catalogue) have no line to highlight: they are passed over.
 int ScanFrom(const PreparedPattern& pattern, int from) {
+  BrowserState list;
+  list.last = SlotCount;
   for (int p = from + 1; p <= SlotCount && p <= kMaxSlots; ++p) {
-    if (!HiddenFromBrowser(p) && TextMatches(pattern, SearchText(p))) return p;
+    if (IsVisible(list, p) && TextMatches(pattern, SearchText(p))) return p;
   }
   return 0;
 }
@@ -184,20 +183,17 @@ bool MatchPattern(const PreparedPattern& pattern, std::string_view text) {
 
 std::string_view NextWord(std::string_view text, std::size_t& position) {
   while (position < text.size() && text[position] == ' ') ++position;
-  const std::size_t start = position;
+  const std::size_t start = std::min(position, text.size());
   while (position < text.size() && text[position] != ' ') ++position;
-  return text.substr(std::min(start, text.size()), position - std::min(start, text.size()));
+  return text.substr(start, position - start);
 }
 
 void SearchCatalog(bool isNew, int& position, int row) {
   console::MessageBoxOpen = false;
-  if (isNew && !RunSearchBox(row)) {
-    if (SearchKind == keys::kEscape) return;
-    MarkPatternOnHelpLine();
-    return;
-  }
+  const BoxResult box = isNew ? RunSearchBox(row) : BoxResult::kSearch;
+  if (box == BoxResult::kNoChoice) return;
   MarkPatternOnHelpLine();
-  if (SearchPattern.empty()) return;
+  if (box == BoxResult::kNoPattern || SearchPattern.empty()) return;
   const PreparedPattern pattern = PreparePattern(SearchPattern);
   const int hit = ScanFrom(pattern, position);
   if (hit != 0) {
