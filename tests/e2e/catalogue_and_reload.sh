@@ -4,20 +4,8 @@
 # automatic load, save, quit; then start again and find the same totals and sort letter.
 set -u
 
-program=${1:?usage: catalogue_and_reload.sh path/to/vexa}
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-socket="vexa-e2e-$$"
-work=$(mktemp -d)
-export TMUX_TMPDIR="$work"
-unset TMUX
-cleanup() {
-  tmux -L "$socket" kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/session.sh" "$@"
+printf 'set -g set-titles on\nset -g set-titles-string "vexa-e2e"\n' >>"$work/tmux.conf"
 
 # The disk: a label with ESC and BEL in it, three directories, five files.
 disk="$work/disk"
@@ -25,37 +13,11 @@ mkdir -p "$disk/docs/old" "$disk/src" "$work/home"
 printf '\033]0;PWNED\007\033[31mX\n' >"$disk/.vexa-label"
 for f in "docs/a.txt" "docs/old/b.txt" "src/main.c" "Read Me.txt" ".hidden"; do echo data >"$disk/$f"; done
 
-tmx() { tmux -u -L "$socket" "$@"; }
-pane() { tmx capture-pane -p -t e2e; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- pane ---"
-  pane 2>/dev/null
-  exit 1
-}
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-pane_shows() { pane | grep -qF -- "$1"; }
-ended() { [ -s "$work/rc" ]; }
-keys() { tmx send-keys -t e2e "$@"; sleep 0.2; }
-
 start() {
-  rm -f "$work/rc"
-  tmx new-session -d -s e2e -x 80 -y 25 -c "$work/home" \
-    env HOME="$work/home" VEXA_DRIVES="B=$disk;C=$work/home" \
-    sh -c '"$0"; echo $? >"$1"; exec sleep 600' "$program" "$work/rc" || fail "tmux could not start the program"
+  start_program "$work/home" HOME="$work/home" VEXA_DRIVES="B=$disk;C=$work/home"
   wait_for 100 pane_shows "Your choice" || fail "the main menu never appeared"
 }
 
-printf 'set -g default-terminal screen\nset -g set-titles on\nset -g set-titles-string "vexa-e2e"\n' >"$work/tmux.conf"
-tmx -f "$work/tmux.conf" start-server
 start
 
 keys 2
@@ -73,7 +35,7 @@ keys 1
 wait_for 30 pane_shows "sort  [N]" || fail "the sort letter did not become N"
 keys 9
 wait_for 30 pane_shows "Auto Load" || fail "the configuration screen did not open"
-keys 4 4 4   # N -> Y -> S -> B
+keys 4 4 4  # N -> Y -> S -> B
 keys 9
 keys Escape
 wait_for 30 pane_shows "Your choice" || fail "back at the menu"

@@ -4,51 +4,10 @@
 # that the terminal was given back (no alternate screen, cursor shown, keypad mode off).
 set -u
 
-program=${1:?usage: start_and_exit.sh path/to/vexa}
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
-[ -x "$program" ] || { echo "not an executable program: $program"; exit 1; }
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-socket="vexa-e2e-$$"
-work=$(mktemp -d)
-export TMUX_TMPDIR="$work"  # the server's socket goes away with the work directory
-unset TMUX
-cleanup() {
-  tmux -L "$socket" kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/session.sh" "$@"
 mkdir -p "$work/home" "$work/cwd" "$work/drive-a" "$work/drive-c"
 
-tmx() { tmux -u -L "$socket" "$@"; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- pane ---"
-  tmx capture-pane -p -t e2e 2>/dev/null
-  exit 1
-}
-# Polls until the command succeeds, for at most the given number of tenths of a second.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-pane() { tmx capture-pane -p -t e2e; }
-pane_shows() { pane | grep -qF -- "$1"; }
-ended() { [ -s "$work/rc" ]; }
-
-# "screen" is in every ncurses installation. The shell stays in the pane after the program,
-# so the pane's modes show what the program left behind.
-printf 'set -g default-terminal screen\n' >"$work/tmux.conf"
-tmx -f "$work/tmux.conf" new-session -d -s e2e -x 80 -y 25 -c "$work/cwd" \
-  env HOME="$work/home" VEXA_DRIVES="A=$work/drive-a;C=$work/drive-c" \
-  sh -c '"$0"; echo $? >"$1"; exec sleep 600' "$program" "$work/rc" ||
-  fail "tmux could not start the program"
+start_program "$work/cwd" HOME="$work/home" VEXA_DRIVES="A=$work/drive-a;C=$work/drive-c"
 
 version="Vexa  Version 1.00   7/10/88"
 wait_for 100 pane_shows "$version" || fail "the header never appeared"

@@ -24,10 +24,10 @@ class ScanCommand : public support::ScanTest {
   // A catalogue of `volumes` volumes holding `slots` slots in all (the last takes the rest).
   static void FillCatalogue(int volumes, int slots) {
     for (int v = 1; v <= volumes; ++v) {
-      support::VolumeSpec spec{"V" + std::to_string(v), 0, {}, {}};
+      support::VolumeSpec layout{"V" + std::to_string(v), 0, {}, {}};
       const int files = v < volumes ? 0 : slots - volumes;
-      for (int f = 1; f <= files; ++f) spec.rootFiles.push_back({"F" + std::to_string(f), 0, 0});
-      ASSERT_TRUE(support::AddTestVolume(spec));
+      for (int f = 1; f <= files; ++f) layout.rootFiles.push_back({"F" + std::to_string(f), 0, 0});
+      ASSERT_TRUE(support::AddTestVolume(layout));
     }
     CatalogSaved = true;
     DataInMemory = false;

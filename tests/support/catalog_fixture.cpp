@@ -37,14 +37,14 @@ bool AddFiles(const std::vector<FileSpec>& files, DirRec* dir) {
 bool AddTree(const VolumeSpec& volume) {
   ChainTail = 0;
   if (!AddFiles(volume.rootFiles, nullptr)) return false;
-  for (const DirSpec& spec : volume.dirs) {
+  for (const DirSpec& layout : volume.dirs) {
     if (!TakeSlot()) return false;
     DirRec* dir = nullptr;
-    if (AddDirectoryEntry(spec.path, dir, catalog::FoundEntry{}) != DirectoryEntryResult::kMade) {
+    if (AddDirectoryEntry(layout.path, dir, catalog::FoundEntry{}) != DirectoryEntryResult::kMade) {
       --CurrentSlot;
       return false;
     }
-    if (!AddFiles(spec.files, dir)) return false;
+    if (!AddFiles(layout.files, dir)) return false;
   }
   return true;
 }

@@ -24,7 +24,7 @@ using namespace vexa::catalog;
 
 // A volume and the comments on its entries (offset from its volume entry, text).
 struct TestVolume {
-  support::VolumeSpec spec;
+  support::VolumeSpec layout;
   std::vector<std::pair<int, std::string>> comments;
 };
 
@@ -39,7 +39,7 @@ std::vector<TestVolume> ThreeVolumes() {
 
 void Build(const std::vector<TestVolume>& volumes) {
   for (const TestVolume& v : volumes) {
-    ASSERT_TRUE(support::AddTestVolume(v.spec));
+    ASSERT_TRUE(support::AddTestVolume(v.layout));
     const int first = VolumeTable[static_cast<std::size_t>(VolumeCount)].firstSlot;
     for (const auto& [offset, text] : v.comments) ASSERT_TRUE(support::AttachTestComment(first + offset, text));
   }

@@ -71,10 +71,10 @@ struct UpdateCase {
 class UpdateTest : public support::ScanTest {
  protected:
   // Writes the volume's tree onto the disk (directory paths use backslashes).
-  void WriteDisk(const VolumeSpec& spec) {
+  void WriteDisk(const VolumeSpec& layout) {
     ClearDisk();
-    for (const FileSpec& file : spec.rootFiles) MakeDisk({file.name});
-    for (const DirSpec& dir : spec.dirs) {
+    for (const FileSpec& file : layout.rootFiles) MakeDisk({file.name});
+    for (const DirSpec& dir : layout.dirs) {
       std::string path = dir.path;
       std::replace(path.begin(), path.end(), '\\', '/');
       MakeDisk({path + "/"});
