@@ -3,8 +3,14 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = libncurses-dev libgtest-dev tmux cmake g++
+# Only `make fuzz-smoke` needs these: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+# Only `make bench` needs these: Google Benchmark, and (optional) hyperfine and strace.
+BENCH_PACKAGES = libbenchmark-dev
+BENCH_OPTIONAL = hyperfine strace
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize bench fuzz-smoke clean
 
 all: build
 
@@ -43,10 +49,36 @@ test-sanitize: deps
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks, in a Release build of their own: Google Benchmark is needed; without hyperfine
+# the processes are timed by bench/run_timer, without strace the system calls are not counted.
 bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_OPTIONAL)" || echo "Going on without them."
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCH=ON >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target vexa_bench
-	@$(BUILD)-bench/bench/vexa_bench
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target bench_tools >$(BUILD)-bench/build.log 2>&1 || \
+	  { cat $(BUILD)-bench/build.log; exit 1; }
+	@bash bench/run.sh $(BUILD)-bench
+
+# The fuzz targets built with clang in their own directory, each run for FUZZ_SECONDS on a
+# copy of the seed corpus (the repository is not touched); any finding fails.
+fuzz-smoke: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DVEXA_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_catalog_loader fuzz_config_reader
+	@bash fuzz/run.sh smoke $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
+
+# Installing and packaging. `make install` puts bin/vexa, share/man/man1/vexa.1.gz and the README
+# under PREFIX (default /usr/local); DESTDIR, when set, is put in front for a staged install.
+# `make package` builds the Debian package $(BUILD)/vexa_<version>_<arch>.deb with CPack.
+PREFIX ?= /usr/local
+
+.PHONY: install package
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	@cd $(BUILD) && cpack -G DEB

@@ -1,16 +1,14 @@
-// Timings of cataloguing: the walk of a disk of 50 directories and 1500 files on a temporary
-// drive, and the update of the middle volume of a catalogue, read again from that disk.
+// Timings of cataloguing: the walk of a disk of 3,900 files in 50 directories on a temporary
+// drive, and the update of the middle volume of a catalogue, read again from a smaller disk.
 #include <benchmark/benchmark.h>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "catalog/store.h"
+#include "full_catalogue.h"
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
@@ -20,32 +18,38 @@ namespace {
 using namespace vexa;
 
 constexpr int kDirectories = 50;
-constexpr int kFilesPerDirectory = 30;  // 1 + 50 * 31 = 1551 slots for the disk's volume
-constexpr int kDiskSlots = 1 + kDirectories * (kFilesPerDirectory + 1);
+constexpr int kFiles = 3900;
+constexpr int kDiskSlots = 1 + kDirectories + kFiles;  // the volume entry, directories, files
+// An update reads the disk again after the last slot in use, so its disk fits twice.
+constexpr int kUpdateFiles = 1500;
+constexpr int kUpdateDiskSlots = 1 + kDirectories + kUpdateFiles;
 
 // A temporary disk mapped as drive B, made once for the whole run.
 struct BenchDisk {
   std::string root;
-  BenchDisk() {
+  explicit BenchDisk(int files) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexa-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     root = pattern;
-    for (int d = 0; d < kDirectories; ++d) {
-      const std::string dir = root + "/DIR" + std::to_string(d);
-      mkdir(dir.c_str(), 0755);
-      for (int f = 0; f < kFilesPerDirectory; ++f) std::ofstream(dir + "/FILE" + std::to_string(f) + ".DAT") << "x";
-    }
+    if (!bench::WriteDiskTree(root, kDirectories, files)) std::abort();
+  }
+  ~BenchDisk() { std::filesystem::remove_all(root); }
+  void Install() const {
     dos::HostOptions options;
     options.driveMap = "B=" + root;
     options.cwd = root;
     options.home = root;
     dos::InstallHost(dos::Host(options));
   }
-  ~BenchDisk() { std::filesystem::remove_all(root); }
 };
 
-BenchDisk& Disk() {
-  static BenchDisk disk;
+const BenchDisk& Disk() {
+  static const BenchDisk disk(kFiles);
+  return disk;
+}
+
+const BenchDisk& UpdateDisk() {
+  static const BenchDisk disk(kUpdateFiles);
   return disk;
 }
 
@@ -73,28 +77,33 @@ void AddPlainVolume(const char* label, int files) {
   catalog::ChainTail = 0;
   for (int i = 0; i < files; ++i) {
     ++catalog::CurrentSlot;
-    if (!catalog::AddFileEntry(catalog::ChainTail, nullptr, {"F" + std::to_string(i), 0, 0})) std::abort();
+    char name[13];
+    std::snprintf(name, sizeof name, "F%d", i);
+    if (!catalog::AddFileEntry(catalog::ChainTail, nullptr, {name, 0, 0})) std::abort();
   }
   catalog::CloseVolume();
 }
 
+// A fresh host for every walk, so each one lists the directories anew (as the program does
+// when a disk is read for the first time), with the kernel's caches warm.
 void BM_ReadDirectoryTree(benchmark::State& state) {
-  Disk();
   for (auto _ : state) {
     state.PauseTiming();
+    Disk().Install();
     FreshCatalogue();
     state.ResumeTiming();
     CatalogueDisk("BENCH      ");
     benchmark::DoNotOptimize(catalog::SlotCount);
   }
-  state.SetItemsProcessed(state.iterations() * (kDirectories * (kFilesPerDirectory + 1)));
+  if (catalog::SlotCount != kDiskSlots) state.SkipWithError("the walk did not read the whole disk");
+  state.SetItemsProcessed(state.iterations() * (kDiskSlots - 1));
 }
 BENCHMARK(BM_ReadDirectoryTree)->Unit(benchmark::kMillisecond);
 
 // The disk's volume sits between two others; each update reads it afresh after the last slot
-// in use (the catalogue then holds nearly 3500 slots) and moves it back into place.
+// in use and moves it back into place.
 void BM_UpdateMiddleVolume(benchmark::State& state) {
-  Disk();
+  UpdateDisk().Install();
   FreshCatalogue();
   AddPlainVolume("FIRST      ", 100);
   CatalogueDisk("BENCH      ");
@@ -103,7 +112,7 @@ void BM_UpdateMiddleVolume(benchmark::State& state) {
     scan::UpdateVolume(2);
     benchmark::DoNotOptimize(catalog::SlotCount);
   }
-  if (catalog::SlotCount != 101 + kDiskSlots + 301) std::abort();
+  if (catalog::SlotCount != 101 + kUpdateDiskSlots + 301) state.SkipWithError("the update lost entries");
 }
 BENCHMARK(BM_UpdateMiddleVolume)->Unit(benchmark::kMillisecond);
 

@@ -71,7 +71,9 @@ void ShowNotFound() {
 }
 
 // Reads the file's whole records, at most `limit` bytes of them (a sound file is never
-// longer); false with the code pending when it cannot be opened or read.
+// longer); false with the code pending when it cannot be opened or read. Once the number of
+// records is known the file is opened again with all of them as one record, so the whole
+// file comes in one read instead of one system call per record.
 bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size_t limit, Bytes& out) {
   out.clear();
   dos::RecordFile file;
@@ -79,9 +81,9 @@ bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size
   if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
   const auto records = static_cast<std::size_t>(std::max<std::int32_t>(dos::FileSize(file), 0));
   const std::size_t wanted = std::min(records, limit / recordSize);
-  Bytes record(recordSize);
-  for (std::size_t i = 0; i < wanted && dos::ReadRecord(file, record); ++i) {
-    out.insert(out.end(), record.begin(), record.end());
+  if (wanted > 0 && dos::Reset(file, static_cast<int>(wanted * recordSize))) {
+    out.resize(wanted * recordSize);
+    if (!dos::ReadRecord(file, out)) out.clear();
   }
   dos::Close(file);
   return dos::PendingIoResult() == 0;

@@ -33,8 +33,10 @@ struct Heap {
 
 Heap heap;
 
+// Left uninitialised: AllocateBlock clears each block it hands out, so the pages of the budget
+// not yet used are never touched (they cost no time and no resident memory).
 std::byte* Arena() {
-  if (!heap.arena) heap.arena = std::make_unique<std::byte[]>(heap.budget);
+  if (!heap.arena) heap.arena = std::make_unique_for_overwrite<std::byte[]>(heap.budget);
   return heap.arena.get();
 }
 

@@ -10,10 +10,13 @@
 #include <string_view>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_faults.h"
 
 namespace vexa::catalog {
 namespace {
 
+using dos::FaultInjected;
+using dos::FaultKind;
 using dos::Operation;
 
 int Code(Operation operation) { return dos::CodeFromErrno(errno, operation); }
@@ -35,7 +38,7 @@ std::string ScratchName(const ReplaceGroup& group, std::string_view role, const 
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = FaultInjected(FaultKind::Write) ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Code(Operation::Write);
@@ -49,8 +52,8 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 // Syncs and closes fd; a failure of either is the result (the data may not be on disk).
 int SyncAndClose(int fd) {
   int code = 0;
-  if (::fsync(fd) != 0) code = Code(Operation::Write);
-  if (::close(fd) != 0 && code == 0) code = Code(Operation::Write);
+  if (FaultInjected(FaultKind::Sync) || ::fsync(fd) != 0) code = Code(Operation::Write);
+  if (dos::CloseCounted(fd) != 0 && code == 0) code = Code(Operation::Write);
   return code;
 }
 
@@ -59,7 +62,8 @@ int CreateScratch(const ReplaceGroup& group, std::string_view role, const std::s
                   std::string& path, int& fd) {
   for (unsigned n = 0; n < 1000; ++n) {
     path = ScratchName(group, role, target, n);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd = FaultInjected(FaultKind::Open) ? -1 : ::open(path.c_str(), kFlags, mode);
     if (fd >= 0) return 0;
     if (errno != EEXIST) {
       path.clear();
@@ -72,7 +76,7 @@ int CreateScratch(const ReplaceGroup& group, std::string_view role, const std::s
 
 // A synced copy of source under a fresh scratch name, for file systems without hard links.
 int CopyToScratch(const ReplaceGroup& group, const std::string& source, std::string& path) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = FaultInjected(FaultKind::Open) ? -1 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Code(Operation::Open);
   struct stat info {};
   const mode_t mode = ::fstat(in, &info) == 0 ? (info.st_mode & 07777) : 0600;
@@ -80,7 +84,7 @@ int CopyToScratch(const ReplaceGroup& group, const std::string& source, std::str
   int code = CreateScratch(group, "keep", source, mode, path, out);
   std::uint8_t buffer[16384];
   while (code == 0) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    const ssize_t n = FaultInjected(FaultKind::Read) ? -1 : ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) code = Code(Operation::Read);
     if (n <= 0) break;
@@ -108,7 +112,7 @@ int KeepOne(ReplaceGroup& group, ReplacedFile& file) {
   file.existed = true;
   for (unsigned n = 0; n < 1000; ++n) {
     const std::string path = ScratchName(group, "keep", file.target, n);
-    if (::link(file.target.c_str(), path.c_str()) == 0) {
+    if (!FaultInjected(FaultKind::Rename) && ::link(file.target.c_str(), path.c_str()) == 0) {
       file.keep = path;
       return 0;
     }
@@ -120,11 +124,11 @@ int KeepOne(ReplaceGroup& group, ReplacedFile& file) {
 }
 
 int SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = FaultInjected(FaultKind::Open) ? -1 : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Code(Operation::Other);
   int code = 0;
   // A file system that cannot sync a directory (EINVAL) keeps its entries by other means.
-  if (::fsync(fd) != 0 && errno != EINVAL) code = Code(Operation::Write);
+  if ((FaultInjected(FaultKind::Sync) || ::fsync(fd) != 0) && errno != EINVAL) code = Code(Operation::Write);
   ::close(fd);
   return code;
 }
@@ -169,7 +173,7 @@ int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std
 int CommitGroup(ReplaceGroup& group) {
   for (std::size_t i = 0; i < group.files.size(); ++i) {
     ReplacedFile& file = group.files[i];
-    if (::rename(file.temp.c_str(), file.target.c_str()) != 0) {
+    if (FaultInjected(FaultKind::Rename) || ::rename(file.temp.c_str(), file.target.c_str()) != 0) {
       const int code = Code(Operation::Other);
       RollBack(group, i);
       return code;
@@ -184,7 +188,7 @@ int CommitGroup(ReplaceGroup& group) {
 int MoveKeptFile(ReplaceGroup& group, std::size_t index, const std::string& to) {
   ReplacedFile& file = group.files.at(index);
   if (file.keep.empty()) return 0;
-  if (::rename(file.keep.c_str(), to.c_str()) != 0) return Code(Operation::Other);
+  if (FaultInjected(FaultKind::Rename) || ::rename(file.keep.c_str(), to.c_str()) != 0) return Code(Operation::Other);
   file.keep.clear();
   return SyncDirectory(group.directory);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_names.h"
 
 namespace vexa::dos {
@@ -89,7 +90,7 @@ bool MakeDirectory(std::string_view path) {
     host.SetResult(kAccessDenied);
     return false;
   }
-  if (mkdir(target.hostPath.c_str(), 0777) != 0) {
+  if (FaultInjected(FaultKind::MakeDir) || mkdir(target.hostPath.c_str(), 0777) != 0) {
     host.SetResult(errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Write));
     return false;
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_host.h"
 
 namespace vexa::dos {
@@ -26,7 +27,7 @@ bool Fail(int code) {
 // Closes a variable that is opened again or erased, reporting what its close met.
 void CloseBeforeReuse(RecordFile& file) {
   if (file.fd < 0) return;
-  if (close(file.fd) != 0 && errno != EINTR) Fail(CodeFromErrno(errno, Operation::Write));
+  if (CloseCounted(file.fd) != 0 && errno != EINTR) Fail(CodeFromErrno(errno, Operation::Write));
   file.fd = -1;
 }
 
@@ -90,7 +91,7 @@ int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int&
   code = target.code;
   if (code == 0 && target.exists) code = CheckExisting(target.hostPath, intent, links);
   if (code != 0) return -1;
-  const int fd = open(target.hostPath.c_str(), OpenFlags(intent, links), 0666);
+  const int fd = FaultInjected(FaultKind::Open) ? -1 : open(target.hostPath.c_str(), OpenFlags(intent, links), 0666);
   if (fd < 0) {
     code = errno == ENOENT ? (target.exists ? kFileNotFound : kPathNotFound) : CodeFromErrno(errno, Operation::Open);
     return -1;
@@ -106,7 +107,7 @@ int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int&
 
 int WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    const ssize_t written = FaultInjected(FaultKind::Write) ? -1 : write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -145,7 +146,8 @@ bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
   if (record.size() != static_cast<std::size_t>(file.recordSize)) return Fail(kDiskReadError);
   std::size_t done = 0;
   while (done < record.size()) {
-    const ssize_t count = read(file.fd, record.data() + done, record.size() - done);
+    const ssize_t count =
+        FaultInjected(FaultKind::Read) ? -1 : read(file.fd, record.data() + done, record.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return Fail(CodeFromErrno(errno, Operation::Read));
     if (count == 0) return Fail(kDiskReadError);
@@ -191,13 +193,13 @@ std::int32_t FileSize(RecordFile& file) {
 
 bool Commit(RecordFile& file) {
   if (file.fd < 0) return Fail(kFileNotOpen);
-  if (fsync(file.fd) != 0) return Fail(CodeFromErrno(errno, Operation::Write));
+  if (FaultInjected(FaultKind::Sync) || fsync(file.fd) != 0) return Fail(CodeFromErrno(errno, Operation::Write));
   return true;
 }
 
 bool Close(RecordFile& file) {
   if (file.fd < 0) return Fail(kFileNotOpen);
-  const int result = close(file.fd);
+  const int result = CloseCounted(file.fd);
   file.fd = -1;
   if (result != 0 && errno != EINTR) return Fail(CodeFromErrno(errno, Operation::Write));
   return true;
@@ -212,7 +214,9 @@ bool Erase(RecordFile& file) {
   if (lstat(target.hostPath.c_str(), &info) != 0) return Fail(kFileNotFound);
   if (S_ISDIR(info.st_mode)) return Fail(kAccessDenied);
   if (S_ISREG(info.st_mode) && (info.st_mode & kWriteBits) == 0) return Fail(kAccessDenied);
-  if (unlink(target.hostPath.c_str()) != 0) return Fail(CodeFromErrno(errno, Operation::Other));
+  if (FaultInjected(FaultKind::Remove) || unlink(target.hostPath.c_str()) != 0) {
+    return Fail(CodeFromErrno(errno, Operation::Other));
+  }
   host.ForgetListing(target.hostDirectory);
   return true;
 }
@@ -225,7 +229,8 @@ bool Rename(RecordFile& file, std::string_view newName) {
     if (to.hostPath == from.hostPath) return true;  // the same entry under its own name
     return Fail(kAccessDenied);
   }
-  if (renameat2(AT_FDCWD, from.hostPath.c_str(), AT_FDCWD, to.hostPath.c_str(), RENAME_NOREPLACE) != 0) {
+  if (FaultInjected(FaultKind::Rename) ||
+      renameat2(AT_FDCWD, from.hostPath.c_str(), AT_FDCWD, to.hostPath.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return Fail(CodeFromErrno(errno, Operation::Other));
     // A file system without the no-replace rename: look first, then rename.
     struct stat info {};
@@ -246,7 +251,9 @@ bool RenameReplacing(RecordFile& file, std::string_view newName) {
       return Fail(kAccessDenied);
     }
   }
-  if (rename(from.hostPath.c_str(), to.hostPath.c_str()) != 0) return Fail(CodeFromErrno(errno, Operation::Other));
+  if (FaultInjected(FaultKind::Rename) || rename(from.hostPath.c_str(), to.hostPath.c_str()) != 0) {
+    return Fail(CodeFromErrno(errno, Operation::Other));
+  }
   return FinishRename(file, newName, from, to);
 }
 

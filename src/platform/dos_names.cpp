@@ -2,8 +2,11 @@
 // FCB-style wildcard matching and the splitting of DOS path texts.
 #include "platform/dos_names.h"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vexa::dos {
 
@@ -13,11 +16,15 @@ constexpr std::string_view kForbidden = "+,;=[]*?<>|\":\\/";
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A byte that cannot stand in a short name: not ASCII, a control character or a forbidden one.
-bool IsLossyByte(char c) {
-  const auto byte = static_cast<std::uint8_t>(c);
-  return byte >= 0x7F || byte < 0x20 || kForbidden.find(c) != std::string_view::npos;
-}
+// Bytes that cannot stand in a short name: not ASCII, control characters and the forbidden ones.
+constexpr std::array<bool, 256> kLossyBytes = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = byte >= 0x7F || byte < 0x20;
+  for (char c : kForbidden) table[static_cast<std::uint8_t>(c)] = true;
+  return table;
+}();
+
+bool IsLossyByte(char c) { return kLossyBytes[static_cast<std::uint8_t>(c)]; }
 
 struct Basis {
   std::string base;
@@ -55,14 +62,49 @@ std::string JoinName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-// The basis with the smallest tail "~N" that `taken` does not hold.
-std::string NameWithTail(const Basis& basis, const std::set<std::string>& taken) {
-  for (unsigned n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    const std::size_t room = tail.size() >= 8 ? 0 : 8 - tail.size();
-    std::string candidate = JoinName(basis.base.substr(0, room) + tail, basis.extension);
-    if (taken.count(candidate) == 0) return candidate;
+// Short names already given in a listing, as views of the strings that hold them.
+using TakenNames = std::unordered_set<std::string_view>;
+
+// The basis with the smallest tail "~N" that `taken` does not hold. `firstFree` holds, per
+// basis, a tail below which every one is taken: names are only ever added to `taken`, so the
+// search goes on from there and a directory of many similar names costs no quadratic time.
+std::string NameWithTail(const Basis& basis, const TakenNames& taken,
+                         std::unordered_map<std::string, unsigned>& firstFree) {
+  unsigned& n = firstFree.try_emplace(JoinName(basis.base, basis.extension), 1).first->second;
+  for (;; ++n) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto tail = static_cast<std::size_t>(end - digits) + 1;
+    const std::size_t room = tail >= 8 ? 0 : 8 - tail;
+    std::string candidate(std::string_view(basis.base).substr(0, room));
+    candidate.push_back('~');
+    candidate.append(digits, static_cast<std::size_t>(end - digits));
+    if (!basis.extension.empty()) candidate.append(".").append(basis.extension);
+    if (!taken.contains(candidate)) return candidate;
   }
+}
+
+// The host name upper-cased when that is a valid 8.3 name (IsValidShortName of UpperAscii), else
+// empty: one pass over the name, for the common case. Such a name has no lossy byte.
+std::string ShortNameAsIs(std::string_view hostName) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  if (hostName.empty() || hostName.size() > 12) return {};
+  std::string upper(hostName.size(), ' ');
+  std::size_t dot = kNone;
+  for (std::size_t i = 0; i < hostName.size(); ++i) {
+    const char c = hostName[i];
+    if (c == '.') {
+      if (dot != kNone) return {};
+      dot = i;
+    } else if (c == ' ' || IsLossyByte(c)) {
+      return {};
+    }
+    upper[i] = UpperChar(c);
+  }
+  const std::size_t base = dot == kNone ? hostName.size() : dot;
+  const std::size_t extension = dot == kNone ? 0 : hostName.size() - dot - 1;
+  if (base < 1 || base > 8 || extension > 3 || (dot != kNone && extension == 0)) return {};
+  return upper;
 }
 
 // Cuts one part of a typed name as DOS does and reports whether it holds only name bytes.
@@ -109,20 +151,16 @@ bool IsValidShortName(std::string_view name) {
 }
 
 std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames) {
-  std::vector<std::string> names;
-  names.reserve(hostNames.size());
-  std::set<std::string> taken;
-  for (const std::string& hostName : hostNames) {
-    const Basis basis = MakeBasis(hostName);
-    const std::string upper = UpperAscii(hostName);
-    std::string name;
-    if (!basis.lossy && IsValidShortName(upper) && taken.count(upper) == 0) {
-      name = upper;
-    } else {
-      name = NameWithTail(basis, taken);
-    }
-    taken.insert(name);
-    names.push_back(std::move(name));
+  // Sized once: `taken` views the strings in place, so none of them may move.
+  std::vector<std::string> names(hostNames.size());
+  TakenNames taken;
+  taken.reserve(hostNames.size());
+  std::unordered_map<std::string, unsigned> firstFree;
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    std::string name = ShortNameAsIs(hostNames[i]);
+    if (name.empty() || taken.contains(name)) name = NameWithTail(MakeBasis(hostNames[i]), taken, firstFree);
+    names[i] = std::move(name);
+    taken.insert(names[i]);
   }
   return names;
 }
@@ -150,10 +188,13 @@ FcbName ToFcbName(std::string_view nameOrPattern) {
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  return MatchesPattern(name, ToFcbName(pattern));
+}
+
+bool MatchesPattern(std::string_view name, const FcbName& pattern) {
   const FcbName fcbName = ToFcbName(name);
-  const FcbName fcbPattern = ToFcbName(pattern);
   for (std::size_t i = 0; i < fcbName.size(); ++i) {
-    if (fcbPattern[i] != '?' && fcbPattern[i] != fcbName[i]) return false;
+    if (pattern[i] != '?' && pattern[i] != fcbName[i]) return false;
   }
   return true;
 }

@@ -38,6 +38,8 @@ FcbName ToFcbName(std::string_view nameOrPattern);
 // "*" the rest of the base or of the extension. "*.*" matches every name; "*" alone matches only
 // names without an extension, as DOS has it.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
+// The same with the pattern already in FCB form, for matching many names against one pattern.
+bool MatchesPattern(std::string_view name, const FcbName& pattern);
 
 // A DOS path text taken apart: "B:\SRC\..\LIB", "A:LIST.TXT", "SUB/FILE" (a slash counts as a
 // backslash). `drive` is 0 for A, or -1 when the text names no drive.

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_host.h"
 #include "platform/dos_names.h"
 
@@ -56,6 +57,11 @@ void StepInto(std::vector<std::string>& components, const std::string& name) {
 
 const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) {
   code = 0;
+  if (FaultInjected(FaultKind::List)) {
+    code = errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Read);
+    listings_.erase(hostDirectory);
+    return nullptr;
+  }
   struct stat info {};
   if (stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     code = kPathNotFound;

@@ -2,7 +2,9 @@
 // starts, and each one is looked at (type, attributes, date, size) when it is reached.
 #include "platform/dos_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -45,15 +47,36 @@ bool Wanted(std::uint8_t attr, std::uint8_t mask) {
   return (attr & kSpecialBits & ~mask) == 0;
 }
 
+// The searched directory opened for looking up its entries; empty when it cannot be opened
+// (the entries are then looked up by their whole paths).
+std::shared_ptr<const int> OpenSearchedDirectory(const std::string& hostDirectory) {
+  const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<const int>(new int(fd), [](const int* held) {
+    close(*held);
+    delete held;
+  });
+}
+
+// stat or lstat of a candidate: an entry by its name in the open directory when there is one.
+bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bool follow, struct stat& info) {
+  const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (candidate.kind != SearchCandidate::Kind::Entry) {
+    return fstatat(AT_FDCWD, candidate.hostPath.c_str(), &info, flags) == 0;
+  }
+  if (search.directory) return fstatat(*search.directory, candidate.hostName.c_str(), &info, flags) == 0;
+  return fstatat(AT_FDCWD, JoinHostPath(search.hostDirectory, candidate.hostName).c_str(), &info, flags) == 0;
+}
+
 // The attributes, date and size of a host entry; false for what a search never shows.
 bool DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
   struct stat info {};
   if (candidate.kind == SearchCandidate::Kind::Dot) {
-    if (stat(candidate.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  } else if (lstat(candidate.hostPath.c_str(), &info) != 0) {
+    if (!StatCandidate(candidate, search, true, info) || !S_ISDIR(info.st_mode)) return false;
+  } else if (!StatCandidate(candidate, search, false, info)) {
     return false;
   }
-  if (S_ISLNK(info.st_mode) && (stat(candidate.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))) {
+  if (S_ISLNK(info.st_mode) && (!StatCandidate(candidate, search, true, info) || !S_ISREG(info.st_mode))) {
     return false;  // broken, or a link to a directory: not followed
   }
   if (S_ISDIR(info.st_mode)) {
@@ -82,23 +105,26 @@ int CollectCandidates(Host& host, const Resolved& directory, const std::string& 
     if (const auto label = ReadDriveLabel(host, directory.drive, &labelTime)) {
       const std::string name = LabelSearchName(*label);
       if (MatchesPattern(name, pattern)) {
-        search.candidates.push_back({SearchCandidate::Kind::Label, name, {}, false, labelTime});
+        search.candidates.push_back({SearchCandidate::Kind::Label, name, {}, {}, false, labelTime});
       }
     }
   } else {
     const std::string parent = directory.hostDirectory.substr(0, directory.hostDirectory.rfind('/'));
     if (MatchesPattern(".", pattern)) {
-      search.candidates.push_back({SearchCandidate::Kind::Dot, ".", directory.hostDirectory, false, 0});
+      search.candidates.push_back({SearchCandidate::Kind::Dot, ".", directory.hostDirectory, {}, false, 0});
     }
     if (MatchesPattern("..", pattern)) {
-      search.candidates.push_back({SearchCandidate::Kind::Dot, "..", parent.empty() ? "/" : parent, false, 0});
+      search.candidates.push_back({SearchCandidate::Kind::Dot, "..", parent.empty() ? "/" : parent, {}, false, 0});
     }
   }
+  const FcbName fcbPattern = ToFcbName(pattern);
   for (const ListedName& entry : listing->names) {
-    if (!MatchesPattern(entry.dosName, pattern)) continue;
-    search.candidates.push_back({SearchCandidate::Kind::Entry, entry.dosName,
-                                 JoinHostPath(directory.hostDirectory, entry.hostName), entry.hostName[0] == '.', 0});
+    if (!MatchesPattern(entry.dosName, fcbPattern)) continue;
+    search.candidates.push_back(
+        {SearchCandidate::Kind::Entry, entry.dosName, {}, entry.hostName, entry.hostName[0] == '.', 0});
   }
+  search.hostDirectory = directory.hostDirectory;
+  if (!search.candidates.empty()) search.directory = OpenSearchedDirectory(directory.hostDirectory);
   return 0;
 }
 
@@ -153,6 +179,7 @@ int FindNext(SearchRec& search) {
   }
   search.candidates.clear();
   search.next = 0;
+  search.directory.reset();
   return kNoMoreFiles;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ struct SearchCandidate {
   enum class Kind { Label, Dot, Entry };
   Kind kind = Kind::Entry;
   std::string name;      // the DOS name to report
-  std::string hostPath;  // the entry on the host (for "." and "..": their directories)
+  std::string hostPath;  // "." and "..": their directories on the host (empty for the others)
+  std::string hostName;  // an entry: its host name in the searched directory
   bool hidden = false;   // the host name starts with "."
   std::time_t labelTime = 0;
 };
@@ -38,6 +40,11 @@ struct SearchRec {
   std::uint8_t mask = 0;
   std::vector<SearchCandidate> candidates;
   std::size_t next = 0;
+  std::string hostDirectory;  // the searched directory on the host
+  // The searched directory, open while entries are left to look at, so that each entry is
+  // looked up by its own name rather than by its whole path. Shared by copies of the record;
+  // closed with the last of them, or when the search ends. Empty when it could not be opened.
+  std::shared_ptr<const int> directory;
 };
 
 // Starts a search of the directory named by `pattern`'s path part ("B:\SRC\*.*", "*.*",

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_files.h"
 #include "platform/dos_host.h"
 
@@ -27,7 +28,7 @@ bool Fail(int code) {
 int CloseTarget(TextFile& file) {
   int code = 0;
   if (file.target == TextTarget::Device) code = EndDeviceJob(file.device);
-  if (file.fd >= 0 && close(file.fd) != 0 && errno != EINTR) code = CodeFromErrno(errno, Operation::Write);
+  if (file.fd >= 0 && CloseCounted(file.fd) != 0 && errno != EINTR) code = CodeFromErrno(errno, Operation::Write);
   file.fd = -1;
   file.mode = TextMode::Closed;
   file.target = TextTarget::File;
@@ -43,7 +44,7 @@ bool FillBuffer(TextFile& file) {
   file.position = 0;
   char chunk[kReadChunk];
   for (;;) {
-    const ssize_t count = read(file.fd, chunk, sizeof chunk);
+    const ssize_t count = FaultInjected(FaultKind::Read) ? -1 : read(file.fd, chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return Fail(CodeFromErrno(errno, Operation::Read));
     if (count == 0) file.endOfInput = true;

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "platform/cp437.h"
+#include "platform/termination.h"
 
 namespace vexa::platform {
 namespace {
@@ -46,14 +47,35 @@ std::array<struct sigaction, kHandledSignals.size()> gPreviousActions{};
   _exit(128 + signal);
 }
 
-// Outside curses calls the terminal is restored at once; inside one, the flag makes the
-// call's end do it, so endwin never runs over curses state that is half updated.
+// SIGTERM and SIGHUP wait for the next key wait when the program has work to do before it
+// ends (the termination hook): the catalogue is then between commands and no file is half
+// written. The hook runs there, in ordinary code, then the terminal is restored.
+bool WaitsForKeyWait(int signal) { return (signal == SIGTERM || signal == SIGHUP) && TerminationHookInstalled(); }
+
+// Inside curses calls the flag makes the call's end (or the key wait) act, so endwin never runs
+// over curses state that is half updated. Outside them the terminal is restored at once, unless
+// the signal waits for the key wait; a second signal while one waits ends the program at once.
 void OnSignal(int signal) {
   if (gInsideCurses != 0) {
+    if (gPendingSignal == 0 || !WaitsForKeyWait(signal)) gPendingSignal = signal;
+    return;
+  }
+  if (gPendingSignal == 0 && WaitsForKeyWait(signal)) {
     gPendingSignal = signal;
     return;
   }
   RestoreAndExit(signal);
+}
+
+// The end at a key wait: the hook's work, the terminal restored, its notice, the exit status.
+[[noreturn]] void EndAtKeyWait(int signal) {
+  const std::string notice = WaitsForKeyWait(signal) ? RunTerminationHook(signal) : std::string();
+  if (gActive != 0) endwin();
+  if (!notice.empty()) {
+    const std::string line = notice + "\n";
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  }
+  _exit(128 + signal);
 }
 
 // Marks a stretch of curses calls; a signal that arrived meanwhile is acted on at its end.
@@ -67,7 +89,8 @@ class CursesCall {
     if (!outer_) return;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gInsideCurses = 0;
-    if (gPendingSignal != 0) RestoreAndExit(gPendingSignal);
+    const int pending = gPendingSignal;
+    if (pending != 0 && !WaitsForKeyWait(pending)) RestoreAndExit(pending);
   }
   CursesCall(const CursesCall&) = delete;
   CursesCall& operator=(const CursesCall&) = delete;
@@ -326,6 +349,7 @@ NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& ke
 bool NcursesTerminal::KeyWaiting() {
   if (!started_) return false;
   CursesCall call;
+  if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
   if (!haveKey_) haveKey_ = PollKey(0, key_) == Poll::Key;
   return haveKey_;
 }
@@ -333,6 +357,7 @@ bool NcursesTerminal::KeyWaiting() {
 keys::KeyPress NcursesTerminal::ReadKey() {
   if (!started_) return {keys::kEscape, keys::kScanEscape};
   CursesCall call;
+  if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
   if (haveKey_) {
     haveKey_ = false;
     return key_;
@@ -343,10 +368,10 @@ keys::KeyPress NcursesTerminal::ReadKey() {
     const auto start = std::chrono::steady_clock::now();
     const Poll poll = PollKey(kWaitSliceMs, key);
     if (poll == Poll::Key) return key;
-    if (gPendingSignal != 0) RestoreAndExit(gPendingSignal);
+    if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
     const bool early = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitSliceMs / 2);
     earlyEnds = (poll == Poll::Nothing && early) ? earlyEnds + 1 : 0;
-    if (earlyEnds >= kDeadInputLimit) RestoreAndExit(SIGHUP);
+    if (earlyEnds >= kDeadInputLimit) EndAtKeyWait(SIGHUP);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "catalog/store.h"
 #include "console/errors.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_host.h"
 #include "platform/dos_search.h"
 
@@ -61,13 +62,20 @@ bool TakeSlot() {
   return false;
 }
 
-// Pass 1 over one directory and, depth first, its subdirectories. False when a path could not
-// be stored; a directory that cannot be listed simply has no subdirectories.
+// An entry the second pass makes a file entry of: neither a directory nor the label.
+bool IsFileEntry(const dos::SearchRec& found) { return (found.attr & (dos::kVolumeLabel | dos::kDirectory)) == 0; }
+
+// Pass 1 over one directory and, depth first, its subdirectories; a directory listed to the end
+// leaves its files in list.listed. False when a path could not be stored; a directory that
+// cannot be listed simply has no subdirectories (and the second pass tries it once more).
 bool CollectBelow(std::string_view directory, DirectoryList& list) {
   if (DirectoryLimitReached) return true;
   dos::SearchRec search;
-  for (int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search); code == 0;
-       code = dos::FindNext(search)) {
+  ListedFiles seen;
+  int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
+  const bool listed = code == 0 || code == dos::kNoMoreFiles;
+  for (; code == 0; code = dos::FindNext(search)) {
+    if (IsFileEntry(search)) seen.files.push_back(catalog::FoundEntry{search.name, search.time, search.size});
     if (!IsSubdirectory(search)) continue;
     if (list.count == kDirectoryLimit) {
       DirectoryLimitReached = true;
@@ -78,6 +86,10 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
     if (!CollectBelow(child, list)) return false;
     if (DirectoryLimitReached) return true;
   }
+  if (!listed) return true;
+  seen.endTime = search.time;
+  seen.endSize = search.size;
+  list.listed.insert_or_assign(std::string(directory), std::move(seen));
   return true;
 }
 
@@ -85,13 +97,28 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
 bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, dos::SearchRec& search) {
   for (int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search); code == 0;
        code = dos::FindNext(search)) {
-    if ((search.attr & (dos::kVolumeLabel | dos::kDirectory)) != 0) continue;
+    if (!IsFileEntry(search)) continue;
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, catalog::FoundEntry{search.name, search.time, search.size})) {
       --CurrentSlot;
       return false;
     }
   }
+  return true;
+}
+
+// The file entries of a directory the first pass listed, as CatalogFiles would make them; the
+// search record is left as that listing left it.
+bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir, dos::SearchRec& search) {
+  for (const catalog::FoundEntry& found : seen.files) {
+    if (!TakeSlot()) return false;
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, found)) {
+      --CurrentSlot;
+      return false;
+    }
+  }
+  search.time = seen.endTime;
+  search.size = seen.endSize;
   return true;
 }
 
@@ -132,6 +159,7 @@ void FreeDirectoryList(DirectoryList& list) {
     list.paths[static_cast<std::size_t>(i)] = nullptr;
   }
   list.count = 0;
+  list.listed.clear();
 }
 
 bool CollectSubdirectories(DirectoryList& list) { return CollectBelow(kRootPath, list); }
@@ -153,7 +181,11 @@ bool CatalogDirectories(const DirectoryList& list) {
     } else if (!MakeDirectoryEntry(path, dir, search)) {
       return false;
     }
-    if (entered && !CatalogFiles(path, dir, search)) return false;
+    if (!entered) continue;
+    const auto seen = list.listed.find(path);
+    const bool going = seen != list.listed.end() ? CatalogListedFiles(seen->second, dir, search)
+                                                 : CatalogFiles(path, dir, search);
+    if (!going) return false;
   }
   return true;
 }

@@ -3,7 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "catalog/store.h"
 
 namespace vexa::scan {
 
@@ -33,13 +40,25 @@ void ReadDirectoryTree();
 
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
 
+// What the first pass saw of one directory it listed: the files (not directories, not the
+// label) in the order found, and the date and size the search record held when the listing
+// ended. The second pass uses it in place of listing the directory again.
+struct ListedFiles {
+  std::vector<catalog::FoundEntry> files;
+  std::int32_t endTime = 0;
+  std::int32_t endSize = 0;
+};
+
 // The walk's table of subdirectory paths. Position 0 stands for the root and holds nothing;
 // 1..count hold full DOS paths without the drive ("\SRC\LIB"), each a NUL-terminated heap block
 // of at least 56 bytes (longer for a path of more than 55 characters, so that any directory
-// can be entered again). FreeDirectoryList gives every block back.
+// can be entered again). `listed` holds, by path ("\" for the root), what the first pass found,
+// so every entry of the disk is looked at once; a directory missing there is listed by the
+// second pass itself. FreeDirectoryList gives every block back and empties both.
 struct DirectoryList {
   std::array<char*, kDirectoryLimit + 1> paths{};
   int count = 0;
+  std::map<std::string, ListedFiles, std::less<>> listed;
 };
 
 // Appends a path as a new heap block. False when the list is full or the heap is exhausted
@@ -50,15 +69,17 @@ bool AddDirectoryPath(DirectoryList& list, std::string_view path);
 void FreeDirectoryList(DirectoryList& list);
 
 // The first pass: the paths of all subdirectories of the current drive, depth first, up to the
-// limit (DirectoryLimitReached set on the 51st). False when a path could not be stored.
+// limit (DirectoryLimitReached set on the 51st), and the files of every directory it listed
+// to the end. False when a path could not be stored.
 bool CollectSubdirectories(DirectoryList& list);
 
 // Puts positions 1..count in ascending order of their bytes as unsigned codes, the shorter
 // first when one is the start of the other; no case folding.
 void SortDirectoryList(DirectoryList& list);
 
-// The second pass: the root's files, then each listed directory's entry and files. False when
-// it stopped early because the slots or the heap ran out.
+// The second pass: the root's files, then each listed directory's entry and files (from
+// list.listed when the first pass saw them). False when it stopped early because the slots or
+// the heap ran out.
 bool CatalogDirectories(const DirectoryList& list);
 
 }  // namespace vexa::scan

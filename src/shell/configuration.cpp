@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "shell/config_file.h"
 #include "shell/main_menu.h"
 #include "shell/settings.h"
 
@@ -39,55 +40,22 @@ constexpr int kScreenTop = 8;
 constexpr int kScreenRight = 72;
 constexpr int kScreenBottom = 18;
 
-bool ValidAutoLoad(char letter) { return letter == 'Y' || letter == 'S' || letter == 'B' || letter == 'N'; }
-
-// Reads one line; false (with the error shown) when it cannot be read.
-bool ReadSettingLine(dos::TextFile& file, std::string& line) {
-  dos::ReadLine(file, line);
-  return !console::IoFailed();
-}
-
-bool ReadSettingNumber(dos::TextFile& file, int& value) {
-  long number = 0;
-  dos::ReadNumber(file, number);
-  if (console::IoFailed()) return false;
-  // A number too large for the setting is as far out of its range as any other.
-  value = number < -1000 || number > 1000 ? -1 : static_cast<int>(number);
-  return true;
-}
-
-// Reads the six lines into the settings; false when a line could not be read.
-bool ReadSettingsFile(dos::TextFile& file) {
-  std::string line;
-  if (!ReadSettingLine(file, line)) return false;
-  config.CatalogPath = line.substr(0, kMaxCatalogPath);
-  if (!ReadSettingLine(file, line)) return false;
-  config.CatalogName = line.substr(0, kMaxCatalogName);
-  if (!ReadSettingLine(file, line)) return false;
-  config.ReadDrive = line.empty() ? '\0' : line[0];
-  if (!ReadSettingLine(file, line)) return false;
-  config.AutoLoad = line.empty() ? '\0' : line[0];
-  if (!ReadSettingNumber(file, config.PrintDevice)) return false;
-  return ReadSettingNumber(file, console::ColourSetIndex);
-}
-
-// Values a hand-made file may hold outside their ranges take that setting's default, so
-// that no table is ever indexed outside its bounds.
-void DefaultOutOfRangeSettings() {
-  const Config defaults;
-  if (config.PrintDevice < 1 || config.PrintDevice > static_cast<int>(kDeviceNames.size())) {
-    config.PrintDevice = defaults.PrintDevice;
-  }
-  if (console::ColourSetIndex < 1 || console::ColourSetIndex > console::kColourSetCount) {
-    console::ColourSetIndex = console::kDefaultColourSet;
-  }
-  if (!ValidAutoLoad(config.AutoLoad)) config.AutoLoad = defaults.AutoLoad;
-}
-
 void TakeCatalogDrive() {
   if (config.CatalogPath.size() >= 2 && config.CatalogPath[1] == ':') {
     CatalogDrive = console::UpperCase(config.CatalogPath.substr(0, 1))[0];
   }
+}
+
+// The lines of the open file, at most six, each followed by a line feed; the code of the read
+// that ended them early (0 at the end of the file after six lines, or with fewer lines).
+int ReadConfigLines(dos::TextFile& file, std::string& text) {
+  for (int i = 0; i < kConfigFileLines; ++i) {
+    std::string line;
+    if (!dos::ReadLine(file, line)) return dos::TakeIoResult();
+    text += line;
+    text += '\n';
+  }
+  return 0;
 }
 
 // Settings from VEXA.CFG in the current directory; defaults when it is missing or a line
@@ -100,15 +68,22 @@ void ReadSettings() {
     TakeDefaultSettings();
     return;
   }
-  const bool complete = ReadSettingsFile(file);
-  if (complete) TakeCatalogDrive();
+  std::string text;
+  const int readCode = ReadConfigLines(file, text);
   dos::CloseText(file);
   dos::TakeIoResult();
-  if (!complete) {
+  const ConfigFileResult parsed = ParseConfigFile(text);
+  if (parsed.ioCode != 0) {
+    // A line the file did not give is reported with the code its read met.
+    const bool lineMissing = parsed.ioCode == dos::kDiskReadError && readCode != 0;
+    dos::SetIoResult(lineMissing ? readCode : parsed.ioCode);
+    console::IoFailed();
     TakeDefaultSettings();
     return;
   }
-  DefaultOutOfRangeSettings();
+  config = parsed.settings.config;
+  console::ColourSetIndex = parsed.settings.colourSetIndex;
+  if (parsed.settings.hasCatalogDrive) CatalogDrive = parsed.settings.catalogDrive;
 }
 
 void WriteAt(int column, int row, std::string_view text) {
@@ -260,6 +235,7 @@ void SaveConfiguration() {
 }
 
 void ConfigurationScreen() {
+  console::ScreenSaved[2] = false;  // the reports menu is drawn afresh after this screen
   console::HideCursor();
   const console::KeySet allowed = console::KeyRange('0', '9').Add(keys::kEscape);
   bool redraw = true;

@@ -1,12 +1,16 @@
 // The program: the DOS host from the environment, the ncurses terminal, then the shell.
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "catalog/recovery_copy.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/termination.h"
 #include "shell/main_menu.h"
+#include "shell/usage.h"
 
 namespace {
 
@@ -25,11 +29,8 @@ void PrintLeavingScreen(const vexa::platform::ScreenImage& cells, int rows) {
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc > 1) {
-    std::fprintf(stderr, "usage: vexa\n");
-    return 2;
-  }
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = vexa::shell::HandleCommandLine(argc, argv)) return *status;
   vexa::dos::InstallHost(vexa::dos::MakeHostFromEnvironment());
   int status = 0;
   vexa::platform::ScreenImage last{};
@@ -40,6 +41,8 @@ int main(int argc, char**) {
       return 1;
     }
     vexa::crt::AttachTerminal(&terminal);
+    // SIGTERM, SIGHUP or a vanished terminal keep unsaved work as a recovery copy first.
+    vexa::platform::InstallTerminationHook(vexa::catalog::RecoverOnTermination);
     vexa::shell::StartProgram();
     status = vexa::shell::RunMainMenu();
     last = vexa::crt::Cells();

@@ -22,7 +22,6 @@
 namespace vexa::shell {
 namespace {
 
-constexpr std::string_view kVersionLine = "Vexa  Version 1.00   7/10/88";
 constexpr std::string_view kCreditsLine = "a catalogue of every file on every disk you own";
 
 constexpr std::array<std::string_view, 5> kMenuLines{

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vexa::shell {
+
+// The version line of the program header, also part of `vexa --version`.
+inline constexpr std::string_view kVersionLine = "Vexa  Version 1.00   7/10/88";
 
 // The drive current when the program started ('A' for the first drive) and that drive's
 // current directory with drive letter and colon (C:\...). Set once by StartProgram.

@@ -49,6 +49,8 @@ TEST(DosNames, ShortNamesOfADirectory) {
       // A real name that looks like a tail keeps it; the made name takes the next tail.
       {{"Read Me.txt", "README~1.TXT"}, {"README~1.TXT", "README~2.TXT"}},
       {tenLong, tenShort},
+      // Two bases cut to the same six characters share the tails: each takes the smallest free.
+      {{"ABCDEF gh1.txt", "ABCDEF xy1.txt", "ABCDEFgh 2.txt"}, {"ABCDEF~1.TXT", "ABCDEF~2.TXT", "ABCDEF~3.TXT"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> sorted = c.hostNames;

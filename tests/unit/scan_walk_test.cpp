@@ -134,6 +134,32 @@ TEST_F(WalkTest, EntriesFollowByteWisePathOrderAndSkipLabelDotsAndSubdirectoryEn
   }
 }
 
+// A directory entry takes the date and size the one search record still holds from the listing
+// before it (the last entry that listing looked at), though the second pass makes its files
+// from what the first pass found instead of listing each directory again.
+TEST_F(WalkTest, DirectoryEntriesTakeTheDateAndSizeThePreviousListingLeft) {
+  tree.MakeDir("disk/A");
+  tree.MakeDir("disk/B");
+  tree.WriteFile("disk/A/X.TXT", "12345");
+  tree.WriteFile("disk/Z.TXT", "123456789");
+  const std::time_t xTime = 981201600;  // 2001-02-03
+  const std::time_t zTime = 1136203200;  // 2006-01-02
+  tree.SetModifiedTime("disk/A/X.TXT", xTime);
+  tree.SetModifiedTime("disk/Z.TXT", zTime);
+  MakeHost();
+  ReadNewVolume();
+  const std::vector<Entry> expected{{"Z.TXT", "-"}, {"<DIR>", "A"}, {"X.TXT", "A"}, {"<DIR>", "B"}};
+  ASSERT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
+  const FileRec& a = *SlotTable[3].file;  // after the root's listing, which ended on Z.TXT
+  const FileRec& b = *SlotTable[5].file;  // after A's listing, which ended on X.TXT
+  EXPECT_EQ(a.size, 9);
+  EXPECT_EQ(a.time, dos::PackDosTime(zTime));
+  EXPECT_EQ(b.size, 5);
+  EXPECT_EQ(b.time, dos::PackDosTime(xTime));
+  EXPECT_EQ(SlotTable[4].file->size, 5);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
 TEST_F(WalkTest, FiftySubdirectoriesAreCataloguedAndFiftyOneGiveNothing) {
   struct Case {
     const char* what;

@@ -1,0 +1,153 @@
+// The benchmarks' catalogues and disks: the full catalogue built through the store, the
+// generated disk tree, and the unattended terminal.
+#include "full_catalogue.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "catalog/store.h"
+
+namespace vexa::bench {
+namespace {
+
+constexpr int kVolumes = 250;
+constexpr int kRootFiles = 5;
+constexpr int kDirsPerVolume = 2;
+constexpr int kFilesPerDir = 4;  // 1 + 5 + 2 * (1 + 4) = 16 slots a volume, 4000 in all
+
+// A fixed pseudo-random sequence, so every run builds the same catalogue.
+struct Sequence {
+  std::uint32_t state = 12345;
+  std::uint32_t Next() {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  }
+};
+
+// An 8.3 name; every eighth is one of a few names common to many disks.
+std::string MakeName(Sequence& seq) {
+  static const char* const kCommon[] = {"README.TXT", "SETUP.EXE", "INSTALL.BAT", "AUTOEXEC.BAT"};
+  static const char* const kExtensions[] = {"TXT", "EXE", "COM", "DOC", "BAS", "PAS", "C", "DAT"};
+  if (seq.Next() % 8 == 0) return kCommon[seq.Next() % 4];
+  std::string name;
+  const int length = 1 + static_cast<int>(seq.Next() % 8);
+  for (int i = 0; i < length; ++i) name.push_back(static_cast<char>('A' + seq.Next() % 26));
+  return name + "." + kExtensions[seq.Next() % 8];
+}
+
+catalog::FoundEntry MakeFile(Sequence& seq) {
+  const std::uint32_t years = seq.Next() % 30;
+  const std::uint32_t month = 1 + seq.Next() % 12;
+  const std::uint32_t day = 1 + seq.Next() % 28;
+  const std::uint32_t date = (years << 9) | (month << 5) | day;
+  const auto time = static_cast<std::int32_t>((date << 16) | (seq.Next() & 0xBF7Fu));
+  return catalog::FoundEntry{MakeName(seq), time, static_cast<std::int32_t>(seq.Next() % 2000000)};
+}
+
+// A comment of the full 40 characters, different for every slot.
+std::string MakeComment(int slot) {
+  char text[41];
+  std::snprintf(text, sizeof text, "Entry %04d - comment of forty characters", slot);
+  return std::string(text, 40);
+}
+
+// Adds one file entry in the next slot, chained from ChainTail.
+void AddFile(Sequence& seq, catalog::DirRec* dir) {
+  ++catalog::CurrentSlot;
+  if (!catalog::AddFileEntry(catalog::ChainTail, dir, MakeFile(seq))) std::abort();
+}
+
+// One volume as the walk builds it: its entry, root files, then each directory and its files.
+void AddVolume(Sequence& seq, int number) {
+  char label[12];
+  std::snprintf(label, sizeof label, "DISK%03d", (number * 97) % kVolumes);  // labels out of slot order
+  ++catalog::CurrentVolume;
+  ++catalog::CurrentSlot;
+  if (!catalog::AddVolumeEntry(label, static_cast<std::int32_t>(seq.Next() % 1440))) std::abort();
+  catalog::ChainTail = 0;
+  for (int f = 0; f < kRootFiles; ++f) AddFile(seq, nullptr);
+  for (int d = 0; d < kDirsPerVolume; ++d) {
+    ++catalog::CurrentSlot;
+    catalog::DirRec* dir = nullptr;
+    const std::string path = "DIR" + std::to_string(d) + "\\" + MakeName(seq).substr(0, 8);
+    if (catalog::AddDirectoryEntry(path, dir, catalog::FoundEntry{}) != catalog::DirectoryEntryResult::kMade) {
+      std::abort();
+    }
+    for (int f = 0; f < kFilesPerDir; ++f) AddFile(seq, dir);
+  }
+  catalog::CloseVolume();
+}
+
+// Attaches a comment to every used slot.
+void CommentEverySlot() {
+  for (int s = 1; s <= catalog::SlotCount; ++s) {
+    auto* comment = catalog::NewRecord<catalog::CommentRec>();
+    if (comment == nullptr) std::abort();
+    comment->text = MakeComment(s);
+    comment->slot = s;
+    catalog::SlotTable[static_cast<std::size_t>(s)].comment = comment;
+  }
+}
+
+// A file of the tree: an empty file made `size` bytes long without writing its blocks.
+bool MakeSizedFile(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool sized = ftruncate(fd, size) == 0;
+  return close(fd) == 0 && sized;
+}
+
+// The name of file `index` of a directory: every other one a long name, as a modern disk has.
+std::string TreeFileName(int index) {
+  static const char* const kLong[] = {"Quarterly report %d.pdf", "holiday photo %03d.jpeg", "notes-%d.markdown",
+                                      "Track %02d - live.flac"};
+  char name[64];
+  if (index % 2 == 0) {
+    std::snprintf(name, sizeof name, "F%04d.DAT", index);
+  } else {
+    std::snprintf(name, sizeof name, kLong[(index / 2) % 4], index);
+  }
+  return name;
+}
+
+}  // namespace
+
+void BuildFullCatalogue(bool withComments) {
+  catalog::ResetCatalogState();
+  Sequence seq;
+  for (int v = 1; v <= kVolumes; ++v) AddVolume(seq, v);
+  if (catalog::SlotCount != catalog::kMaxSlots || catalog::VolumeCount != catalog::kMaxVolumes) std::abort();
+  if (withComments) CommentEverySlot();
+  catalog::RestoreSlotOrder();
+}
+
+bool WriteDiskTree(const std::string& root, int directories, int files) {
+  constexpr int kTopLevel = 10;
+  std::vector<std::string> dirs;
+  for (int d = 0; d < directories; ++d) {
+    const int top = d % kTopLevel;
+    std::string path = root + "/Folder " + std::to_string(top);
+    if (d >= kTopLevel) path += "/sub" + std::to_string(d / kTopLevel);
+    if (mkdir(path.c_str(), 0755) != 0) return false;
+    dirs.push_back(path);
+  }
+  for (int f = 0; f < files; ++f) {
+    const std::string& dir = dirs[static_cast<std::size_t>(f % directories)];
+    const off_t size = static_cast<off_t>((static_cast<unsigned>(f) * 2654435761u) % 65536u);
+    if (!MakeSizedFile(dir + "/" + TreeFileName(f / directories), size)) return false;
+  }
+  return true;
+}
+
+keys::KeyPress UnattendedTerminal::ReadKey() {
+  if (answers_.empty()) return keys::KeyPress{keys::kEscape, keys::kScanEscape};
+  const auto ch = static_cast<std::uint8_t>(answers_[next_++ % answers_.size()]);
+  return keys::KeyPress{ch, keys::LetterScanCode(static_cast<char>(ch))};
+}
+
+}  // namespace vexa::bench

@@ -1,0 +1,42 @@
+// The benchmarks' catalogues and disks: a full catalogue (4000 entries on 250 volumes) built
+// through the store, a generated disk tree, and a terminal that answers questions unattended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace vexa::bench {
+
+// Fills the store with 250 volumes of 16 entries each (volume entry, 5 root files, 2
+// directories of 4 files), 4000 slots in all, the same catalogue on every run. With comments,
+// every entry gets a 40-character comment. Starts from ResetCatalogState; aborts when the store
+// refuses an entry (the figures would be about a smaller catalogue).
+void BuildFullCatalogue(bool withComments);
+
+// Writes a disk of `files` files spread over `directories` subdirectories (ten top-level ones,
+// the rest one level below them) under `root`, which must exist and be empty: names of both
+// kinds (8.3 and long ones that need a numeric tail), sizes up to 64 KiB as sparse lengths.
+// False when a file or directory could not be made.
+bool WriteDiskTree(const std::string& root, int directories, int files);
+
+// A terminal for running commands without a person: presents nothing and answers the key
+// requests with the characters of `answers` in turn, over and over (Escape when empty).
+class UnattendedTerminal : public platform::Terminal {
+ public:
+  explicit UnattendedTerminal(std::string_view answers) : answers_(answers) {}
+  void Present(const platform::ScreenImage&, const platform::CursorState&) override {}
+  bool KeyWaiting() override { return false; }
+  keys::KeyPress ReadKey() override;
+  void Sound(int) override {}
+  void Silence() override {}
+  void Pause(int) override {}
+
+ private:
+  std::string answers_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace vexa::bench

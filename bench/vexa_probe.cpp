@@ -1,0 +1,124 @@
+// One catalogue operation per run, on the real code, for timing as a process and for counting
+// its system calls: make a disk tree, generate and save the full catalogue, load it, walk a disk.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/load.h"
+#include "catalog/save.h"
+#include "catalog/store.h"
+#include "full_catalogue.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/scripted_terminal.h"
+#include "scan/catalog_volume.h"
+#include "scan/directory_walk.h"
+#include "shell/settings.h"
+
+namespace {
+
+using namespace vexa;
+
+constexpr const char* kUsage =
+    "usage: vexa_probe tree DIR DIRECTORIES FILES   write a disk tree into the empty DIR\n"
+    "       vexa_probe generate ROOT                save the full catalogue as ROOT/CATALOG/FULL.*\n"
+    "       vexa_probe load ROOT                    load ROOT/CATALOG/FULL.*\n"
+    "       vexa_probe walk DIR [TIMES]             catalogue the disk DIR as a new volume; with\n"
+    "                                               TIMES, as often, and print the median time\n"
+    "       vexa_probe noop                         nothing: the start and exit of this program\n";
+
+// Drive C is `root`, also the start-up directory; drive B is `disk` when given.
+void InstallDrives(const std::string& rootArg, const std::string& diskArg = "") {
+  const std::string root = std::filesystem::absolute(rootArg).lexically_normal().string();
+  const std::string disk = diskArg.empty() ? "" : std::filesystem::absolute(diskArg).lexically_normal().string();
+  dos::HostOptions options;
+  options.driveMap = "C=" + root + (disk.empty() ? "" : ";B=" + disk);
+  options.cwd = root;
+  options.home = root;
+  dos::InstallHost(dos::Host(options));
+  shell::TakeDefaultSettings();
+  shell::config.CatalogPath = "C:\\CATALOG";
+  shell::config.CatalogName = "FULL";
+}
+
+int Generate(const std::string& root) {
+  InstallDrives(root);
+  bench::UnattendedTerminal terminal("N");  // no backups, should the files exist
+  crt::AttachTerminal(&terminal);
+  bench::BuildFullCatalogue(true);
+  catalog::CatalogSaved = false;
+  const bool saved = catalog::SaveCatalog();
+  if (!saved) std::fprintf(stderr, "vexa_probe: the save failed\n%s", platform::DumpScreen(crt::Cells()).c_str());
+  crt::AttachTerminal(nullptr);
+  return saved ? 0 : 1;
+}
+
+int Load(const std::string& root) {
+  InstallDrives(root);
+  catalog::ResetCatalogState();
+  const bool loaded = catalog::LoadCatalog(false);
+  int comments = 0;
+  for (int s = 1; s <= catalog::SlotCount; ++s) {
+    if (catalog::SlotTable[static_cast<std::size_t>(s)].comment != nullptr) ++comments;
+  }
+  if (!loaded || catalog::SlotCount != catalog::kMaxSlots || comments != catalog::SlotCount) {
+    std::fprintf(stderr, "vexa_probe: load gave %d slots, %d comments\n", catalog::SlotCount, comments);
+    return 1;
+  }
+  return 0;
+}
+
+// A new volume read from drive B, as menu choice 2 does after the label is settled; false when
+// the walk did not read the whole disk.
+bool WalkOnce(const std::string& disk) {
+  InstallDrives(disk, disk);  // a fresh host: no directory listed yet, as for a new disk
+  catalog::ResetCatalogState();
+  dos::ChangeDirectory("B:\\");
+  catalog::CurrentVolumeName = "BENCH";
+  if (scan::PrepareVolume()) return false;
+  catalog::ChainTail = 0;
+  scan::DirectoryLimitReached = false;
+  scan::ReadDirectoryTree();
+  catalog::CloseVolume();
+  return !scan::DirectoryLimitReached && !scan::WalkCutShort;
+}
+
+// One walk, printing the slots filled; or `times` walks in this process, printing the median.
+int Walk(const std::string& disk, int times) {
+  std::vector<double> ms;
+  for (int i = 0; i < std::max(times, 1); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!WalkOnce(disk)) {
+      std::fprintf(stderr, "vexa_probe: the walk did not read the whole disk\n");
+      return 1;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (times == 0) {
+    std::printf("%d\n", catalog::SlotCount);
+    return 0;
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("slots=%d median_ms=%.3f\n", catalog::SlotCount, ms[ms.size() / 2]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "tree" && argc == 5) {
+    return vexa::bench::WriteDiskTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
+  }
+  if (mode == "generate" && argc == 3) return Generate(argv[2]);
+  if (mode == "load" && argc == 3) return Load(argv[2]);
+  if (mode == "walk" && (argc == 3 || argc == 4)) return Walk(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
+  if (mode == "noop" && argc == 2) return 0;
+  std::fputs(kUsage, stderr);
+  return 2;
+}

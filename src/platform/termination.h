@@ -1,0 +1,21 @@
+// The program-wide hook for a request to end (SIGTERM, SIGHUP, or a terminal that went away):
+// the terminal runs it from ordinary code at its next key wait, never inside a signal handler.
+#pragma once
+
+#include <string>
+
+namespace vexa::platform {
+
+// Work to do before the program ends on such a request (the shell saves unsaved work). Runs
+// with the terminal still in full-screen mode and must not draw; the text it returns, unless
+// empty, is printed on stderr once the terminal has been restored.
+using TerminationHook = std::string (*)(int signal);
+
+// Installs the hook (nullptr removes it). Call before the first key wait.
+void InstallTerminationHook(TerminationHook hook);
+// True when a hook is installed. Safe inside a signal handler.
+bool TerminationHookInstalled();
+// Runs the installed hook, at most once per run of the program; later calls give "".
+std::string RunTerminationHook(int signal);
+
+}  // namespace vexa::platform

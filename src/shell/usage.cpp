@@ -1,0 +1,80 @@
+// The command line: --help and --version print and end the program, every other argument is
+// refused with the usage on standard error; with no arguments the full-screen program runs.
+#include "shell/usage.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "shell/main_menu.h"
+
+namespace vexa::shell {
+namespace {
+
+// "vexa 1.0.0 (Vexa  Version 1.00   7/10/88)": the package version and the header's line.
+std::string VersionText() { return "vexa " + std::string(kPackageVersion) + " (" + std::string(kVersionLine) + ")"; }
+
+constexpr std::string_view kSynopsis =
+    "Usage: vexa\n"
+    "       vexa --help | --version\n";
+
+constexpr std::string_view kUsage =
+    "Usage: vexa\n"
+    "       vexa --help | --version\n"
+    "\n"
+    "Vexa keeps one catalogue of the files on many disks, with a comment on any entry.\n"
+    "It runs full screen in a terminal of at least 80x25 and takes no other arguments:\n"
+    "everything is done from its menus.\n"
+    "\n"
+    "Options:\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  VEXA_DRIVES  the drive map, LETTER=PATH entries separated by ';'. A PATH may\n"
+    "               start with ~ (the home directory) or be @media (the removable\n"
+    "               medium mounted last). Default: A=/media/cdrom (when it exists),\n"
+    "               B=@media, C=$HOME, D=/\n"
+    "  VEXA_LPT1, VEXA_LPT2, VEXA_LPT3\n"
+    "               where a printer writes: a file or device path, or |command.\n"
+    "               LPT1 defaults to |lp when lp is on the PATH.\n"
+    "  VEXA_COM1, VEXA_COM2\n"
+    "               the serial ports; default /dev/ttyS0 and /dev/ttyS1\n"
+    "\n"
+    "Files: VEXA.CFG in the start-up directory; the catalogue NAME.DAT, NAME.IND,\n"
+    "NAME.SRT and the backups NAME.DAB, NAME.INB in the catalogue directory.\n"
+    "See vexa(1) for the keys of every screen.\n";
+static_assert(kUsage.starts_with(kSynopsis), "the help text opens with the synopsis");
+
+// Writes text and a line end if asked to a stream; false when the text did not get out.
+bool Print(std::FILE* stream, std::string_view text, bool endLine) {
+  bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (endLine) ok = std::fputc('\n', stream) != EOF && ok;
+  return std::fflush(stream) == 0 && ok;
+}
+
+// The result of printing to standard output: 0, or 1 with a message when it failed.
+int PrintedStatus(bool ok) {
+  if (ok) return 0;
+  std::fputs("vexa: cannot write to standard output\n", stderr);
+  return 1;
+}
+
+}  // namespace
+
+std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
+  if (argc <= 1) return std::nullopt;
+  if (argc == 2) {
+    const std::string_view argument = argv[1];
+    if (argument == "--help") return PrintedStatus(Print(stdout, kUsage, false));
+    if (argument == "--version") return PrintedStatus(Print(stdout, VersionText(), true));
+  }
+  const std::string_view first = argv[1];
+  const bool firstIsOption = first == "--help" || first == "--version";
+  std::fprintf(stderr, "vexa: unexpected argument '%s'\n", firstIsOption ? argv[2] : argv[1]);
+  Print(stderr, kSynopsis, false);
+  Print(stderr, "Try 'vexa --help' for the environment it reads.\n", false);
+  return kUsageExitStatus;
+}
+
+}  // namespace vexa::shell

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The command line of the real program: --help and --version print to standard output and
+# exit 0 without touching the terminal, and every other command line is refused with the usage
+# on standard error and exit 2.
+set -u
+
+program=${1:?usage: cli.sh path/to/vexa}
+[ -x "$program" ] || { echo "not an executable program: $program"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs the program with no terminal (TERM unset, no standard input), so a mode that started
+# the full-screen program would fail; sets status and leaves out/err in the work directory.
+run() {
+  env -u TERM "$program" "$@" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+run --help
+[ "$status" = 0 ] || fail "--help: exit $status, expected 0"
+grep -q 'VEXA_DRIVES' "$work/out" || fail "--help does not mention VEXA_DRIVES"
+grep -q 'VEXA_LPT1' "$work/out" || fail "--help does not mention VEXA_LPT1"
+grep -q '^Usage: vexa' "$work/out" || fail "--help does not start with the usage line"
+[ -s "$work/err" ] && fail "--help wrote to standard error: $(cat "$work/err")"
+
+run --version
+[ "$status" = 0 ] || fail "--version: exit $status, expected 0"
+expected='vexa 1.0.0 (Vexa  Version 1.00   7/10/88)'
+[ "$(cat "$work/out")" = "$expected" ] || fail "--version printed '$(cat "$work/out")', expected '$expected'"
+[ -s "$work/err" ] && fail "--version wrote to standard error: $(cat "$work/err")"
+
+# Each line: the arguments of one refused command line, separated by '|'.
+while IFS= read -r line; do
+  IFS='|' read -r -a arguments <<<"$line"
+  [ "$line" = "<empty>" ] && arguments=("")
+  run "${arguments[@]}"
+  [ "$status" = 2 ] || fail "'$line': exit $status, expected 2"
+  grep -q '^Usage: vexa' "$work/err" || fail "'$line': no usage on standard error"
+  [ -s "$work/out" ] && fail "'$line': wrote to standard output: $(cat "$work/out")"
+done <<'CASES'
+--bogus
+-h
+catalogue.dat
+<empty>
+--help|extra
+--version|--help
+--help|--help
+CASES
+
+# Output that cannot be written is a failure, not a success.
+if [ -w /dev/full ]; then
+  env -u TERM "$program" --help </dev/null >/dev/full 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] || fail "--help to a full device: exit $status, expected 1"
+  grep -q 'cannot write' "$work/err" || fail "--help to a full device: no message on standard error"
+fi
+
+[ "$failures" = 0 ] || exit 1
+echo "PASS"

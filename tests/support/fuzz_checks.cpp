@@ -1,0 +1,312 @@
+// The checks behind the fuzz targets and their regression tests: the in-memory half of Load
+// run over a known previous catalogue, and the parse of VEXA.CFG with its save round trip.
+#include "support/fuzz_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "catalog/invariants.h"
+#include "catalog/load.h"
+#include "catalog/record_heap.h"
+#include "catalog/store.h"
+#include "console/colours.h"
+#include "shell/config_file.h"
+#include "shell/configuration.h"
+
+namespace vexa::support {
+namespace {
+
+using namespace vexa::catalog;
+
+constexpr std::size_t kHeaderBytes = 5;
+constexpr std::size_t kSlackUnit = 256;
+constexpr std::size_t kMaxReasonLength = 48;
+
+// ---- The previous catalogue --------------------------------------------------------------
+
+FoundEntry Entry(const char* name, std::int32_t size) { return FoundEntry{name, 0x10210000 + size, size}; }
+
+// Two volumes built through the store as the walk builds them: root files, a directory with a
+// file, a comment, and an empty second volume; then a sort order that is not slot order.
+void BuildPreviousCatalog() {
+  CurrentVolume = CurrentSlot = 1;
+  AddVolumeEntry("PREVIOUS", 1234);
+  ChainTail = 0;
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    ++CurrentSlot;
+    AddFileEntry(ChainTail, nullptr, Entry(name, 10));
+  }
+  ++CurrentSlot;
+  DirRec* dir = nullptr;
+  AddDirectoryEntry("DOCS", dir, FoundEntry{});
+  ++CurrentSlot;
+  AddFileEntry(ChainTail, dir, Entry("C.DOC", 20));
+  CloseVolume();
+  ++CurrentVolume;
+  ++CurrentSlot;
+  AddVolumeEntry("SECOND", 99);
+  CloseVolume();
+  CommentRec* comment = NewRecord<CommentRec>();
+  comment->text = "kept";
+  comment->slot = 2;
+  SlotTable[2].comment = comment;
+  for (int i = 1; i <= SlotCount; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
+  SortKind = SortOrder::kName;
+  CatalogSaved = false;
+  DataInMemory = true;
+}
+
+// The heap bytes the previous catalogue takes.
+constexpr std::size_t kPreviousBytes = 6 * sizeof(FileRec) + sizeof(DirRec) + sizeof(CommentRec);
+
+// A fresh store holding the previous catalogue, in a heap of the given budget.
+void StartFromPrevious(std::size_t budget) {
+  SetHeapFailureHandler(nullptr);
+  if (HeapBudget() != budget) SetHeapBudget(budget);
+  ResetCatalogState();
+  BuildPreviousCatalog();
+}
+
+// ---- Comparing -----------------------------------------------------------------------------
+
+template <typename Rec>
+bool SameBytes(const Rec* a, const Rec* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return std::memcmp(a, b, sizeof(Rec)) == 0;
+}
+
+// The store as files: what a save would write.
+struct Files {
+  Bytes index;
+  Bytes data;
+  friend bool operator==(const Files&, const Files&) = default;
+};
+
+Files FilesOf(const CatalogImage& image) { return Files{EncodeIndexFile(image), EncodeDataFile(image)}; }
+
+struct StoreState {
+  Files files;
+  std::array<std::int16_t, kMaxSlots + 1> sortIndex{};
+  SortOrder sortKind = SortOrder::kUnsorted;
+  bool saved = false;
+  bool inMemory = false;
+  friend bool operator==(const StoreState&, const StoreState&) = default;
+};
+
+StoreState TakeState() { return StoreState{FilesOf(TakeCatalogImage()), SortIndex, SortKind, CatalogSaved, DataInMemory}; }
+
+// The distinct records the slots refer to.
+std::size_t HeldRecords() {
+  std::set<const void*> records;
+  for (int s = 1; s <= SlotCount; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    for (const void* record : {static_cast<const void*>(slot.file), static_cast<const void*>(slot.dir),
+                               static_cast<const void*>(slot.comment)}) {
+      if (record != nullptr) records.insert(record);
+    }
+  }
+  return records.size();
+}
+
+// No record lives in the heap that no slot refers to.
+void CheckNoStrayRecords(std::vector<std::string>& problems) {
+  if (LiveBlockCount() != HeldRecords()) {
+    problems.push_back(std::to_string(LiveBlockCount()) + " records live in the heap, the slots hold " +
+                       std::to_string(HeldRecords()));
+  }
+}
+
+// Slot by slot: the store holds exactly the records of the image.
+void CompareWithImage(const CatalogImage& image, std::vector<std::string>& problems) {
+  if (SlotCount != image.SlotCount() || VolumeCount != image.VolumeCount()) {
+    problems.push_back("installed counts differ from the decoded ones");
+    return;
+  }
+  std::map<int, const CommentRec*> comments;
+  for (const CommentRec& c : image.comments) comments[c.slot] = &c;
+  for (int s = 1; s <= SlotCount; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    const auto i = static_cast<std::size_t>(s - 1);
+    const int d = image.dirOf[i];
+    const DirRec* dir = d >= 0 ? &image.dirs[static_cast<std::size_t>(d)] : nullptr;
+    const auto found = comments.find(s);
+    const CommentRec* comment = found != comments.end() ? found->second : nullptr;
+    if (!SameBytes(slot.file, &image.files[i]) || !SameBytes<DirRec>(slot.dir, dir) ||
+        !SameBytes<CommentRec>(slot.comment, comment)) {
+      problems.push_back("slot " + std::to_string(s) + " is not the decoded record");
+    }
+  }
+  if (HeldRecords() != image.files.size() + image.dirs.size() + image.comments.size()) {
+    problems.push_back("the store does not hold each decoded record once");
+  }
+  for (int v = 1; v <= VolumeCount; ++v) {
+    const VolumeRun& run = image.volumes[static_cast<std::size_t>(v - 1)];
+    const VolumeRun& held = VolumeTable[static_cast<std::size_t>(v)];
+    if (held.firstSlot != run.firstSlot || held.lastSlot != run.lastSlot) {
+      problems.push_back("volume " + std::to_string(v) + " is not the decoded run");
+    }
+  }
+}
+
+// What the store now holds, saved and loaded again, gives the same files.
+void CheckSavesAgain(std::vector<std::string>& problems) {
+  const Files saved = FilesOf(TakeCatalogImage());
+  CatalogImage again;
+  const DecodeResult result = DecodeCatalog(saved.index, saved.data, again);
+  if (!result.ok) {
+    problems.push_back("the loaded catalogue, saved, is refused: " + result.reason);
+  } else if (FilesOf(again) != saved) {
+    problems.push_back("the loaded catalogue, saved and loaded again, changed");
+  }
+}
+
+void CheckRefusal(const DecodeResult& result, const CatalogImage& image, std::vector<std::string>& problems) {
+  if (result.reason.empty() || result.reason.size() > kMaxReasonLength) {
+    problems.push_back("refusal reason of " + std::to_string(result.reason.size()) + " characters: " + result.reason);
+  }
+  if (result.ioCode != 0 && result.ioCode != 100) problems.push_back("refusal code " + std::to_string(result.ioCode));
+  if (image.SlotCount() != 0 || !image.dirs.empty() || !image.comments.empty() || image.VolumeCount() != 0) {
+    problems.push_back("a refused decode left records in its image");
+  }
+}
+
+// The sort state after a load: used only when it is a permutation, else slot order.
+void ReadSortStateFrom(ByteView bytes, std::vector<std::string>& problems) {
+  const auto before = SortIndex;
+  const SortOrder kindBefore = SortKind;
+  if (DecodeSortState(bytes, SlotCount, SortIndex, SortKind) == SortStateOutcome::kUsed) return;
+  if (SortIndex != before || SortKind != kindBefore) problems.push_back("a refused sort state changed the index");
+  RestoreSlotOrder();
+}
+
+void AddViolations(std::vector<std::string>& problems) {
+  for (std::string& line : CheckCatalogAtRest()) problems.push_back("invariant: " + std::move(line));
+}
+
+int ReadUint16(ByteView bytes, std::size_t at) {
+  return at + 1 < bytes.size() ? bytes[at] | (bytes[at + 1] << 8) : 0;
+}
+
+}  // namespace
+
+CatalogFuzzInput SplitCatalogInput(ByteView bytes) {
+  CatalogFuzzInput input;
+  const std::uint8_t flags = bytes.empty() ? 0 : bytes[0];
+  input.readSortState = (flags & 1) != 0;
+  input.tightHeap = (flags & 2) != 0;
+  input.heapSlack = static_cast<std::size_t>(flags >> 2) * kSlackUnit;
+  const ByteView rest = bytes.subspan(std::min(bytes.size(), kHeaderBytes));
+  const std::size_t indexLength = std::min<std::size_t>(static_cast<std::size_t>(ReadUint16(bytes, 1)), rest.size());
+  input.index = rest.first(indexLength);
+  const ByteView afterIndex = rest.subspan(indexLength);
+  const std::size_t sortLength =
+      std::min<std::size_t>(static_cast<std::size_t>(ReadUint16(bytes, 3)), afterIndex.size());
+  input.sortState = afterIndex.first(sortLength);
+  input.data = afterIndex.subspan(sortLength);
+  return input;
+}
+
+Bytes JoinCatalogInput(std::uint8_t flags, ByteView index, ByteView sortState, ByteView data) {
+  Bytes out{flags,
+            static_cast<std::uint8_t>(index.size() & 0xFF),
+            static_cast<std::uint8_t>(index.size() >> 8),
+            static_cast<std::uint8_t>(sortState.size() & 0xFF),
+            static_cast<std::uint8_t>(sortState.size() >> 8)};
+  out.insert(out.end(), index.begin(), index.end());
+  out.insert(out.end(), sortState.begin(), sortState.end());
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::vector<std::string> CheckCatalogLoad(ByteView bytes, bool* accepted) {
+  const CatalogFuzzInput input = SplitCatalogInput(bytes);
+  StartFromPrevious(input.tightHeap ? kPreviousBytes + input.heapSlack : kDefaultHeapBudget);
+  const StoreState previous = TakeState();
+  std::vector<std::string> problems;
+  CatalogImage image;
+  const DecodeResult result = DecodeCatalog(input.index, input.data, image);
+  bool replaced = false;
+  if (!result.ok) {
+    CheckRefusal(result, image, problems);
+  } else if (InstallCatalogImage(image)) {
+    replaced = true;
+    CompareWithImage(image, problems);
+    CheckSavesAgain(problems);
+    if (input.readSortState) {
+      ReadSortStateFrom(input.sortState, problems);
+    } else {
+      RestoreSlotOrder();
+    }
+  }
+  if (!replaced && TakeState() != previous) problems.push_back("a load that did not happen changed the catalogue");
+  AddViolations(problems);
+  CheckNoStrayRecords(problems);
+  if (accepted != nullptr) *accepted = replaced;
+  return problems;
+}
+
+// ---- Configuration --------------------------------------------------------------------------
+
+namespace {
+
+// The six lines as SaveConfiguration writes them.
+std::string SavedLines(const shell::ConfigFileSettings& s) {
+  std::string out;
+  for (const std::string& line : {s.config.CatalogPath, s.config.CatalogName, std::string(1, s.config.ReadDrive),
+                                  std::string(1, s.config.AutoLoad), std::to_string(s.config.PrintDevice),
+                                  std::to_string(s.colourSetIndex)}) {
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+bool SameSettings(const shell::ConfigFileSettings& a, const shell::ConfigFileSettings& b) {
+  return a.config.CatalogPath == b.config.CatalogPath && a.config.CatalogName == b.config.CatalogName &&
+         a.config.ReadDrive == b.config.ReadDrive && a.config.AutoLoad == b.config.AutoLoad &&
+         a.config.PrintDevice == b.config.PrintDevice && a.colourSetIndex == b.colourSetIndex &&
+         a.hasCatalogDrive == b.hasCatalogDrive && a.catalogDrive == b.catalogDrive;
+}
+
+void CheckSettingRanges(const shell::ConfigFileSettings& s, std::vector<std::string>& problems) {
+  const shell::Config& c = s.config;
+  if (c.CatalogPath.size() > 40 || c.CatalogName.size() > 12) problems.push_back("a text setting is too long");
+  if (c.CatalogPath.find('\n') != std::string::npos || c.CatalogName.find('\n') != std::string::npos) {
+    problems.push_back("a text setting holds a line end");
+  }
+  if (std::string_view("YSBN").find(c.AutoLoad) == std::string_view::npos) problems.push_back("auto load letter");
+  if (c.PrintDevice < 1 || c.PrintDevice > static_cast<int>(shell::kDeviceNames.size())) {
+    problems.push_back("print device " + std::to_string(c.PrintDevice));
+  }
+  if (s.colourSetIndex < 1 || s.colourSetIndex > console::kColourSetCount) {
+    problems.push_back("colour set " + std::to_string(s.colourSetIndex));
+  }
+  if (s.hasCatalogDrive && (c.CatalogPath.size() < 2 || c.CatalogPath[1] != ':')) {
+    problems.push_back("a catalogue drive from a path without one");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckConfigParse(std::string_view bytes) {
+  std::vector<std::string> problems;
+  const shell::ConfigFileResult result = shell::ParseConfigFile(bytes);
+  if (result.ioCode != 0) {
+    if ((result.ioCode != 100 && result.ioCode != 106) || result.failedLine < 1 ||
+        result.failedLine > shell::kConfigFileLines || (result.ioCode == 106 && result.failedLine < 5)) {
+      problems.push_back("failure code " + std::to_string(result.ioCode) + " at line " +
+                         std::to_string(result.failedLine));
+    }
+    return problems;
+  }
+  CheckSettingRanges(result.settings, problems);
+  const shell::ConfigFileResult again = shell::ParseConfigFile(SavedLines(result.settings));
+  if (again.ioCode != 0 || !SameSettings(again.settings, result.settings)) {
+    problems.push_back("the settings, saved and read again, changed");
+  }
+  return problems;
+}
+
+}  // namespace vexa::support
