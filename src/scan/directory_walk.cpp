@@ -39,12 +39,29 @@ std::string ChildPath(std::string_view parent, std::string_view name) {
 // listing can never show another directory in place of this one.
 std::string ListingPattern(std::string_view directory) { return ChildPath(directory, "*.*"); }
 
+// Set by a walk whose drive stopped being ready (the disk was taken out): what it read is
+// incomplete, and the code stays pending for the caller to show.
+bool driveLost = false;
+
+// Notes the outcome of a listing or a change of directory; true once the drive is found gone:
+// the failure was "drive not ready", or the drive's root is no longer there.
+bool DriveLost(int code) {
+  if (driveLost || code == 0 || code == dos::kNoMoreFiles) return driveLost;
+  int rootCode = 0;
+  dos::CurrentHost().DriveRoot(dos::CurrentDisk(), rootCode);
+  if (code != dos::kDriveNotReady && rootCode == 0) return false;
+  driveLost = true;
+  dos::SetIoResult(rootCode != 0 ? rootCode : code);
+  return true;
+}
+
 // Makes a directory current. A failure is the walk's own affair: its code is taken again,
-// unless a code was already pending before, which then stays for the caller.
+// unless a code was already pending before, which then stays for the caller; a drive that is
+// no longer ready leaves its code pending.
 bool EnterDirectory(std::string_view path) {
   const bool pendingBefore = dos::PendingIoResult() != 0;
   const bool entered = dos::ChangeDirectory(path);
-  if (!entered && !pendingBefore) dos::TakeIoResult();
+  if (!entered && !pendingBefore) DriveLost(dos::TakeIoResult());
   return entered;
 }
 
@@ -86,6 +103,7 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
     if (!CollectBelow(child, list)) return false;
     if (DirectoryLimitReached) return true;
   }
+  if (DriveLost(code)) return false;
   if (!listed) return true;
   seen.endTime = search.time;
   seen.endSize = search.size;
@@ -95,8 +113,8 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
 
 // The file entries of one directory, chained from ChainTail. False when the walk must end.
 bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, dos::SearchRec& search) {
-  for (int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search); code == 0;
-       code = dos::FindNext(search)) {
+  int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
+  for (; code == 0; code = dos::FindNext(search)) {
     if (!IsFileEntry(search)) continue;
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, catalog::FoundEntry{search.name, search.time, search.size})) {
@@ -104,7 +122,7 @@ bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, dos::SearchR
       return false;
     }
   }
-  return true;
+  return !DriveLost(code);
 }
 
 // The file entries of a directory the first pass listed, as CatalogFiles would make them; the
@@ -181,6 +199,7 @@ bool CatalogDirectories(const DirectoryList& list) {
     } else if (!MakeDirectoryEntry(path, dir, search)) {
       return false;
     }
+    if (driveLost) return false;
     if (!entered) continue;
     const auto seen = list.listed.find(path);
     const bool going = seen != list.listed.end() ? CatalogListedFiles(seen->second, dir, search)
@@ -191,6 +210,7 @@ bool CatalogDirectories(const DirectoryList& list) {
 }
 
 void ReadDirectoryTree() {
+  driveLost = false;
   DirectoryList list;
   WalkCutShort = !CollectSubdirectories(list);
   if (!WalkCutShort && !DirectoryLimitReached) {

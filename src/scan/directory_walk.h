@@ -22,7 +22,8 @@ constexpr int kDirectoryLimit = 50;
 extern bool DirectoryLimitReached;
 
 // Set by every walk: true when it stopped before the end of the tree because the slots or the
-// heap ran out (the message has been shown), so the reading is incomplete.
+// heap ran out (the message has been shown) or the drive stopped being ready (the disk was
+// taken out: code 152 is left pending for the caller to show), so the reading is incomplete.
 extern bool WalkCutShort;
 
 // Reads the tree of the current drive into the slots after CurrentSlot.

@@ -549,7 +549,7 @@ TEST_F(FaultWalk, DiskRemovedWhileANewDiskIsCatalogued) {
 // replaced by the part of the disk that could be read before it went. Disabled until the walk
 // ends on a lost drive (code 152 from a listing or a change of directory: leave it pending and
 // end the walk as cut short, which UpdateVolume already answers by keeping the volume).
-TEST_F(FaultWalk, DISABLED_DiskRemovedDuringAnUpdateLeavesTheVolumeAsItWas) {
+TEST_F(FaultWalk, DiskRemovedDuringAnUpdateLeavesTheVolumeAsItWas) {
   const std::string gone = DiskPath() + ".out";
   int n = 1;
   for (; n <= kSweepLimit; ++n) {
