@@ -9,8 +9,7 @@
 #include "support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  const auto problems =
-      vexa::support::CheckConfigParse(std::string_view(reinterpret_cast<const char*>(bytes), size));
+  const auto problems = vexa::support::CheckConfigParse(std::string_view(reinterpret_cast<const char*>(bytes), size));
   if (problems.empty()) return 0;
   for (const std::string& line : problems) std::fprintf(stderr, "config: %s\n", line.c_str());
   std::abort();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets. Usage:
 #   fuzz/run.sh smoke BUILD_DIR [SECONDS]        each target for SECONDS (default 60) on a copy
-#                                                of the seed corpus; fails on any finding
+#                                                of the seed corpus; fails on any finding, which
+#                                                is kept in BUILD_DIR/fuzz-smoke-findings
 #   fuzz/run.sh long BUILD_DIR SECONDS WORKERS [TARGET]
 #                                                each target (or the one named) with WORKERS
 #                                                processes, the corpus kept in
@@ -48,8 +49,12 @@ smoke() {
          -artifact_prefix="$work/$t/findings/" "$work/$t/corpus" >"$work/$t/log" 2>&1; then
       status=1
       tail -n 60 "$work/$t/log"
+      mkdir -p "$build/fuzz-smoke-findings/$t"
       for f in "$work/$t/findings/"*; do
-        [[ -e "$f" ]] && echo "finding: $(basename "$f") $(od -An -tx1 -v "$f" | tr -d ' \n' | head -c 400)"
+        [[ -e "$f" ]] || continue
+        cp "$f" "$build/fuzz-smoke-findings/$t/"
+        echo "finding: $build/fuzz-smoke-findings/$t/$(basename "$f")"
+        echo "  bytes: $(od -An -tx1 -v "$f" | tr -d ' \n' | head -c 400)"
       done
     fi
     summarise "$t" "$work/$t/log" "$work/$t/corpus"

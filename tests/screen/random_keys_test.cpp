@@ -60,9 +60,9 @@ long long EnvNumber(const char* name, long long fallback) {
 // ---- The disks ----------------------------------------------------------------------------
 
 // Names a walk has to turn into 8.3 names, clashes and tails included.
-constexpr std::array<std::string_view, 12> kNameStems{"readme", "Read Me First", "notes", "NOTES", ".profile",
-                                                      "a.b",    "data",          "x",     "report-2024",
-                                                      "photo",  "CONFIG",        "longfilename"};
+constexpr std::array<std::string_view, 12> kNameStems{"readme",      "Read Me First", "notes",  "NOTES",
+                                                      ".profile",    "a.b",           "data",   "x",
+                                                      "report-2024", "photo",         "CONFIG", "longfilename"};
 constexpr std::array<std::string_view, 6> kExtensions{".txt", ".TXT", ".c", ".dat", "", ".jpeg"};
 
 // Fills the directory with 0..maxFiles files of random names, sizes and dates.
@@ -117,7 +117,9 @@ std::vector<std::int16_t> OrderNow() {
   return std::vector<std::int16_t>(catalog::SortIndex.begin() + 1, catalog::SortIndex.begin() + 1 + catalog::SlotCount);
 }
 
-LoadedState TakeLoadedState() { return LoadedState{FilesOf(catalog::TakeCatalogImage()), OrderNow(), catalog::SortKind}; }
+LoadedState TakeLoadedState() {
+  return LoadedState{FilesOf(catalog::TakeCatalogImage()), OrderNow(), catalog::SortKind};
+}
 
 // The bytes of a DOS file ("C:\CATALOG\CAT.DAT"), or none when it cannot be read.
 std::optional<Bytes> ReadDosFile(const std::string& dosPath) {
@@ -161,6 +163,7 @@ class RandomKeyRun : public platform::Terminal {
   void Present(const platform::ScreenImage& cells, const platform::CursorState& cursor) override {
     cells_ = cells;
     cursor_ = cursor;
+    screenText_.clear();
   }
   bool KeyWaiting() override {
     if (!leaving_ && !typedAhead_) typedAhead_ = Chance(3);
@@ -178,7 +181,8 @@ class RandomKeyRun : public platform::Terminal {
   static std::size_t ChoiceIndex(int choice) {
     return choice == keys::kEscape ? 10 : static_cast<std::size_t>(choice - '0');
   }
-  std::string Row(int row) const;
+  const std::string& ScreenText() const;
+  std::string_view Row(int row) const;
   bool ScreenShows(std::string_view text) const;
   bool AtMainMenu() const;
   keys::KeyPress MenuKey();
@@ -200,6 +204,7 @@ class RandomKeyRun : public platform::Terminal {
   bool typedAhead_ = false;
   platform::ScreenImage cells_{};
   platform::CursorState cursor_;
+  mutable std::string screenText_;  // ScreenText of cells_, empty until asked for
 
   int lastChoice_ = kStart;
   LoadedState before_;
@@ -207,24 +212,28 @@ class RandomKeyRun : public platform::Terminal {
   std::map<std::string, CatalogFiles> lastSaved_;  // by CatalogKey: what the checked saves wrote
   std::array<long, 11> choices_{};                 // '0'..'9', then ESC
   std::array<long, 11> changed_{};                 // of those, the ones that changed the catalogue or its order
-  long starts_ = 0, diskChanges_ = 0, menuChecks_ = 0, savesChecked_ = 0, loadsChecked_ = 0, roundTrips_ = 0, unchecked_ = 0;
+  long starts_ = 0, diskChanges_ = 0, menuChecks_ = 0, savesChecked_ = 0, loadsChecked_ = 0, roundTrips_ = 0,
+       unchecked_ = 0;
   int maxSlots_ = 0, maxVolumes_ = 0;
 };
 
-std::string RandomKeyRun::Row(int row) const {
-  std::string text;
-  for (int c = 0; c < platform::kScreenColumns; ++c) {
-    text.push_back(static_cast<char>(cells_[static_cast<std::size_t>(((row - 1) * 80 + c) * 2)]));
+// The screen as text, rows joined by line feeds, made once per presented screen.
+const std::string& RandomKeyRun::ScreenText() const {
+  if (!screenText_.empty()) return screenText_;
+  for (int r = 0; r < platform::kScreenRows; ++r) {
+    for (int c = 0; c < platform::kScreenColumns; ++c) {
+      screenText_.push_back(static_cast<char>(cells_[static_cast<std::size_t>((r * 80 + c) * 2)]));
+    }
+    screenText_.push_back('\n');
   }
-  return text;
+  return screenText_;
 }
 
-bool RandomKeyRun::ScreenShows(std::string_view text) const {
-  for (int r = 1; r <= platform::kScreenRows; ++r) {
-    if (Row(r).find(text) != std::string::npos) return true;
-  }
-  return false;
+std::string_view RandomKeyRun::Row(int row) const {
+  return std::string_view(ScreenText()).substr(static_cast<std::size_t>(row - 1) * 81, 80);
 }
+
+bool RandomKeyRun::ScreenShows(std::string_view text) const { return ScreenText().find(text) != std::string::npos; }
 
 // The menu waits for its choice with the cursor after "Your choice" (window column 34, row 8).
 bool RandomKeyRun::AtMainMenu() const {
@@ -300,7 +309,8 @@ keys::KeyPress RandomKeyRun::MenuKey() {
   lastChoice_ = choice;
   before_ = TakeLoadedState();
   savedBefore_ = catalog::CatalogSaved && !catalog::DataInMemory;
-  return keys::KeyPress{choice, choice == keys::kEscape ? keys::kScanEscape : keys::DigitScanCode(static_cast<char>(choice))};
+  return keys::KeyPress{choice,
+                        choice == keys::kEscape ? keys::kScanEscape : keys::DigitScanCode(static_cast<char>(choice))};
 }
 
 // Keys that get out of any screen: no to the save question, ESC, Enter, "0".
@@ -319,10 +329,10 @@ keys::KeyPress RandomKeyRun::LeavingKey() {
 keys::KeyPress RandomKeyRun::RandomKey() {
   constexpr std::string_view text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .\\:*?-_";
   constexpr std::string_view answers = "YNynYN";
-  constexpr std::array<std::uint8_t, 20> extended{
-      keys::kUp,   keys::kDown, keys::kLeft, keys::kRight, keys::kHome, keys::kEnd, keys::kPgUp,
-      keys::kPgDn, keys::kIns,  keys::kDel,  keys::kF1,    keys::kF2,   keys::kF3,  keys::kF4,
-      keys::kF5,   keys::kF6,   keys::kF7,   keys::kF8,    keys::kF9,   keys::kF10};
+  constexpr std::array<std::uint8_t, 20> extended{keys::kUp,  keys::kDown, keys::kLeft, keys::kRight, keys::kHome,
+                                                  keys::kEnd, keys::kPgUp, keys::kPgDn, keys::kIns,   keys::kDel,
+                                                  keys::kF1,  keys::kF2,   keys::kF3,   keys::kF4,    keys::kF5,
+                                                  keys::kF6,  keys::kF7,   keys::kF8,   keys::kF9,    keys::kF10};
   const unsigned roll = static_cast<unsigned>(rng_() % 100);
   auto ch = [](std::uint8_t c) { return keys::KeyPress{c, keys::LetterScanCode(static_cast<char>(c))}; };
   if (roll < 26) return ch(static_cast<std::uint8_t>(text[rng_() % text.size()]));
@@ -331,8 +341,9 @@ keys::KeyPress RandomKeyRun::RandomKey() {
   if (roll < 56) return keys::KeyPress{keys::kEnter, keys::kScanEnter};
   if (roll < 65) return keys::KeyPress{keys::kEscape, keys::kScanEscape};
   if (roll < 85) return keys::KeyPress{0, extended[rng_() % extended.size()]};
-  if (roll < 90) return Chance(70) ? keys::KeyPress{keys::kBackspace, keys::kScanBackspace}
-                                   : keys::KeyPress{keys::kTab, keys::kScanTab};
+  if (roll < 90)
+    return Chance(70) ? keys::KeyPress{keys::kBackspace, keys::kScanBackspace}
+                      : keys::KeyPress{keys::kTab, keys::kScanTab};
   if (roll < 94) return keys::KeyPress{0, keys::LetterScanCode(static_cast<char>('A' + rng_() % 26))};
   if (roll < 97) return keys::KeyPress{static_cast<std::uint8_t>(1 + rng_() % 26), 0};
   return keys::KeyPress{static_cast<std::uint8_t>(128 + rng_() % 128), 0};
@@ -447,9 +458,9 @@ std::string RandomKeyRun::Summary() const {
   for (int c = 0; c <= 9; ++c) out << " " << c << ":" << choices_[static_cast<std::size_t>(c)];
   out << " ESC:" << choices_[10] << "; changing the catalogue";
   for (int c = 0; c <= 9; ++c) out << " " << c << ":" << changed_[static_cast<std::size_t>(c)];
-  out << "; saves checked " << savesChecked_ << ", loads checked " << loadsChecked_
-      << " (" << roundTrips_ << " of a checked save), unchecked " << unchecked_ << "; at most " << maxSlots_
-      << " slots, " << maxVolumes_ << " volumes";
+  out << "; saves checked " << savesChecked_ << ", loads checked " << loadsChecked_ << " (" << roundTrips_
+      << " of a checked save), unchecked " << unchecked_ << "; at most " << maxSlots_ << " slots, " << maxVolumes_
+      << " volumes";
   return out.str();
 }
 

@@ -53,7 +53,8 @@ void BuildPreviousCatalog() {
   comment->text = "kept";
   comment->slot = 2;
   SlotTable[2].comment = comment;
-  for (int i = 1; i <= SlotCount; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
+  for (int i = 1; i <= SlotCount; ++i)
+    SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
   SortKind = SortOrder::kName;
   CatalogSaved = false;
   DataInMemory = true;
@@ -96,7 +97,9 @@ struct StoreState {
   friend bool operator==(const StoreState&, const StoreState&) = default;
 };
 
-StoreState TakeState() { return StoreState{FilesOf(TakeCatalogImage()), SortIndex, SortKind, CatalogSaved, DataInMemory}; }
+StoreState TakeState() {
+  return StoreState{FilesOf(TakeCatalogImage()), SortIndex, SortKind, CatalogSaved, DataInMemory};
+}
 
 // The distinct records the slots refer to.
 std::size_t HeldRecords() {
@@ -186,9 +189,7 @@ void AddViolations(std::vector<std::string>& problems) {
   for (std::string& line : CheckCatalogAtRest()) problems.push_back("invariant: " + std::move(line));
 }
 
-int ReadUint16(ByteView bytes, std::size_t at) {
-  return at + 1 < bytes.size() ? bytes[at] | (bytes[at + 1] << 8) : 0;
-}
+int ReadUint16(ByteView bytes, std::size_t at) { return at + 1 < bytes.size() ? bytes[at] | (bytes[at + 1] << 8) : 0; }
 
 }  // namespace
 
@@ -210,11 +211,8 @@ CatalogFuzzInput SplitCatalogInput(ByteView bytes) {
 }
 
 Bytes JoinCatalogInput(std::uint8_t flags, ByteView index, ByteView sortState, ByteView data) {
-  Bytes out{flags,
-            static_cast<std::uint8_t>(index.size() & 0xFF),
-            static_cast<std::uint8_t>(index.size() >> 8),
-            static_cast<std::uint8_t>(sortState.size() & 0xFF),
-            static_cast<std::uint8_t>(sortState.size() >> 8)};
+  Bytes out{flags, static_cast<std::uint8_t>(index.size() & 0xFF), static_cast<std::uint8_t>(index.size() >> 8),
+            static_cast<std::uint8_t>(sortState.size() & 0xFF), static_cast<std::uint8_t>(sortState.size() >> 8)};
   out.insert(out.end(), index.begin(), index.end());
   out.insert(out.end(), sortState.begin(), sortState.end());
   out.insert(out.end(), data.begin(), data.end());
@@ -255,9 +253,9 @@ namespace {
 // The six lines as SaveConfiguration writes them.
 std::string SavedLines(const shell::ConfigFileSettings& s) {
   std::string out;
-  for (const std::string& line : {s.config.CatalogPath, s.config.CatalogName, std::string(1, s.config.ReadDrive),
-                                  std::string(1, s.config.AutoLoad), std::to_string(s.config.PrintDevice),
-                                  std::to_string(s.colourSetIndex)}) {
+  for (const std::string& line :
+       {s.config.CatalogPath, s.config.CatalogName, std::string(1, s.config.ReadDrive),
+        std::string(1, s.config.AutoLoad), std::to_string(s.config.PrintDevice), std::to_string(s.colourSetIndex)}) {
     out += line + "\r\n";
   }
   return out;

@@ -1,10 +1,10 @@
 // VEXA.CFG parsed from its bytes: line ends as the text-file layer reads them, the numbers it
 // accepts, the first failing line and its code, and the settings a hand-made file cannot break.
+#include "shell/config_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "shell/config_file.h"
 
 namespace vexa {
 namespace {

@@ -50,7 +50,8 @@ std::string ReadBytes(const fs::path& path) {
 std::vector<FileSpec> Files(const std::string& stem, int count, std::int32_t size) {
   std::vector<FileSpec> files;
   for (int i = 1; i <= count; ++i) {
-    files.push_back({stem + std::to_string(i) + ".DAT", size * i, support::PackDateTime(1990 + i % 30, 1 + i % 12, 1 + i % 28)});
+    files.push_back(
+        {stem + std::to_string(i) + ".DAT", size * i, support::PackDateTime(1990 + i % 30, 1 + i % 12, 1 + i % 28)});
   }
   return files;
 }
@@ -196,11 +197,10 @@ TEST(FuzzRegressions, KeptInputsReplayClean) {
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
       const std::string bytes = ReadBytes(file);
-      const std::string problems =
-          std::string(target) == "catalog_loader"
-              ? Joined(support::CheckCatalogLoad(catalog::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                                   bytes.size())))
-              : Joined(support::CheckConfigParse(bytes));
+      const std::string problems = std::string(target) == "catalog_loader"
+                                       ? Joined(support::CheckCatalogLoad(catalog::ByteView(
+                                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+                                       : Joined(support::CheckConfigParse(bytes));
       EXPECT_EQ(problems, "");
       ++replayed;
     }
