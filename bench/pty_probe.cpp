@@ -68,19 +68,19 @@ std::string KeyString(const std::string& name) {
 }
 
 // The keys of a step as the bytes the terminal sends, one string per key.
-std::vector<std::string> ParseKeys(const std::string& spec) {
+std::vector<std::string> ParseKeys(const std::string& keyScript) {
   std::vector<std::string> keys;
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] != '{') {
-      keys.emplace_back(1, spec[i]);
+  for (std::size_t i = 0; i < keyScript.size(); ++i) {
+    if (keyScript[i] != '{') {
+      keys.emplace_back(1, keyScript[i]);
       continue;
     }
-    const std::size_t close = spec.find('}', i);
+    const std::size_t close = keyScript.find('}', i);
     if (close == std::string::npos) {
-      std::fprintf(stderr, "pty_probe: unclosed { in %s\n", spec.c_str());
+      std::fprintf(stderr, "pty_probe: unclosed { in %s\n", keyScript.c_str());
       std::exit(2);
     }
-    keys.push_back(KeyString(spec.substr(i + 1, close - i - 1)));
+    keys.push_back(KeyString(keyScript.substr(i + 1, close - i - 1)));
     i = close;
   }
   return keys;
