@@ -29,7 +29,9 @@ void CopyRecord(const Rec& rec, std::uint8_t* at) {
 
 template <std::size_t N>
 void Append(Bytes& out, const std::array<std::uint8_t, N>& record) {
-  out.insert(out.end(), record.begin(), record.end());
+  const std::size_t at = out.size();
+  out.resize(at + N);
+  std::memcpy(out.data() + at, record.data(), N);
 }
 
 template <std::size_t N>

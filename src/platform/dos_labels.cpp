@@ -64,7 +64,10 @@ std::string FileSystemLabel(const std::string& root, const MountEntry& mount) {
 
 // ID_FS_LABEL_ENC (escapes decoded) or else ID_FS_LABEL of the device's udev record.
 std::string UdevLabel(const std::string& udevDir, const MountEntry& mount) {
-  const std::string record = "b" + std::to_string(mount.major) + ":" + std::to_string(mount.minor);
+  std::string record = "b";
+  record += std::to_string(mount.major);
+  record += ':';
+  record += std::to_string(mount.minor);
   std::istringstream in(ReadSmallHostFile(JoinHostPath(udevDir, record)).value_or(std::string()));
   std::string encoded;
   std::string plain;
