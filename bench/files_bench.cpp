@@ -46,16 +46,7 @@ struct CatalogueDrive {
   ~CatalogueDrive() { std::filesystem::remove_all(root); }
 
   // The host over the drive and the catalogue's settings, as the program has them.
-  void Install() const {
-    dos::HostOptions options;
-    options.driveMap = "C=" + root;
-    options.cwd = root;
-    options.home = root;
-    dos::InstallHost(dos::Host(options));
-    shell::TakeDefaultSettings();
-    shell::config.CatalogPath = "C:\\CATALOG";
-    shell::config.CatalogName = "FULL";
-  }
+  void Install() const { bench::InstallBenchHost(root); }
 };
 
 const CatalogueDrive& Drive() {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "catalog/store.h"
+#include "platform/dos.h"
+#include "shell/settings.h"
 
 namespace vexa::bench {
 namespace {
@@ -148,6 +150,17 @@ keys::KeyPress UnattendedTerminal::ReadKey() {
   if (answers_.empty()) return keys::KeyPress{keys::kEscape, keys::kScanEscape};
   const auto ch = static_cast<std::uint8_t>(answers_[next_++ % answers_.size()]);
   return keys::KeyPress{ch, keys::LetterScanCode(static_cast<char>(ch))};
+}
+
+void InstallBenchHost(const std::string& root, const std::string& disk) {
+  dos::HostOptions options;
+  options.driveMap = "C=" + root + (disk.empty() ? "" : ";B=" + disk);
+  options.cwd = root;
+  options.home = root;
+  dos::InstallHost(dos::Host(options));
+  shell::TakeDefaultSettings();
+  shell::config.CatalogPath = "C:\\CATALOG";
+  shell::config.CatalogName = "FULL";
 }
 
 }  // namespace vexa::bench

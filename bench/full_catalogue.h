@@ -22,6 +22,11 @@ void BuildFullCatalogue(bool withComments);
 // False when a file or directory could not be made.
 bool WriteDiskTree(const std::string& root, int directories, int files);
 
+// Installs the program's host with drive C at `root` (also the start-up directory and home)
+// and, when given, drive B at `disk`; the settings are the defaults with the catalogue FULL in
+// C:\CATALOG.
+void InstallBenchHost(const std::string& root, const std::string& disk = "");
+
 // A terminal for running commands without a person: presents nothing and answers the key
 // requests with the characters of `answers` in turn, over and over (Escape when empty).
 class UnattendedTerminal : public platform::Terminal {

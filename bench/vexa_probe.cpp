@@ -36,14 +36,7 @@ constexpr const char* kUsage =
 void InstallDrives(const std::string& rootArg, const std::string& diskArg = "") {
   const std::string root = std::filesystem::absolute(rootArg).lexically_normal().string();
   const std::string disk = diskArg.empty() ? "" : std::filesystem::absolute(diskArg).lexically_normal().string();
-  dos::HostOptions options;
-  options.driveMap = "C=" + root + (disk.empty() ? "" : ";B=" + disk);
-  options.cwd = root;
-  options.home = root;
-  dos::InstallHost(dos::Host(options));
-  shell::TakeDefaultSettings();
-  shell::config.CatalogPath = "C:\\CATALOG";
-  shell::config.CatalogName = "FULL";
+  bench::InstallBenchHost(root, disk);
 }
 
 int Generate(const std::string& root) {

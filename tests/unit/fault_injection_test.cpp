@@ -546,9 +546,8 @@ TEST_F(FaultWalk, DiskRemovedWhileANewDiskIsCatalogued) {
 }
 
 // The same for the update of a catalogued disk whose entry has a comment: a volume must never be
-// replaced by the part of the disk that could be read before it went. Disabled until the walk
-// ends on a lost drive (code 152 from a listing or a change of directory: leave it pending and
-// end the walk as cut short, which UpdateVolume already answers by keeping the volume).
+// replaced by the part of the disk that could be read before it went. The walk ends as cut short
+// on a lost drive (code 152 left pending), which UpdateVolume answers by keeping the volume.
 TEST_F(FaultWalk, DiskRemovedDuringAnUpdateLeavesTheVolumeAsItWas) {
   const std::string gone = DiskPath() + ".out";
   int n = 1;
