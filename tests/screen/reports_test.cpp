@@ -416,7 +416,7 @@ TEST_F(ReportScreen, PrinterReadinessIsCheckedOnLptOnly) {
   const Case cases[] = {
       {2, " Printer Not Ready"},
       {4, " Printer Not Ready"},
-      {5, "File Not Found"},  // COM1: no check; the failed write is reported
+      {5, "Path Not Found"},  // COM1: no check; the failed write is reported
       {1, ""},                // CON: no check; the report goes onto the screen
   };
   for (const Case& c : cases) {
