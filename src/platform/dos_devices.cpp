@@ -123,7 +123,8 @@ int OpenTarget(DeviceStream& stream) {
   if (stream.target.empty()) return kDriveNotReady;
   if (stream.target[0] == '|') return StartCommand(stream, stream.target.substr(1));
   const int fd = open(stream.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return CodeFromErrno(errno, Operation::Open);
+  // The open creates a missing file, so ENOENT means a directory of the path is missing.
+  if (fd < 0) return errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Open);
   struct stat info {};
   fstat(fd, &info);
   stream.characterDevice = !S_ISREG(info.st_mode);

@@ -46,8 +46,9 @@ struct DeviceStream {
 };
 
 // Writes all of `text`, opening the target first when needed. Returns 0 or the code of the
-// failure: 152 no target, 2/3/5 the target cannot be opened, 159 printer out of paper, 160
-// device write fault (the command went away; it never raises SIGPIPE), 101 a full disk.
+// failure: 152 no target, 3 a directory of the target's path is missing, 5 the target cannot
+// be opened, 159 printer out of paper, 160 device write fault (the command went away; it
+// never raises SIGPIPE), 101 a full disk.
 int WriteDevice(DeviceStream& stream, std::string_view text);
 // Closes the target and waits for its command: 0, or 160 when the command failed.
 int EndDeviceJob(DeviceStream& stream);

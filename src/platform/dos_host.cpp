@@ -71,9 +71,17 @@ bool AnyMapped(const DriveMap& map) {
   return false;
 }
 
-// The order in which a start-up directory under no root picks its drive.
-constexpr int kFallbackOrder[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 0,  1};
+// The order in which letters are tried for a start-up directory when Z is taken.
+constexpr int kFreeLetterOrder[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 0,  1};
+
+// The first unmapped letter in that order, or -1 when all are mapped.
+int FirstFreeLetter(const DriveMap& map) {
+  for (int drive : kFreeLetterOrder) {
+    if (!map[static_cast<std::size_t>(drive)].mapped) return drive;
+  }
+  return -1;
+}
 
 std::unique_ptr<Host>& InstalledHost() {
   static std::unique_ptr<Host> host = std::make_unique<Host>();
@@ -149,7 +157,7 @@ void Host::TakeStartupPosition(const std::string& cwd) {
     }
   }
   if (best < 0) {
-    currentDrive_ = FallbackStartupDrive();
+    currentDrive_ = MapStartupDirectory(real);
     return;
   }
   currentDrive_ = best;
@@ -158,14 +166,23 @@ void Host::TakeStartupPosition(const std::string& cwd) {
       ShortNamesAlong(bestRoot, real.size() > skip ? real.substr(skip) : std::string());
 }
 
-// A start-up directory under no root: the first fixed drive that is ready, else any mapped one.
-int Host::FallbackStartupDrive() {
-  for (int drive : kFallbackOrder) {
+// A start-up directory under no root becomes the root of the first free letter after the
+// mapped ones (with Z taken, the first free one from C on), so files the program writes to
+// its start-up directory land where it was started. Gives that drive.
+int Host::MapStartupDirectory(const std::string& directory) {
+  int drive = DriveCount();
+  if (drive >= kDriveLetters) drive = FirstFreeLetter(drives_);
+  if (drive < 0) return FirstReadyDrive();  // all 26 letters are mapped
+  drives_[static_cast<std::size_t>(drive)] = {true, false, directory};
+  return drive;
+}
+
+// With every letter mapped and none over the start-up directory: the first fixed drive that is
+// ready, else drive A.
+int Host::FirstReadyDrive() {
+  for (int drive : kFreeLetterOrder) {
     int code = 0;
     if (!drives_[static_cast<std::size_t>(drive)].media && (DriveRoot(drive, code), code == 0)) return drive;
-  }
-  for (int drive = 0; drive < kDriveLetters; ++drive) {
-    if (drives_[static_cast<std::size_t>(drive)].mapped) return drive;
   }
   return 0;
 }

@@ -101,9 +101,9 @@ class Host {
   Host();
   // The drive map from `options` (the default map when options.driveMap maps no drive), the
   // start-up drive and directory from options.cwd: the drive with the longest root that holds
-  // it, in the directory of cwd. When no root holds it, the first drive from C to Z, then A and
-  // B, whose root is a fixed directory that exists (else the first mapped drive) becomes
-  // current, at its root.
+  // it, in the directory of cwd. When no root holds it, cwd becomes the root of the first free
+  // letter after the highest mapped one (with Z mapped, the first free letter from C to Z, then
+  // A and B), so the drive count grows by one, and that drive is current at its root.
   explicit Host(HostOptions options);
 
   const HostOptions& Options() const { return options_; }
@@ -136,7 +136,8 @@ class Host {
 
  private:
   void TakeStartupPosition(const std::string& cwd);
-  int FallbackStartupDrive();
+  int MapStartupDirectory(const std::string& directory);
+  int FirstReadyDrive();
   std::vector<std::string> ShortNamesAlong(const std::string& root, const std::string& relative);
   bool ResolveComponent(std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
                         std::string& shortName, std::string& hostPath, bool& found, int& code);

@@ -190,11 +190,10 @@ void ScreenVolumeReport(ReportContext& context) {
   int position = 1;
   StartListing(context, position);
   int left = kFirstScreenPageLines;
-  bool more = NextListedLine(context, position);
-  while (more) {
+  while (NextListedLine(context, position)) {
     WriteScreenRow(std::string_view(context.line).substr(0, kScreenLineLength));
-    more = NextListedLine(context, position);
-    if (--left == 0 && more) {
+    // A full page always asks, also when its last line is the listing's last.
+    if (--left == 0) {
       if (!NextScreenPageWanted()) return;
       crt::ClearWindow();
       left = kScreenPageLines;

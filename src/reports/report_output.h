@@ -12,8 +12,9 @@ namespace vexa::reports {
 void ChooseReportVolume(ReportContext& context);
 
 // The single-volume listing in a full-screen frame: the heading, 17 lines on the first page
-// and 21 on each later one, "- more -" between pages (ESC there ends the listing), and one
-// key after the last line. "- more -" is shown only when another line follows.
+// and 21 on each later one, "- more -" on the last row of every full page (ESC there ends the
+// listing, any other key clears the window), and one key after the last line. A page filled
+// by the listing's last line still shows "- more -", then the cleared window waits for a key.
 void ScreenVolumeReport(ReportContext& context);
 
 // The listing context.kind on PrinterStream in pages of at most 55 lines, each under the

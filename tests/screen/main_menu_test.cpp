@@ -244,5 +244,28 @@ TEST_F(MainMenu, AStartupDirectoryThatIsGoneIsReportedAfterTheCommand) {
   EXPECT_EQ(term.Row(15).substr(27, 27), "  Press any key to continue") << term.Dump();
 }
 
+TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted) {
+  // The start-up directory (the fixture's root) lies under neither B nor C: it becomes D.
+  std::filesystem::create_directories(std::filesystem::path(root) / "disk");
+  std::filesystem::create_directories(std::filesystem::path(root) / "home");
+  MakeHost("B=" + root + "/disk;C=" + root + "/home");
+  // Item 3 twice steps B, C, D: D is now a drive; then save, leave, and write LIST.TXT.
+  ASSERT_EQ(Run("9339{Esc}81DLIST.TXT{Enter}00"), 0);
+  EXPECT_TRUE(term.ScriptDone()) << term.Dump();
+  EXPECT_EQ(shell::StartupDirectory, "D:\\");
+  EXPECT_EQ(shell::LastDriveLetter, 'D');
+  EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nD\r\nN\r\n2\r\n3\r\n");
+  const std::string list = ReadFile("LIST.TXT");
+  EXPECT_EQ(list.substr(0, list.find("\r\n")), "              *** Catalog  CAT  ***                    7/10/1988");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "home" / "VEXA.CFG"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "home" / "LIST.TXT"));
+  EXPECT_EQ(dos::CurrentDirectory(0), "D:\\");
+  // The next start reads those settings back from there.
+  shell::config = shell::Config{};
+  MakeHost("B=" + root + "/disk;C=" + root + "/home");
+  ASSERT_EQ(Run("0"), 0);
+  EXPECT_EQ(shell::config.ReadDrive, 'D');
+}
+
 }  // namespace
 }  // namespace vexa

@@ -87,7 +87,7 @@ void BuildNumberedVolume(const std::string& label, int files) {
 
 // The line of file i of BuildNumberedVolume.
 std::string NumberedLine(int i, const std::string& label) {
-  char start[32];
+  char start[48];
   std::snprintf(start, sizeof start, "F%03d.TXT     %7d  070488 ", i, i);
   return Padded(start + Padded(label, 11), 80);
 }
@@ -416,7 +416,7 @@ TEST_F(ReportScreen, PrinterReadinessIsCheckedOnLptOnly) {
   const Case cases[] = {
       {2, " Printer Not Ready"},
       {4, " Printer Not Ready"},
-      {5, "File Not Found"},  // COM1: no check; the failed write is reported
+      {5, "Path Not Found"},  // COM1: no check; the failed write is reported
       {1, ""},                // CON: no check; the report goes onto the screen
   };
   for (const Case& c : cases) {
@@ -550,12 +550,38 @@ TEST_F(ReportScreenListing, ChosenThroughTheMenuAndTheSelectVolumeScreen) {
   RunMenu("3S{Down}{Enter}x0");
 }
 
-TEST_F(ReportScreenListing, SeventeenLinesNeedNoSecondPage) {
+TEST_F(ReportScreenListing, EveryFullPageAsksForMoreAlsoWhenTheListingEndsOnIt) {
+  struct Case {
+    int lines;    // listing lines: the volume entry and lines - 1 files
+    int prompts;  // "- more -" shown before the listing waits for its last key
+  };
+  const Case cases[] = {{16, 0}, {17, 1}, {18, 1}, {38, 2}, {39, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines");
+    catalog::ResetCatalogState();
+    BuildNumberedVolume("WORK", c.lines - 1);
+    for (int answered = 0; answered < c.prompts; ++answered) {
+      ASSERT_TRUE(ListUntilKeysEnd(std::string(static_cast<std::size_t>(answered), 'x')));
+      EXPECT_EQ(Shown(2, 23, 8), "- more -") << "prompt " << answered + 1 << "\n" << term.Dump();
+    }
+    // All prompts answered: the listing waits for its last key with no prompt.
+    ASSERT_TRUE(ListUntilKeysEnd(std::string(static_cast<std::size_t>(c.prompts), 'x')));
+    EXPECT_EQ(Shown(2, 23, 8), "        ") << term.Dump();
+    const int pageLines = c.prompts == 0 ? c.lines : (c.lines - 17) % 21;
+    const int firstRow = c.prompts == 0 ? 6 : 2;
+    for (int row = firstRow + pageLines; row <= 23; ++row) {
+      EXPECT_EQ(Shown(2, row, 78), Padded("", 78)) << "row " << row << "\n" << term.Dump();
+    }
+    if (pageLines > 0) {
+      EXPECT_EQ(Shown(2, firstRow + pageLines - 1, 78), NumberedLine(c.lines - 1, "WORK").substr(0, 77) + " ");
+    }
+    EXPECT_FALSE(ListUntilKeysEnd(std::string(static_cast<std::size_t>(c.prompts) + 1, 'x')));
+    EXPECT_TRUE(term.ScriptDone());
+  }
+  // ESC at the prompt of a page the last line filled ends the listing at once.
+  catalog::ResetCatalogState();
   BuildNumberedVolume("WORK", 16);
-  ASSERT_TRUE(ListUntilKeysEnd(""));
-  EXPECT_EQ(Shown(2, 22, 7), "F016.TX") << term.Dump();
-  EXPECT_EQ(Shown(2, 23, 8), "        ");
-  EXPECT_FALSE(ListUntilKeysEnd("x"));
+  EXPECT_FALSE(ListUntilKeysEnd("{Esc}"));
   EXPECT_TRUE(term.ScriptDone());
 }
 

@@ -2,6 +2,7 @@
 // (drive-relative, "." and "..", long) resolved through short names, and their error codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,13 +99,56 @@ TEST_F(DosPaths, StartupDriveIsTheLongestRootHoldingTheDirectory) {
       {"E={T}/c/SRC;C={T}/c", "{T}/c/SRC", "E:\\"},
       {"C={T}/c", "{T}/c/My Documents", "C:\\MYDOCU~1"},
       {"C={T}/c", "{T}/docs-link", "C:\\MYDOCU~1"},
-      {"B=@media;D={T}/d;C={T}/c", "{T}/elsewhere", "C:\\"},  // under no root: the first fixed drive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map + " from " + c.cwd);
     Start(c.map, c.cwd);
     EXPECT_EQ(CurrentDirectory(0), c.expected);
   }
+}
+
+TEST_F(DosPaths, AStartupDirectoryUnderNoRootBecomesTheNextFreeDrive) {
+  tree.MakeDir("elsewhere/SUB");
+  const std::string elsewhere = std::filesystem::canonical(tree.Path("elsewhere")).string();
+  struct Case {
+    std::string map;
+    char drive;  // the start-up drive; the drives before it keep their roots
+    int count;   // the number of logical drives after the start-up directory took its letter
+  };
+  const std::vector<Case> cases = {
+      {"B={T}/d;C={T}/c", 'D', 4},
+      {"B=@media;D={T}/d;C={T}/c", 'E', 5},
+      {"C={T}/missing", 'D', 4},           // a root that is not ready covers nothing
+      {"C={T}/c;Z={T}/d", 'D', 26},        // Z taken: the first free letter from C on
+      {"A={T}/d;B={T}/d;Z={T}/c", 'C', 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    Start(c.map, "{T}/elsewhere");
+    EXPECT_EQ(CurrentDirectory(0), std::string(1, c.drive) + ":\\");
+    EXPECT_EQ(LogicalDriveCount(), c.count);
+    const DriveMapping& mapping = host->host().Drives()[static_cast<std::size_t>(c.drive - 'A')];
+    EXPECT_TRUE(mapping.mapped);
+    EXPECT_EQ(mapping.root, elsewhere);
+    EXPECT_TRUE(ChangeDirectory("SUB"));
+    EXPECT_TRUE(ChangeDirectory("..\\.."));  // the start-up directory is the drive's root
+    EXPECT_EQ(CurrentDirectory(0), std::string(1, c.drive) + ":\\");
+  }
+  // A plain name is created in the start-up directory, and the other drives are unchanged.
+  Start("B={T}/d;C={T}/c", "{T}/elsewhere");
+  TextFile list;
+  AssignText(list, "LIST.TXT");
+  ASSERT_TRUE(RewriteText(list));
+  WriteLine(list, "here");
+  CloseText(list);
+  EXPECT_EQ(tree.ReadFile("elsewhere/LIST.TXT"), "here\r\n");
+  EXPECT_FALSE(tree.Exists("c/LIST.TXT"));
+  EXPECT_EQ(host->host().Drives()[2].root, tree.Path("c"));
+  EXPECT_EQ(Code(), 0);
+  // A directory some root covers takes no new letter.
+  Start("B={T}/d;C={T}/c", "{T}/c/SRC");
+  EXPECT_EQ(CurrentDirectory(0), "C:\\SRC");
+  EXPECT_EQ(LogicalDriveCount(), 3);
 }
 
 TEST_F(DosPaths, EachDriveKeepsItsOwnDirectoryAndDriveRelativePathsUseIt) {

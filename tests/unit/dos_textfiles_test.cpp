@@ -200,6 +200,35 @@ TEST_F(DosText, PrintersPipeIntoACommandThatIsWaitedFor) {
   EXPECT_EQ(TakeIoResult(), 0);
 }
 
+TEST_F(DosText, ADeviceTargetThatCannotBeOpenedGivesItsCode) {
+  tree.WriteFile("c/plain.txt", "x");
+  tree.MakeDir("c/folder");
+  struct Case {
+    std::string what;
+    std::string target;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a file in a missing directory", "{T}/no/such/dir/OUT", kPathNotFound},
+      {"a file below a file", "{T}/c/plain.txt/OUT", kPathNotFound},
+      {"a directory", "{T}/c/folder", kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string target = c.target;
+    target.replace(0, 3, tree.root());
+    Start([&](HostOptions& options) {
+      options.lptTargets[0] = target;
+      options.comTargets[0] = target;
+    });
+    for (const char* device : {"LPT1", "COM1"}) {
+      Print(device, {"lost"});
+      EXPECT_EQ(TakeIoResult(), c.code) << device;
+    }
+  }
+  EXPECT_FALSE(tree.Exists("no"));
+}
+
 TEST_F(DosText, ACommandThatFailsOrGoesAwayIsADeviceFault) {
   Start([&](HostOptions& options) {
     options.lptTargets[0] = "|exit 0";        // reads nothing: the writes meet a closed pipe
