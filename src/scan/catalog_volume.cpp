@@ -30,6 +30,9 @@ using catalog::SlotTable;
 using catalog::VolumeTable;
 
 constexpr int kReadPauseMs = 1000;
+// The error box's last row after an update refused for too many subdirectories.
+constexpr std::string_view kVolumeKeptLine = " The catalogued volume was kept as it was.";
+constexpr int kErrorBoxLastRow = 4;
 
 CatalogSlot& Slot(int slot) { return SlotTable[static_cast<std::size_t>(slot)]; }
 catalog::VolumeRun& Run(int volume) { return VolumeTable[static_cast<std::size_t>(volume)]; }
@@ -39,10 +42,18 @@ void WriteLine(std::string_view text) {
   crt::EndLine();
 }
 
-void ShowTooManyDirectories() {
+// The too-many-subdirectories box; `keptLine` (when not empty) stands on the box's last row,
+// below the key prompt.
+void ShowTooManyDirectories(std::string_view keptLine = {}) {
   console::OpenErrorBox();
   WriteLine("Too Many Nested Sub-Directories to catalog.");
   WriteLine(" There may be a problem with this disk.");
+  if (!keptLine.empty()) {
+    const int promptRow = crt::CursorRow();
+    crt::MoveCursor(1, kErrorBoxLastRow);
+    crt::WriteText(keptLine);
+    crt::MoveCursor(1, promptRow);
+  }
   console::PressAnyKey();
 }
 
@@ -178,10 +189,11 @@ void UpdateVolume(int volume) {
   const std::int32_t oldFreeSpace = Slot(first).file->size;
   Slot(first).file->size = FreeKilobytes();
   ReadDirectoryTree();
-  if (WalkCutShort) {
-    // The fresh reading is incomplete (the slots or the heap ran out, and the user has been
-    // told): replacing the volume with it would lose entries and their comments, so the
-    // volume stays exactly as it was.
+  if (DirectoryLimitReached) ShowTooManyDirectories(kVolumeKeptLine);
+  if (WalkCutShort || DirectoryLimitReached) {
+    // The fresh reading is incomplete (the slots or the heap ran out, or the disk has more
+    // subdirectories than a volume may hold, and the user has been told): replacing the volume
+    // with it would lose entries and their comments, so the volume stays exactly as it was.
     FreeEntries(top + 1, catalog::CurrentSlot);
     Slot(first).file->size = oldFreeSpace;
     catalog::CurrentSlot = top;
@@ -189,7 +201,6 @@ void UpdateVolume(int volume) {
     catalog::RestoreSlotOrder();
     return;
   }
-  if (DirectoryLimitReached) ShowTooManyDirectories();
   const int freshCount = catalog::CurrentSlot - top;
   const int delta = freshCount - (last - first);
   CarryComments(first + 1, last, top + 1, top + freshCount);

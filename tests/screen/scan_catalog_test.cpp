@@ -84,6 +84,7 @@ TEST_F(ScanCommand, TooManySubdirectoriesShowTheBoxAndKeepOnlyTheVolumeEntry) {
   EXPECT_EQ(term.Row(14).substr(27, 43), "Too Many Nested Sub-Directories to catalog.") << term.Dump();
   EXPECT_EQ(term.Row(15).substr(27, 39), " There may be a problem with this disk.") << term.Dump();
   EXPECT_EQ(term.Row(16).substr(27, 27), "  Press any key to continue") << term.Dump();
+  EXPECT_EQ(term.Row(17).substr(27, 51), std::string(51, ' ')) << "a new disk's box says nothing more";
   EXPECT_EQ(VolumeCount, 1);
   EXPECT_EQ(SlotCount, 1) << "the volume entry alone";
   EXPECT_TRUE(DataInMemory);

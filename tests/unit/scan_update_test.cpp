@@ -14,6 +14,7 @@
 #include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
@@ -237,29 +238,42 @@ TEST_F(UpdateTest, AReadingThatDoesNotFitLeavesTheVolumeAsItWas) {
   EXPECT_EQ(SlotTable[1].file->size.get(), 7) << "the free space of the old reading stays";
 }
 
-TEST_F(UpdateTest, TooManySubdirectoriesLeaveOnlyTheVolumeEntry) {
+TEST_F(UpdateTest, TooManySubdirectoriesKeepTheVolumeAsItWasAndSaySo) {
+  // The disk now has 51 subdirectories: the box, whose last row says the volume was kept, and
+  // every old entry and comment stays, as after a reading that does not fit the slots.
+  const std::vector<VolumeSpec> before{{"ONE", 7, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater};
+  const Comments comments{{1, "volume note"}, {2, "a"}, {4, "doc"}, {5, "c"}, {8, "f1"}};
   VolumeSpec crowded{"", 0, Files({"A"}), {}};
   for (int i = 1; i <= 51; ++i) crowded.dirs.push_back({"D" + std::to_string(100 + i), {}});
+  WriteDisk(crowded);
+  Build(before, comments);
+  const std::vector<SlotRow> expected = support::SnapshotCatalog();
   term.Type("x");
-  const UpdateCase c{
-      "51 subdirectories",
-      {{"ONE", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater},
-      {{1, "volume note"}, {2, "a"}, {4, "doc"}, {8, "f1"}},
-      1,
-      crowded,
-      {{1, "volume note"}, {4, "f1"}},
-  };
-  const std::vector<SlotRow> rows = RunUpdate(c);
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  scan::UpdateVolume(1);
   EXPECT_TRUE(term.ScriptDone()) << "the box waits for one key";
-  EXPECT_NE(term.Row(14).find("Too Many Nested Sub-Directories to catalog."), std::string::npos) << term.Dump();
-  EXPECT_NE(term.Row(15).find(" There may be a problem with this disk."), std::string::npos) << term.Dump();
-  EXPECT_EQ(VolumeTable[1].firstSlot, 1);
-  EXPECT_EQ(VolumeTable[1].lastSlot, 1);
+  const std::vector<std::string> box{
+      "Too Many Nested Sub-Directories to catalog.",
+      " There may be a problem with this disk.",
+      "  Press any key to continue",
+      " The catalogued volume was kept as it was.",
+  };
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    EXPECT_EQ(term.Row(14 + static_cast<int>(i)).substr(27, 51), console::PadRight(box[i], 51, ' ')) << term.Dump();
+  }
   EXPECT_TRUE(support::CatalogIsSound());
   EXPECT_EQ(LiveBlockCount(), ReferencedRecords());
-  const VolumeSpec empty{"ONE", 0, {}, {}};
-  Build({empty, kLater}, c.expected);
-  EXPECT_EQ(rows, support::SnapshotCatalog()) << support::FormatRows(rows);
+  const std::vector<SlotRow> rows = support::SnapshotCatalog();
+  EXPECT_EQ(rows, expected) << support::FormatRows(rows);
+  EXPECT_EQ(SlotTable[1].file->size.get(), 7) << "the free space of the old reading stays";
+  // A save and a load give the same volume back.
+  term.Type("NNN");
+  ASSERT_TRUE(SaveCatalog()) << term.Dump();
+  ResetCatalogState();
+  ASSERT_TRUE(LoadCatalog(false)) << term.Dump();
+  EXPECT_TRUE(support::CatalogIsSound());
+  EXPECT_EQ(support::SnapshotCatalog(), expected) << support::FormatRows(support::SnapshotCatalog());
 }
 
 TEST_F(UpdateTest, CommentsSurviveASaveAndLoadAfterTheUpdate) {
