@@ -69,9 +69,8 @@ int FindCataloguedVolume() {
   return 0;
 }
 
-// The volume limit's text, left on the screen until a key is pressed.
+// The volume limit's text, written at the cursor and left on the screen until a key is pressed.
 void RefuseVolume() {
-  console::OpenMessageBox("Catalog Disk");
   WriteLine("Have Exceeded Maximum # of volumes.  Cannot catalog this disk.");
   std::uint8_t key = 0;
   std::uint8_t extended = 0;

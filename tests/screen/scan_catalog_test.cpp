@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalog/store.h"
@@ -92,17 +93,25 @@ TEST_F(ScanCommand, TooManySubdirectoriesShowTheBoxAndKeepOnlyTheVolumeEntry) {
 }
 
 TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
+  // The main menu leaves the work area as the window and the cursor after "Your choice  2"
+  // (window column 36, row 8: screen column 37, row 13).
+  const std::string refusal = "Have Exceeded Maximum # of volumes.  Cannot catalog this disk.";
   struct Case {
     const char* what;
     int volumes;
     int slots;
-    int row;  // where the refusal is shown
-    std::string text;
+    std::vector<std::tuple<int, int, std::string>> cells;  // screen row and column, what stands there
     const char* keys;
   };
   const std::vector<Case> cases{
-      {"the 251st volume", 250, 250, 16, "Have Exceeded Maximum # of volumes.  Cannot catalog", "x"},
-      {"no slot for the volume entry", 3, 4000, 14, "       An 'Index Error' has occurred.", "xy"},
+      {"the 251st volume: the text at the cursor, wrapped in the window, no box",
+       250,
+       250,
+       {{13, 23, "Your choice  2" + refusal.substr(0, 43) + " "},
+        {14, 1, " " + refusal.substr(43) + std::string(80 - 1 - refusal.size() + 43, ' ')},
+        {15, 1, std::string(80, ' ')}},
+       "x"},
+      {"no slot for the volume entry", 3, 4000, {{14, 28, "       An 'Index Error' has occurred."}}, "xy"},
   };
   MakeDisk({"A.TXT"});
   LabelDisk("ONE MORE");
@@ -111,13 +120,17 @@ TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
     support::ResetCatalogForTest();
     FillCatalogue(c.volumes, c.slots);
     const std::vector<support::SlotRow> before = support::SnapshotCatalog();
+    crt::SetWindow(1, 1, 80, 25);
+    crt::ClearWindow();
+    crt::SetWindow(2, 6, 79, 23);
+    crt::MoveCursor(22, 8);
+    crt::WriteText("Your choice  2");
     term.Type(c.keys);
     scan::CatalogVolume();
     EXPECT_TRUE(term.ScriptDone()) << "the text stays until a key is pressed";
-    const std::string shown = term.Row(c.row).substr(c.row == 16 ? 3 : 27, c.text.size());
-    EXPECT_EQ(shown, c.text) << term.Dump();
-    if (c.row == 16) {
-      EXPECT_EQ(term.Row(17).substr(3, 11), " this disk.") << term.Dump();
+    for (const auto& [row, column, text] : c.cells) {
+      EXPECT_EQ(term.Row(row).substr(static_cast<std::size_t>(column - 1), text.size()), text)
+          << "row " << row << "\n" << term.Dump();
     }
     EXPECT_EQ(support::SnapshotCatalog(), before);
     EXPECT_EQ(VolumeCount, c.volumes);
