@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos_drives.h"
 #include "scan/directory_walk.h"
+#include "scan/dropped_comments.h"
 #include "scan/volume_labels.h"
 #include "shell/settings.h"
 
@@ -123,6 +124,19 @@ void CarryComments(int first, int last, int fresh, int freshLast) {
   }
 }
 
+// The comments still held by old entries first..last once the rest have been carried over: the
+// ones the fresh reading has no entry for, with the volume's label and each entry's old path.
+std::vector<DroppedComment> DroppedComments(int volumeSlot, int first, int last) {
+  const std::string label = catalog::VolumeLabelOf(*Slot(volumeSlot).file);
+  std::vector<DroppedComment> dropped;
+  for (int i = first; i <= last; ++i) {
+    const CatalogSlot& old = Slot(i);
+    if (old.comment == nullptr) continue;
+    dropped.push_back({label, OldEntryPath(PathOf(old), old.file->name.view()), old.comment->text.str()});
+  }
+  return dropped;
+}
+
 // Frees the records of slots first..last; each DirRec once, with its directory's own entry.
 void FreeEntries(int first, int last) {
   for (int i = first; i <= last; ++i) {
@@ -203,6 +217,7 @@ void UpdateVolume(int volume) {
   const int freshCount = catalog::CurrentSlot - top;
   const int delta = freshCount - (last - first);
   CarryComments(first + 1, last, top + 1, top + freshCount);
+  const std::vector<DroppedComment> dropped = DroppedComments(first, first + 1, last);
   FreeEntries(first + 1, last);
   RearrangeSlots(first, last, top, freshCount);
   for (int w = volume + 1; w <= catalog::VolumeCount; ++w) {
@@ -216,6 +231,7 @@ void UpdateVolume(int volume) {
   catalog::CurrentSlot = top + delta;
   catalog::CurrentVolume = savedVolume;
   catalog::RestoreSlotOrder();
+  if (!dropped.empty()) KeepDroppedComments(dropped);
 }
 
 bool PrepareVolume() {
