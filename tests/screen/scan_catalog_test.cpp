@@ -98,7 +98,7 @@ TEST_F(ScanCommand, TooManySubdirectoriesShowTheBoxAndKeepOnlyTheVolumeEntry) {
 }
 
 TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
-  // The main menu leaves the work area as the window and the cursor after "Your choice  2"
+  // The main menu leaves the work area as the window and the cursor after "Your choice   2"
   // (window column 36, row 8: screen column 37, row 13).
   const std::string refusal = "Have Exceeded Maximum # of volumes.  Cannot catalog this disk.";
   struct Case {
@@ -112,7 +112,7 @@ TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
       {"the 251st volume: the text at the cursor, wrapped in the window, no box",
        250,
        250,
-       {{13, 23, "Your choice  2" + refusal.substr(0, 43) + " "},
+       {{13, 22, "Your choice   2" + refusal.substr(0, 43) + " "},
         {14, 1, " " + refusal.substr(43) + std::string(80 - 1 - refusal.size() + 43, ' ')},
         {15, 1, std::string(80, ' ')}},
        "x"},
@@ -128,8 +128,8 @@ TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
     crt::SetWindow(1, 1, 80, 25);
     crt::ClearWindow();
     crt::SetWindow(2, 6, 79, 23);
-    crt::MoveCursor(22, 8);
-    crt::WriteText("Your choice  2");
+    crt::MoveCursor(21, 8);
+    crt::WriteText("Your choice   2");
     term.Type(c.keys);
     scan::CatalogVolume();
     EXPECT_TRUE(term.ScriptDone()) << "the text stays until a key is pressed";
