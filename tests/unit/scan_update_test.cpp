@@ -308,17 +308,21 @@ TEST_F(UpdateTest, CommentsSurviveASaveAndLoadAfterTheUpdate) {
   const UpdateCase c{
       "the first of three shrinks",
       {{"ONE", 0, Files({"A", "B", "C"}), {{"DOC", Files({"D"})}}}, kLater, {"THREE", 0, Files({"T"}), {}}},
-      {{1, "one"}, {3, "b"}, {5, "doc"}, {6, "d"}, {9, "f1"}, {11, "three"}, {12, "t"}},
+      {{1, "one"}, {3, "b"}, {4, "c gone"}, {5, "doc"}, {6, "d"}, {9, "f1"}, {11, "three"}, {12, "t"}},
       1,
       {"", 0, Files({"B"}), {{"DOC", Files({"D"})}}},
       {{1, "one"}, {2, "b"}, {3, "doc"}, {4, "d"}, {7, "f1"}, {9, "three"}, {10, "t"}},
-      {},
+      {"1988-07-10\tONE        \t\\C\tc gone"},
   };
   const std::vector<SlotRow> updated = RunUpdate(c);
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_EQ(KeptFile(), Lines(c.kept));
+  EXPECT_TRUE(support::CatalogIsSound());
   term.Type("NNN");  // whatever the save may ask
   ASSERT_TRUE(SaveCatalog()) << term.Dump();
   ResetCatalogState();
   ASSERT_TRUE(LoadCatalog(false)) << term.Dump();
+  EXPECT_TRUE(support::CatalogIsSound());
   EXPECT_EQ(support::SnapshotCatalog(), updated) << support::FormatRows(support::SnapshotCatalog());
   EXPECT_EQ(support::SnapshotCatalog(), Expected(c));
 }
