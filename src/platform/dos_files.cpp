@@ -45,7 +45,8 @@ int CheckExisting(const std::string& path, OpenIntent intent, LinkPolicy links) 
 int OpenFlags(OpenIntent intent, LinkPolicy links) {
   int flags = O_CLOEXEC | O_NONBLOCK;  // a fifo put in the file's place must not hang the open
   flags |= intent == OpenIntent::ReadOnly ? O_RDONLY : O_RDWR;
-  if (intent == OpenIntent::Create) flags |= O_CREAT;
+  if (intent == OpenIntent::Create || intent == OpenIntent::Append) flags |= O_CREAT;
+  if (intent == OpenIntent::Append) flags |= O_APPEND;
   if (links == LinkPolicy::NoFollow) flags |= O_NOFOLLOW;
   return flags;
 }
@@ -87,7 +88,8 @@ RecordFile::~RecordFile() {
 
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code) {
   Host& host = CurrentHost();
-  const Resolved target = host.Resolve(name, intent == OpenIntent::Create ? Want::NewEntry : Want::Entry);
+  const bool mayCreate = intent == OpenIntent::Create || intent == OpenIntent::Append;
+  const Resolved target = host.Resolve(name, mayCreate ? Want::NewEntry : Want::Entry);
   code = target.code;
   if (code == 0 && target.exists) code = CheckExisting(target.hostPath, intent, links);
   if (code != 0) return -1;

@@ -65,9 +65,10 @@ bool RenameReplacing(RecordFile& file, std::string_view newName);
 
 // --- Shared by record and text files ------------------------------------------------------
 
-enum class OpenIntent { ReadOnly, ReadWrite, Create };
+enum class OpenIntent { ReadOnly, ReadWrite, Create, Append };
 // Resolves a DOS file name on the current host and opens the regular file it names
-// (O_CLOEXEC). Create empties an existing file. -1 with `code` on failure.
+// (O_CLOEXEC). Create empties an existing file; Append creates a missing one and writes go to
+// the end. -1 with `code` on failure.
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code);
 // write() until every byte is written; 0 or the errno that stopped it.
 int WriteAllBytes(int fd, std::string_view bytes);

@@ -118,7 +118,10 @@ bool ResetText(TextFile& file) {
   return true;
 }
 
-bool RewriteText(TextFile& file) {
+namespace {
+
+// Opens the assigned file or device for output; a file as `intent` says (Create or Append).
+bool OpenForOutput(TextFile& file, OpenIntent intent) {
   CloseBeforeReuse(file);
   if (const auto device = DeviceFromName(file.name)) {
     file.mode = TextMode::Output;
@@ -139,11 +142,17 @@ bool RewriteText(TextFile& file) {
     return true;
   }
   int code = 0;
-  file.fd = OpenDosFile(file.name, OpenIntent::Create, LinkPolicy::Follow, code);
+  file.fd = OpenDosFile(file.name, intent, LinkPolicy::Follow, code);
   if (file.fd < 0) return Fail(code);
   file.mode = TextMode::Output;
   return true;
 }
+
+}  // namespace
+
+bool RewriteText(TextFile& file) { return OpenForOutput(file, OpenIntent::Create); }
+
+bool AppendText(TextFile& file) { return OpenForOutput(file, OpenIntent::Append); }
 
 bool ReadLine(TextFile& file, std::string& line) {
   line.clear();

@@ -42,6 +42,10 @@ bool ResetText(TextFile& file);
 // 101. A device always opens; its target is opened at the first write (see DeviceStream).
 bool RewriteText(TextFile& file);
 
+// Opens the assigned file for writing after its last byte, creating it when missing (a device
+// opens as with RewriteText). Codes as RewriteText; nothing already in the file is changed.
+bool AppendText(TextFile& file);
+
 // Reads the next line without its line end (CR LF or LF). At the end of the file: false, the
 // line empty and code 100. 103 when not open, 104 when open for writing.
 bool ReadLine(TextFile& file, std::string& line);

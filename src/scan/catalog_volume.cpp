@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos_drives.h"
 #include "scan/directory_walk.h"
+#include "scan/dropped_comments.h"
 #include "scan/volume_labels.h"
 #include "shell/settings.h"
 
@@ -30,6 +31,9 @@ using catalog::SlotTable;
 using catalog::VolumeTable;
 
 constexpr int kReadPauseMs = 1000;
+// The error box's last row after an update refused for too many subdirectories.
+constexpr std::string_view kVolumeKeptLine = " The catalogued volume was kept as it was.";
+constexpr int kErrorBoxLastRow = 4;
 
 CatalogSlot& Slot(int slot) { return SlotTable[static_cast<std::size_t>(slot)]; }
 catalog::VolumeRun& Run(int volume) { return VolumeTable[static_cast<std::size_t>(volume)]; }
@@ -39,10 +43,18 @@ void WriteLine(std::string_view text) {
   crt::EndLine();
 }
 
-void ShowTooManyDirectories() {
+// The too-many-subdirectories box; `keptLine` (when not empty) stands on the box's last row,
+// below the key prompt.
+void ShowTooManyDirectories(std::string_view keptLine = {}) {
   console::OpenErrorBox();
   WriteLine("Too Many Nested Sub-Directories to catalog.");
   WriteLine(" There may be a problem with this disk.");
+  if (!keptLine.empty()) {
+    const int promptRow = crt::CursorRow();
+    crt::MoveCursor(1, kErrorBoxLastRow);
+    crt::WriteText(keptLine);
+    crt::MoveCursor(1, promptRow);
+  }
   console::PressAnyKey();
 }
 
@@ -58,9 +70,8 @@ int FindCataloguedVolume() {
   return 0;
 }
 
-// The volume limit's text, left on the screen until a key is pressed.
+// The volume limit's text, written at the cursor and left on the screen until a key is pressed.
 void RefuseVolume() {
-  console::OpenMessageBox("Catalog Disk");
   WriteLine("Have Exceeded Maximum # of volumes.  Cannot catalog this disk.");
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
@@ -111,6 +122,19 @@ void CarryComments(int first, int last, int fresh, int freshLast) {
       break;
     }
   }
+}
+
+// The comments still held by old entries first..last once the rest have been carried over: the
+// ones the fresh reading has no entry for, with the volume's label and each entry's old path.
+std::vector<DroppedComment> DroppedComments(int volumeSlot, int first, int last) {
+  const std::string label = catalog::VolumeLabelOf(*Slot(volumeSlot).file);
+  std::vector<DroppedComment> dropped;
+  for (int i = first; i <= last; ++i) {
+    const CatalogSlot& old = Slot(i);
+    if (old.comment == nullptr) continue;
+    dropped.push_back({label, OldEntryPath(PathOf(old), old.file->name.view()), old.comment->text.str()});
+  }
+  return dropped;
 }
 
 // Frees the records of slots first..last; each DirRec once, with its directory's own entry.
@@ -178,10 +202,11 @@ void UpdateVolume(int volume) {
   const std::int32_t oldFreeSpace = Slot(first).file->size;
   Slot(first).file->size = FreeKilobytes();
   ReadDirectoryTree();
-  if (WalkCutShort) {
-    // The fresh reading is incomplete (the slots or the heap ran out, and the user has been
-    // told): replacing the volume with it would lose entries and their comments, so the
-    // volume stays exactly as it was.
+  if (DirectoryLimitReached) ShowTooManyDirectories(kVolumeKeptLine);
+  if (WalkCutShort || DirectoryLimitReached) {
+    // The fresh reading is incomplete (the slots or the heap ran out, or the disk has more
+    // subdirectories than a volume may hold, and the user has been told): replacing the volume
+    // with it would lose entries and their comments, so the volume stays exactly as it was.
     FreeEntries(top + 1, catalog::CurrentSlot);
     Slot(first).file->size = oldFreeSpace;
     catalog::CurrentSlot = top;
@@ -189,10 +214,10 @@ void UpdateVolume(int volume) {
     catalog::RestoreSlotOrder();
     return;
   }
-  if (DirectoryLimitReached) ShowTooManyDirectories();
   const int freshCount = catalog::CurrentSlot - top;
   const int delta = freshCount - (last - first);
   CarryComments(first + 1, last, top + 1, top + freshCount);
+  const std::vector<DroppedComment> dropped = DroppedComments(first, first + 1, last);
   FreeEntries(first + 1, last);
   RearrangeSlots(first, last, top, freshCount);
   for (int w = volume + 1; w <= catalog::VolumeCount; ++w) {
@@ -206,6 +231,7 @@ void UpdateVolume(int volume) {
   catalog::CurrentSlot = top + delta;
   catalog::CurrentVolume = savedVolume;
   catalog::RestoreSlotOrder();
+  if (!dropped.empty()) KeepDroppedComments(dropped);
 }
 
 bool PrepareVolume() {

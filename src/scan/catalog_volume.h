@@ -31,11 +31,13 @@ bool PrepareVolume();
 // replace the old ones in place, each comment moves to the fresh entry of the same name and
 // directory path (or is dropped with its entry), the later volumes move by the difference, and
 // every slot, link, DirRec lastSlot, comment slot and VolumeTable run follows. The volume entry
-// keeps its name and comment and takes the current free space. CurrentVolume stays;
-// CatalogSaved false, slot order restored, DataInMemory unchanged. With more than 50
-// subdirectories the box is shown and the volume keeps only its volume entry. When the reading
-// cannot be completed (the slots or the heap run out; the message is shown) the volume is left
-// exactly as it was.
+// keeps its name and comment and takes the current free space. The dropped comments are kept in
+// NAME.LOS beside the catalogue and counted at the cursor (KeepDroppedComments), which waits
+// for a key. CurrentVolume stays;
+// CatalogSaved false, slot order restored, DataInMemory unchanged. When the reading cannot be
+// completed (the slots or the heap run out; the message is shown) or the disk has more than 50
+// subdirectories (the box, whose last row says the volume was kept), the volume is left exactly
+// as it was, its free space included.
 void UpdateVolume(int volume);
 
 // The current drive's free space in kilobytes (bytes div 1024), 0 when unknown, at most

@@ -100,19 +100,19 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
     }
     const std::string child = ChildPath(directory, search.name);
     if (!AddDirectoryPath(list, child)) return false;
+    list.times.insert_or_assign(child, search.time);
     if (!CollectBelow(child, list)) return false;
     if (DirectoryLimitReached) return true;
   }
   if (DriveLost(code)) return false;
   if (!listed) return true;
-  seen.endTime = search.time;
-  seen.endSize = search.size;
   list.listed.insert_or_assign(std::string(directory), std::move(seen));
   return true;
 }
 
 // The file entries of one directory, chained from ChainTail. False when the walk must end.
-bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, dos::SearchRec& search) {
+bool CatalogFiles(std::string_view directory, catalog::DirRec* dir) {
+  dos::SearchRec search;
   int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
   for (; code == 0; code = dos::FindNext(search)) {
     if (!IsFileEntry(search)) continue;
@@ -125,9 +125,8 @@ bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, dos::SearchR
   return !DriveLost(code);
 }
 
-// The file entries of a directory the first pass listed, as CatalogFiles would make them; the
-// search record is left as that listing left it.
-bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir, dos::SearchRec& search) {
+// The file entries of a directory the first pass listed, as CatalogFiles would make them.
+bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir) {
   for (const catalog::FoundEntry& found : seen.files) {
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, found)) {
@@ -135,15 +134,14 @@ bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir, dos::Sear
       return false;
     }
   }
-  search.time = seen.endTime;
-  search.size = seen.endSize;
   return true;
 }
 
-// The directory entry of a subdirectory in slot CurrentSlot. It takes the date and size the
-// shared search record still holds from the previous listing: they mean nothing in this entry.
-bool MakeDirectoryEntry(std::string_view path, catalog::DirRec*& dir, const dos::SearchRec& search) {
-  const catalog::FoundEntry found{"", search.time, search.size};
+// The directory entry of a subdirectory in slot CurrentSlot, dated with the directory's own date
+// and time (so the browser never shows the date of an unrelated file on it), size 0.
+bool MakeDirectoryEntry(std::string_view path, catalog::DirRec*& dir, const DirectoryList& list) {
+  const auto time = list.times.find(path);
+  const catalog::FoundEntry found{"", time != list.times.end() ? time->second : 0, 0};
   if (catalog::AddDirectoryEntry(path.substr(1), dir, found) == catalog::DirectoryEntryResult::kMade) return true;
   --CurrentSlot;
   return false;
@@ -178,6 +176,7 @@ void FreeDirectoryList(DirectoryList& list) {
   }
   list.count = 0;
   list.listed.clear();
+  list.times.clear();
 }
 
 bool CollectSubdirectories(DirectoryList& list) { return CollectBelow(kRootPath, list); }
@@ -188,7 +187,6 @@ void SortDirectoryList(DirectoryList& list) {
 
 bool CatalogDirectories(const DirectoryList& list) {
   catalog::DirRec* dir = nullptr;
-  dos::SearchRec search;  // one record for every directory, as the entries' dates rely on
   for (int i = 0; i <= list.count; ++i) {
     if (!TakeSlot()) return false;
     const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
@@ -196,14 +194,14 @@ bool CatalogDirectories(const DirectoryList& list) {
     if (i == 0) {
       dir = nullptr;  // the root has no directory record and no entry of its own
       --CurrentSlot;
-    } else if (!MakeDirectoryEntry(path, dir, search)) {
+    } else if (!MakeDirectoryEntry(path, dir, list)) {
       return false;
     }
     if (driveLost) return false;
     if (!entered) continue;
     const auto seen = list.listed.find(path);
-    const bool going = seen != list.listed.end() ? CatalogListedFiles(seen->second, dir, search)
-                                                 : CatalogFiles(path, dir, search);
+    const bool going =
+        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir);
     if (!going) return false;
   }
   return true;

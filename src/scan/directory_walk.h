@@ -31,7 +31,8 @@ extern bool WalkCutShort;
 // the last slot in use, ChainTail 0, DirectoryLimitReached false.
 // On return: the new entries fill CurrentSlot + 1 .. the new CurrentSlot with no gap: the root's
 // files (chained from link 0, no DirRec), then for each subdirectory in byte-wise path order its
-// directory entry and its files. Nothing is made when the limit is met. At the 4000-slot limit
+// directory entry (dated with the directory's own date and time, size 0) and its files.
+// Nothing is made when the limit is met. At the 4000-slot limit
 // the index error is shown once and CurrentSlot stays at 4000; when the heap is exhausted (its
 // message shown) the walk ends there. A directory that cannot be entered or listed gets its
 // directory entry and no files. The drive is left in the last directory the walk entered (the
@@ -42,12 +43,9 @@ void ReadDirectoryTree();
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
 
 // What the first pass saw of one directory it listed: the files (not directories, not the
-// label) in the order found, and the date and size the search record held when the listing
-// ended. The second pass uses it in place of listing the directory again.
+// label) in the order found. The second pass uses it in place of listing the directory again.
 struct ListedFiles {
   std::vector<catalog::FoundEntry> files;
-  std::int32_t endTime = 0;
-  std::int32_t endSize = 0;
 };
 
 // The walk's table of subdirectory paths. Position 0 stands for the root and holds nothing;
@@ -55,11 +53,14 @@ struct ListedFiles {
 // of at least 56 bytes (longer for a path of more than 55 characters, so that any directory
 // can be entered again). `listed` holds, by path ("\" for the root), what the first pass found,
 // so every entry of the disk is looked at once; a directory missing there is listed by the
-// second pass itself. FreeDirectoryList gives every block back and empties both.
+// second pass itself. `times` holds, by path, the packed date and time of the directory itself
+// as its parent's listing gave it; its directory entry takes that (0 when unknown).
+// FreeDirectoryList gives every block back and empties all three.
 struct DirectoryList {
   std::array<char*, kDirectoryLimit + 1> paths{};
   int count = 0;
   std::map<std::string, ListedFiles, std::less<>> listed;
+  std::map<std::string, std::int32_t, std::less<>> times;
 };
 
 // Appends a path as a new heap block. False when the list is full or the heap is exhausted
@@ -78,8 +79,8 @@ bool CollectSubdirectories(DirectoryList& list);
 // first when one is the start of the other; no case folding.
 void SortDirectoryList(DirectoryList& list);
 
-// The second pass: the root's files, then each listed directory's entry and files (from
-// list.listed when the first pass saw them). False when it stopped early because the slots or
+// The second pass: the root's files, then each listed directory's entry (with its own date
+// and time from list.times, size 0) and files (from list.listed when the first pass saw them). False when it stopped early because the slots or
 // the heap ran out.
 bool CatalogDirectories(const DirectoryList& list);
 

@@ -3,11 +3,17 @@
 // and a scan drive that cannot be used.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalog/store.h"
+#include "console/frames.h"
+#include "console/text.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
 #include "shell/settings.h"
@@ -84,6 +90,7 @@ TEST_F(ScanCommand, TooManySubdirectoriesShowTheBoxAndKeepOnlyTheVolumeEntry) {
   EXPECT_EQ(term.Row(14).substr(27, 43), "Too Many Nested Sub-Directories to catalog.") << term.Dump();
   EXPECT_EQ(term.Row(15).substr(27, 39), " There may be a problem with this disk.") << term.Dump();
   EXPECT_EQ(term.Row(16).substr(27, 27), "  Press any key to continue") << term.Dump();
+  EXPECT_EQ(term.Row(17).substr(27, 51), std::string(51, ' ')) << "a new disk's box says nothing more";
   EXPECT_EQ(VolumeCount, 1);
   EXPECT_EQ(SlotCount, 1) << "the volume entry alone";
   EXPECT_TRUE(DataInMemory);
@@ -91,17 +98,25 @@ TEST_F(ScanCommand, TooManySubdirectoriesShowTheBoxAndKeepOnlyTheVolumeEntry) {
 }
 
 TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
+  // The main menu leaves the work area as the window and the cursor after "Your choice   2"
+  // (window column 36, row 8: screen column 37, row 13).
+  const std::string refusal = "Have Exceeded Maximum # of volumes.  Cannot catalog this disk.";
   struct Case {
     const char* what;
     int volumes;
     int slots;
-    int row;  // where the refusal is shown
-    std::string text;
+    std::vector<std::tuple<int, int, std::string>> cells;  // screen row and column, what stands there
     const char* keys;
   };
   const std::vector<Case> cases{
-      {"the 251st volume", 250, 250, 16, "Have Exceeded Maximum # of volumes.  Cannot catalog", "x"},
-      {"no slot for the volume entry", 3, 4000, 14, "       An 'Index Error' has occurred.", "xy"},
+      {"the 251st volume: the text at the cursor, wrapped in the window, no box",
+       250,
+       250,
+       {{13, 22, "Your choice   2" + refusal.substr(0, 43) + " "},
+        {14, 1, " " + refusal.substr(43) + std::string(80 - 1 - refusal.size() + 43, ' ')},
+        {15, 1, std::string(80, ' ')}},
+       "x"},
+      {"no slot for the volume entry", 3, 4000, {{14, 28, "       An 'Index Error' has occurred."}}, "xy"},
   };
   MakeDisk({"A.TXT"});
   LabelDisk("ONE MORE");
@@ -110,13 +125,17 @@ TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
     support::ResetCatalogForTest();
     FillCatalogue(c.volumes, c.slots);
     const std::vector<support::SlotRow> before = support::SnapshotCatalog();
+    crt::SetWindow(1, 1, 80, 25);
+    crt::ClearWindow();
+    crt::SetWindow(2, 6, 79, 23);
+    crt::MoveCursor(21, 8);
+    crt::WriteText("Your choice   2");
     term.Type(c.keys);
     scan::CatalogVolume();
     EXPECT_TRUE(term.ScriptDone()) << "the text stays until a key is pressed";
-    const std::string shown = term.Row(c.row).substr(c.row == 16 ? 3 : 27, c.text.size());
-    EXPECT_EQ(shown, c.text) << term.Dump();
-    if (c.row == 16) {
-      EXPECT_EQ(term.Row(17).substr(3, 11), " this disk.") << term.Dump();
+    for (const auto& [row, column, text] : c.cells) {
+      EXPECT_EQ(term.Row(row).substr(static_cast<std::size_t>(column - 1), text.size()), text)
+          << "row " << row << "\n" << term.Dump();
     }
     EXPECT_EQ(support::SnapshotCatalog(), before);
     EXPECT_EQ(VolumeCount, c.volumes);
@@ -126,6 +145,71 @@ TEST_F(ScanCommand, LimitsRefuseTheVolumeAndChangeNothing) {
     EXPECT_FALSE(DataInMemory);
     EXPECT_TRUE(support::CatalogIsSound());
   }
+}
+
+TEST_F(ScanCommand, AnUpdateThatDropsCommentsCountsThemInItsBoxAndKeepsTheirLines) {
+  // WORK had A.TXT, OLD.TXT and SRC\X.C; the disk now holds A.TXT and NEW\Y.C, so the
+  // comments of OLD.TXT and of the directory SRC have no entry left.
+  const std::string lines = "1988-07-10\tWORK       \t\\OLD.TXT\told file\r\n"
+                            "1988-07-10\tWORK       \t\\SRC\\\tsources gone\r\n";
+  const std::string lost = " 2 comments had no entry left: lost, CAT.LOS not written";
+  struct Case {
+    const char* what;
+    std::string catalogPath;
+    std::optional<std::string> before;  // c/CATALOG/CAT.LOS before the update
+    const char* keys;                   // the answer, then the keys the update waits for
+    std::string row18;
+    std::string row19;
+    std::optional<std::string> after;
+  };
+  const std::vector<Case> cases{
+      {"the catalogue directory is made", "C:\\CATALOG", std::nullopt, "Yx",
+       " 2 comments had no entry left: kept in CAT.LOS", "", lines},
+      {"an existing file is appended to", "C:\\CATALOG", "earlier\r\n", "yx",
+       " 2 comments had no entry left: kept in CAT.LOS", "", "earlier\r\n" + lines},
+      {"a relative catalogue path is taken from the start-up directory", "CATALOG", std::nullopt, "Yx",
+       " 2 comments had no entry left: kept in CAT.LOS", "", lines},
+      {"no directory can be made: the error box, then the loss is said", "C:\\NO\\SUCH", std::nullopt, "Yxy",
+       lost.substr(0, 51), lost.substr(51), std::nullopt},
+  };
+  MakeDisk({"A.TXT", "NEW/Y.C"});
+  LabelDisk("WORK");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    std::filesystem::remove_all(tree.Path("c/CATALOG"));
+    if (c.before) tree.WriteFile("c/CATALOG/CAT.LOS", *c.before);
+    ASSERT_TRUE(support::AddTestVolume({"WORK", 0, {{"A.TXT", 0, 0}, {"OLD.TXT", 0, 0}}, {{"SRC", {{"X.C", 0, 0}}}}}));
+    ASSERT_TRUE(support::AttachTestComment(2, "stays"));
+    ASSERT_TRUE(support::AttachTestComment(3, "old file"));
+    ASSERT_TRUE(support::AttachTestComment(4, "sources gone"));
+    shell::config.CatalogPath = c.catalogPath;
+    console::MessageBoxOpen = false;
+    ASSERT_TRUE(dos::ChangeDirectory("C:\\"));
+    term.Type(c.keys);
+    scan::CatalogVolume();
+    EXPECT_TRUE(term.ScriptDone()) << "the message waits for its key";
+    const std::vector<std::string> box{"Volume: WORK", "Disk is already cataloged. Update? (Y/N) Y", c.row18, c.row19};
+    EXPECT_EQ(term.Row(15).substr(2, 9), "\xD5[Update]") << term.Dump();
+    for (std::size_t i = 0; i < box.size(); ++i) {
+      EXPECT_EQ(term.Row(16 + static_cast<int>(i)).substr(3, 51), console::PadRight(box[i], 51, ' ')) << term.Dump();
+    }
+    EXPECT_EQ(tree.ReadFile("c/CATALOG/CAT.LOS"), c.after);
+    EXPECT_EQ(dos::PendingIoResult(), 0);
+    EXPECT_EQ(SlotCount, 4) << "the volume entry, A.TXT, NEW and Y.C";
+    EXPECT_EQ(SlotTable[2].comment != nullptr ? SlotTable[2].comment->text.str() : "", "stays");
+    EXPECT_TRUE(support::CatalogIsSound());
+  }
+  // The error box of the failed write, seen while it waits for its key.
+  support::ResetCatalogForTest();
+  ASSERT_TRUE(support::AddTestVolume({"WORK", 0, {{"OLD.TXT", 0, 0}}, {}}));
+  ASSERT_TRUE(support::AttachTestComment(2, "old file"));
+  shell::config.CatalogPath = "C:\\NO\\SUCH";
+  console::MessageBoxOpen = false;
+  term.Type("Y");
+  EXPECT_THROW(scan::CatalogVolume(), platform::ScriptExhausted);
+  EXPECT_EQ(term.Row(14).substr(27, 51), console::PadRight("Path Not Found", 51, ' ')) << term.Dump();
+  EXPECT_EQ(term.Row(18).substr(3, 23), " 1 comment had no entry") << "under the error box, the message" << term.Dump();
 }
 
 TEST_F(ScanCommand, ScanDriveThatCannotBeUsedShowsItsErrorAndCataloguesNothing) {

@@ -8,6 +8,7 @@
 #include "catalog/records.h"
 #include "catalog/store.h"
 #include "scan/directory_walk.h"
+#include "shell/main_menu.h"
 #include "shell/settings.h"
 #include "support/catalog_fixture.h"
 
@@ -67,6 +68,8 @@ void ScanTest::SetUp() {
   ScreenTest::SetUp();
   ResetCatalogForTest();
   shell::config = shell::Config{};  // the scan drive is B
+  shell::StartupDrive = 'C';
+  shell::StartupDirectory = "C:\\";
   scan::DirectoryLimitReached = false;
   tree.MakeDir("disk");
   tree.MakeDir("c");
@@ -81,7 +84,9 @@ void ScanTest::TearDown() {
 
 void ScanTest::MakeHost() {
   host.reset();
-  host = std::make_unique<dos::ScopedHost>(tree.Options("B=" + DiskPath() + ";C=" + tree.Path("c"), tree.Path("c")));
+  dos::HostOptions options = tree.Options("B=" + DiskPath() + ";C=" + tree.Path("c"), tree.Path("c"));
+  options.fixedDate = kScanDate;
+  host = std::make_unique<dos::ScopedHost>(options);
 }
 
 void ScanTest::ClearDisk() {

@@ -1,5 +1,6 @@
 // A fixture for the cataloguing tests: a scripted screen, a fresh catalogue and settings, and a
-// DOS host whose drive B (the scan drive) is a temporary directory the test fills as a disk.
+// DOS host whose drive B (the scan drive) is a temporary directory the test fills as a disk,
+// drive C the start-up directory (the catalogue directory is C:\CATALOG below it).
 #pragma once
 
 #include <initializer_list>
@@ -34,6 +35,9 @@ std::vector<SlotRow> SnapshotCatalog();
 std::string FormatRows(const std::vector<SlotRow>& rows);
 // How gtest prints one row.
 void PrintTo(const SlotRow& row, std::ostream* out);
+
+// The date the fixture's host gives (GetDate).
+constexpr dos::DosDate kScanDate{1988, 7, 10, 0};
 
 class ScanTest : public ScreenTest {
  protected:

@@ -110,6 +110,38 @@ TEST_F(DosText, OutputIsBytesAsGivenWithCrLfLineEnds) {
   EXPECT_EQ(tree.ReadFile("c/OUT.TXT"), "");
 }
 
+TEST_F(DosText, AppendingWritesAfterWhatIsThereAndCreatesAMissingFile) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::optional<std::string> before;  // none: no such file
+    mode_t mode;
+    int code;                          // of AppendText
+    std::optional<std::string> after;  // the file afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a missing file is created", "NEW.LOS", std::nullopt, 0644, 0, "one\r\n"},
+      {"an existing file keeps its lines", "OLD.LOS", "kept\r\n", 0644, 0, "kept\r\none\r\n"},
+      {"a file without a line end at its end", "CUT.LOS", "cut", 0644, 0, "cutone\r\n"},
+      {"a read-only file is refused and left alone", "RO.LOS", "ro\r\n", 0444, kAccessDenied, "ro\r\n"},
+      {"a missing directory", "NODIR\\X.LOS", std::nullopt, 0644, kPathNotFound, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hostName = "c/" + std::string(c.name);
+    if (c.before) tree.WriteFile(hostName, *c.before, c.mode);
+    TextFile file;
+    AssignText(file, c.name);
+    EXPECT_EQ(AppendText(file), c.code == 0);
+    EXPECT_EQ(TakeIoResult(), c.code);
+    if (c.code == 0) {
+      EXPECT_TRUE(WriteLine(file, "one"));
+      EXPECT_TRUE(CloseText(file));
+    }
+    EXPECT_EQ(tree.ReadFile(hostName), c.after);
+  }
+}
+
 TEST_F(DosText, APendingCodeSilencesOutputUntilTaken) {
   TextFile file;
   AssignText(file, "REPORT.TXT");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
@@ -66,6 +69,7 @@ struct UpdateCase {
   int volume;         // the volume updated
   VolumeSpec disk;    // what its disk holds now (the label is the volume's)
   Comments expected;  // where the comments are afterwards
+  std::vector<std::string> kept;  // the lines the dropped comments add to CAT.LOS, in order
 };
 
 class UpdateTest : public support::ScanTest {
@@ -99,19 +103,37 @@ class UpdateTest : public support::ScanTest {
     return support::SnapshotCatalog();
   }
 
-  // Builds the case's catalogue, writes the disk and runs the update; the result's rows.
+  // Builds the case's catalogue, writes the disk and runs the update (with a key for the
+  // dropped comments' message when the case drops any); the result's rows.
   std::vector<SlotRow> RunUpdate(const UpdateCase& c) {
     WriteDisk(c.disk);
     Build(c.before, c.comments);
     DataInMemory = false;
+    std::filesystem::remove(tree.Path(kKeptFile));
+    if (!c.kept.empty()) term.Type("x");
     console::SelectDrive('B');
     dos::ChangeDirectory("\\");
     scan::UpdateVolume(c.volume);
     return support::SnapshotCatalog();
   }
 
+  // The CR LF lines of CAT.LOS, or none when there is no such file.
+  std::optional<std::string> KeptFile() const { return tree.ReadFile(kKeptFile); }
+  static std::optional<std::string> Lines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return std::nullopt;
+    std::string all;
+    for (const std::string& line : lines) all += line + "\r\n";
+    return all;
+  }
+
+  static constexpr const char* kKeptFile = "c/CATALOG/CAT.LOS";
+
   void CheckCase(const UpdateCase& c) {
     const std::vector<SlotRow> rows = RunUpdate(c);
+    EXPECT_TRUE(term.ScriptDone()) << "a key only when comments were dropped";
+    EXPECT_EQ(KeptFile(), Lines(c.kept));
+    const std::string lastRead = c.disk.dirs.empty() ? "" : c.disk.dirs.back().path;
+    EXPECT_EQ(dos::CurrentDirectory(0), "B:\\" + lastRead) << "the drive stays where the walk ended";
     EXPECT_TRUE(support::CatalogIsSound());
     EXPECT_EQ(LiveBlockCount(), ReferencedRecords()) << "no record left behind in the heap";
     EXPECT_EQ(CurrentVolume, VolumeCount);
@@ -139,6 +161,7 @@ TEST_F(UpdateTest, GrowingVolumeMovesTheLaterVolumeUpWithItsLinksAndComments) {
       1,
       {"", 0, Files({"A.TXT", "B.TXT"}), {{"SRC", Files({"X.C", "Y.C", "Z.C"})}}},
       {{1, "volume note"}, {2, "alpha"}, {4, "sources"}, {5, "ex"}, {9, "later dir"}, {10, "later one"}},
+      {"1988-07-10\tWORK       \t\\OLD.TXT\tgone with its file"},
   };
   CheckCase(c);
   // The example's own figures, read off the result.
@@ -159,26 +182,30 @@ TEST_F(UpdateTest, ShrinkingAndUnchangedVolumesKeepTheCatalogueOneRun) {
        {{2, "a"}, {7, "f"}, {8, "doc"}, {10, "h"}, {12, "later dir"}, {14, "later two"}, {16, "t1"}, {18, "t2"}},
        1,
        {"", 0, Files({"A", "F"}), {{"DOC", Files({"H"})}}},
-       {{2, "a"}, {3, "f"}, {4, "doc"}, {5, "h"}, {7, "later dir"}, {9, "later two"}, {11, "t1"}, {13, "t2"}}},
+       {{2, "a"}, {3, "f"}, {4, "doc"}, {5, "h"}, {7, "later dir"}, {9, "later two"}, {11, "t1"}, {13, "t2"}},
+       {}},
       {"a middle volume shrinks; a file that moved loses its comment, its directory keeps one",
        {{"ONE", 0, Files({"A"}), {}}, {"TWO", 0, Files({"R"}), {{"SRC", Files({"X.C", "Y.C"})}, {"TMP", Files({"Z"})}}},
         three},
        {{2, "a"}, {4, "r"}, {5, "src"}, {6, "x moved"}, {7, "y"}, {8, "tmp gone"}, {11, "t1"}, {13, "t2"}},
        2,
        {"", 0, Files({"R"}), {{"DOC", Files({"X.C"})}, {"SRC", Files({"Y.C"})}}},
-       {{2, "a"}, {4, "r"}, {7, "src"}, {8, "y"}, {10, "t1"}, {12, "t2"}}},
+       {{2, "a"}, {4, "r"}, {7, "src"}, {8, "y"}, {10, "t1"}, {12, "t2"}},
+       {"1988-07-10\tTWO        \t\\SRC\\X.C\tx moved", "1988-07-10\tTWO        \t\\TMP\\\ttmp gone"}},
       {"the last volume grows",
        {{"ONE", 0, Files({"A"}), {}}, {"TWO", 0, Files({"R"}), {{"SRC", Files({"X.C"})}}}},
        {{1, "one"}, {4, "r"}, {5, "src"}, {6, "x"}},
        2,
        {"", 0, Files({"NEW", "R"}), {{"SRC", Files({"W.C", "X.C"})}, {"SRC\\LIB", Files({"L.C"})}}},
-       {{1, "one"}, {5, "r"}, {6, "src"}, {8, "x"}}},
+       {{1, "one"}, {5, "r"}, {6, "src"}, {8, "x"}},
+       {}},
       {"an unchanged disk keeps every comment in its slot",
        {{"ONE", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater},
        {{1, "v"}, {2, "a"}, {3, "b"}, {4, "doc"}, {5, "c"}, {8, "f1"}},
        1,
        {"", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}},
-       {{1, "v"}, {2, "a"}, {3, "b"}, {4, "doc"}, {5, "c"}, {8, "f1"}}},
+       {{1, "v"}, {2, "a"}, {3, "b"}, {4, "doc"}, {5, "c"}, {8, "f1"}},
+       {}},
       {"two directories cut to the same 40 characters each keep their file's comment",
        {{"DEEP", 0, {},
          {{"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM1", Files({"FILE.TXT"})},
@@ -193,7 +220,8 @@ TEST_F(UpdateTest, ShrinkingAndUnchangedVolumesKeepTheCatalogueOneRun) {
          {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD", {}},
          {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM1", Files({"FILE.TXT"})},
          {"AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAM2", Files({"FILE.TXT"})}}},
-       {{7, "first"}, {9, "second"}}},
+       {{7, "first"}, {9, "second"}},
+       {}},
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,6 +238,7 @@ TEST_F(UpdateTest, NearlyFullCatalogueGrowsToItsLastSlotsWithoutPassingThem) {
       1,
       {"", 0, Numbered("F", 150), {}},
       {{101, "last of the first"}, {3900, "last of all"}},
+      {},
   };
   CheckCase(c);
   RunUpdate(c);
@@ -237,45 +266,63 @@ TEST_F(UpdateTest, AReadingThatDoesNotFitLeavesTheVolumeAsItWas) {
   EXPECT_EQ(SlotTable[1].file->size.get(), 7) << "the free space of the old reading stays";
 }
 
-TEST_F(UpdateTest, TooManySubdirectoriesLeaveOnlyTheVolumeEntry) {
+TEST_F(UpdateTest, TooManySubdirectoriesKeepTheVolumeAsItWasAndSaySo) {
+  // The disk now has 51 subdirectories: the box, whose last row says the volume was kept, and
+  // every old entry and comment stays, as after a reading that does not fit the slots.
+  const std::vector<VolumeSpec> before{{"ONE", 7, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater};
+  const Comments comments{{1, "volume note"}, {2, "a"}, {4, "doc"}, {5, "c"}, {8, "f1"}};
   VolumeSpec crowded{"", 0, Files({"A"}), {}};
   for (int i = 1; i <= 51; ++i) crowded.dirs.push_back({"D" + std::to_string(100 + i), {}});
+  WriteDisk(crowded);
+  Build(before, comments);
+  const std::vector<SlotRow> expected = support::SnapshotCatalog();
   term.Type("x");
-  const UpdateCase c{
-      "51 subdirectories",
-      {{"ONE", 0, Files({"A", "B"}), {{"DOC", Files({"C"})}}}, kLater},
-      {{1, "volume note"}, {2, "a"}, {4, "doc"}, {8, "f1"}},
-      1,
-      crowded,
-      {{1, "volume note"}, {4, "f1"}},
-  };
-  const std::vector<SlotRow> rows = RunUpdate(c);
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  scan::UpdateVolume(1);
   EXPECT_TRUE(term.ScriptDone()) << "the box waits for one key";
-  EXPECT_NE(term.Row(14).find("Too Many Nested Sub-Directories to catalog."), std::string::npos) << term.Dump();
-  EXPECT_NE(term.Row(15).find(" There may be a problem with this disk."), std::string::npos) << term.Dump();
-  EXPECT_EQ(VolumeTable[1].firstSlot, 1);
-  EXPECT_EQ(VolumeTable[1].lastSlot, 1);
+  const std::vector<std::string> box{
+      "Too Many Nested Sub-Directories to catalog.",
+      " There may be a problem with this disk.",
+      "  Press any key to continue",
+      " The catalogued volume was kept as it was.",
+  };
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    EXPECT_EQ(term.Row(14 + static_cast<int>(i)).substr(27, 51), console::PadRight(box[i], 51, ' ')) << term.Dump();
+  }
   EXPECT_TRUE(support::CatalogIsSound());
   EXPECT_EQ(LiveBlockCount(), ReferencedRecords());
-  const VolumeSpec empty{"ONE", 0, {}, {}};
-  Build({empty, kLater}, c.expected);
-  EXPECT_EQ(rows, support::SnapshotCatalog()) << support::FormatRows(rows);
+  const std::vector<SlotRow> rows = support::SnapshotCatalog();
+  EXPECT_EQ(rows, expected) << support::FormatRows(rows);
+  EXPECT_EQ(SlotTable[1].file->size.get(), 7) << "the free space of the old reading stays";
+  // A save and a load give the same volume back.
+  term.Type("NNN");
+  ASSERT_TRUE(SaveCatalog()) << term.Dump();
+  ResetCatalogState();
+  ASSERT_TRUE(LoadCatalog(false)) << term.Dump();
+  EXPECT_TRUE(support::CatalogIsSound());
+  EXPECT_EQ(support::SnapshotCatalog(), expected) << support::FormatRows(support::SnapshotCatalog());
 }
 
 TEST_F(UpdateTest, CommentsSurviveASaveAndLoadAfterTheUpdate) {
   const UpdateCase c{
       "the first of three shrinks",
       {{"ONE", 0, Files({"A", "B", "C"}), {{"DOC", Files({"D"})}}}, kLater, {"THREE", 0, Files({"T"}), {}}},
-      {{1, "one"}, {3, "b"}, {5, "doc"}, {6, "d"}, {9, "f1"}, {11, "three"}, {12, "t"}},
+      {{1, "one"}, {3, "b"}, {4, "c gone"}, {5, "doc"}, {6, "d"}, {9, "f1"}, {11, "three"}, {12, "t"}},
       1,
       {"", 0, Files({"B"}), {{"DOC", Files({"D"})}}},
       {{1, "one"}, {2, "b"}, {3, "doc"}, {4, "d"}, {7, "f1"}, {9, "three"}, {10, "t"}},
+      {"1988-07-10\tONE        \t\\C\tc gone"},
   };
   const std::vector<SlotRow> updated = RunUpdate(c);
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_EQ(KeptFile(), Lines(c.kept));
+  EXPECT_TRUE(support::CatalogIsSound());
   term.Type("NNN");  // whatever the save may ask
   ASSERT_TRUE(SaveCatalog()) << term.Dump();
   ResetCatalogState();
   ASSERT_TRUE(LoadCatalog(false)) << term.Dump();
+  EXPECT_TRUE(support::CatalogIsSound());
   EXPECT_EQ(support::SnapshotCatalog(), updated) << support::FormatRows(support::SnapshotCatalog());
   EXPECT_EQ(support::SnapshotCatalog(), Expected(c));
 }

@@ -134,28 +134,37 @@ TEST_F(WalkTest, EntriesFollowByteWisePathOrderAndSkipLabelDotsAndSubdirectoryEn
   }
 }
 
-// A directory entry takes the date and size the one search record still holds from the listing
-// before it (the last entry that listing looked at), though the second pass makes its files
-// from what the first pass found instead of listing each directory again.
-TEST_F(WalkTest, DirectoryEntriesTakeTheDateAndSizeThePreviousListingLeft) {
-  tree.MakeDir("disk/A");
-  tree.MakeDir("disk/B");
+// A directory entry carries the date and time of its own directory and size 0, never what the
+// listing before it last looked at (a file of another directory, with its size).
+TEST_F(WalkTest, DirectoryEntriesTakeTheirOwnDirectorysDateAndSizeZero) {
+  struct Dated {
+    const char* path;  // below the disk's root
+    std::time_t time;
+  };
+  const std::vector<Dated> files{{"A/X.TXT", 981201600}, {"Z.TXT", 1136203200}, {"A/INNER/Y.TXT", 1262347200}};
+  const std::vector<Dated> dirs{{"A/INNER", 631195200}, {"A", 800000000}, {"B", 1400000000}};
   tree.WriteFile("disk/A/X.TXT", "12345");
+  tree.WriteFile("disk/A/INNER/Y.TXT", "1234567");
   tree.WriteFile("disk/Z.TXT", "123456789");
-  const std::time_t xTime = 981201600;  // 2001-02-03
-  const std::time_t zTime = 1136203200;  // 2006-01-02
-  tree.SetModifiedTime("disk/A/X.TXT", xTime);
-  tree.SetModifiedTime("disk/Z.TXT", zTime);
+  tree.MakeDir("disk/B");
+  for (const Dated& file : files) tree.SetModifiedTime("disk/" + std::string(file.path), file.time);
+  for (const Dated& dir : dirs) tree.SetModifiedTime("disk/" + std::string(dir.path), dir.time);  // after their files
   MakeHost();
   ReadNewVolume();
-  const std::vector<Entry> expected{{"Z.TXT", "-"}, {"<DIR>", "A"}, {"X.TXT", "A"}, {"<DIR>", "B"}};
+  const std::vector<Entry> expected{{"Z.TXT", "-"},         {"<DIR>", "A"},       {"X.TXT", "A"},
+                                    {"<DIR>", "A\\INNER"}, {"Y.TXT", "A\\INNER"}, {"<DIR>", "B"}};
   ASSERT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
-  const FileRec& a = *SlotTable[3].file;  // after the root's listing, which ended on Z.TXT
-  const FileRec& b = *SlotTable[5].file;  // after A's listing, which ended on X.TXT
-  EXPECT_EQ(a.size, 9);
-  EXPECT_EQ(a.time, dos::PackDosTime(zTime));
-  EXPECT_EQ(b.size, 5);
-  EXPECT_EQ(b.time, dos::PackDosTime(xTime));
+  struct Case {
+    int slot;
+    std::time_t time;
+  };
+  for (const Case& c : {Case{3, 800000000}, Case{5, 631195200}, Case{7, 1400000000}}) {
+    SCOPED_TRACE(SlotTable[static_cast<std::size_t>(c.slot)].dir->path.str());
+    const FileRec& entry = *SlotTable[static_cast<std::size_t>(c.slot)].file;
+    EXPECT_EQ(entry.time, dos::PackDosTime(c.time));
+    EXPECT_EQ(entry.size, 0);
+  }
+  EXPECT_EQ(SlotTable[4].file->time, dos::PackDosTime(981201600)) << "a file keeps its own date";
   EXPECT_EQ(SlotTable[4].file->size, 5);
   EXPECT_TRUE(support::CatalogIsSound());
 }
