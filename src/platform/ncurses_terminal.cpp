@@ -321,7 +321,12 @@ bool NcursesTerminal::KeyWaiting() {
   if (!started_) return false;
   CursesCall call;
   if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
-  if (!haveKey_) haveKey_ = PollKey(0, key_) == Poll::Key;
+  // Input that is no key (a bad byte, a resize) does not hide a key typed after it.
+  Poll poll = Poll::Dropped;
+  while (!haveKey_ && poll == Poll::Dropped) {
+    poll = PollKey(0, key_);
+    haveKey_ = poll == Poll::Key;
+  }
   return haveKey_;
 }
 
