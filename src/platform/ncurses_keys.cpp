@@ -1,5 +1,5 @@
 // The translation tables from curses input to PC key pairs: scan codes of the US keyboard
-// for the characters, and the function-key codes of curses for the keys without one.
+// for the characters, the function-key codes of curses, and the sequences terminals send.
 #include "platform/ncurses_keys.h"
 
 #include <curses.h>
@@ -70,6 +70,54 @@ constexpr std::array kKeyCodes{
     CodeScan{KEY_BTAB, {0, keys::kScanTab}},  // Shift+Tab
 };
 
+constexpr keys::KeyPress Scan(std::uint8_t scan) { return {0, scan}; }
+constexpr keys::KeyPress kNoPcKey{0, 0};
+
+// What the keys send on the terminals people use. Application mode (ESC O) and normal mode
+// (ESC [) of the cursor keys; Home and End as xterm, VT220 and rxvt send them; PF1-PF4 and the
+// VT220, xterm and linux console function keys; the keypad in application mode, whose keys
+// the PC keypad has in the same places (7 Home, 9 PgUp, 1 End, 3 PgDn, 0 Ins, . Del).
+constexpr std::array kSequences{
+    KeySequence{"\033[A", Scan(keys::kUp)},     KeySequence{"\033OA", Scan(keys::kUp)},
+    KeySequence{"\033[B", Scan(keys::kDown)},   KeySequence{"\033OB", Scan(keys::kDown)},
+    KeySequence{"\033[C", Scan(keys::kRight)},  KeySequence{"\033OC", Scan(keys::kRight)},
+    KeySequence{"\033[D", Scan(keys::kLeft)},   KeySequence{"\033OD", Scan(keys::kLeft)},
+    KeySequence{"\033[H", Scan(keys::kHome)},   KeySequence{"\033OH", Scan(keys::kHome)},
+    KeySequence{"\033[1~", Scan(keys::kHome)},  KeySequence{"\033[7~", Scan(keys::kHome)},
+    KeySequence{"\033[F", Scan(keys::kEnd)},    KeySequence{"\033OF", Scan(keys::kEnd)},
+    KeySequence{"\033[4~", Scan(keys::kEnd)},   KeySequence{"\033[8~", Scan(keys::kEnd)},
+    KeySequence{"\033[2~", Scan(keys::kIns)},   KeySequence{"\033[3~", Scan(keys::kDel)},
+    KeySequence{"\033[5~", Scan(keys::kPgUp)},  KeySequence{"\033[6~", Scan(keys::kPgDn)},
+    KeySequence{"\033[Z", Scan(keys::kScanTab)},  // Shift+Tab
+    KeySequence{"\033OP", Scan(keys::kF1)},     KeySequence{"\033OQ", Scan(keys::kF2)},
+    KeySequence{"\033OR", Scan(keys::kF3)},     KeySequence{"\033OS", Scan(keys::kF4)},
+    KeySequence{"\033[11~", Scan(keys::kF1)},   KeySequence{"\033[12~", Scan(keys::kF2)},
+    KeySequence{"\033[13~", Scan(keys::kF3)},   KeySequence{"\033[14~", Scan(keys::kF4)},
+    KeySequence{"\033[[A", Scan(keys::kF1)},    KeySequence{"\033[[B", Scan(keys::kF2)},
+    KeySequence{"\033[[C", Scan(keys::kF3)},    KeySequence{"\033[[D", Scan(keys::kF4)},
+    KeySequence{"\033[[E", Scan(keys::kF5)},    KeySequence{"\033[15~", Scan(keys::kF5)},
+    KeySequence{"\033[17~", Scan(keys::kF6)},   KeySequence{"\033[18~", Scan(keys::kF7)},
+    KeySequence{"\033[19~", Scan(keys::kF8)},   KeySequence{"\033[20~", Scan(keys::kF9)},
+    KeySequence{"\033[21~", Scan(keys::kF10)},
+    KeySequence{"\033Op", Scan(keys::kIns)},    KeySequence{"\033Oq", Scan(keys::kEnd)},
+    KeySequence{"\033Or", Scan(keys::kDown)},   KeySequence{"\033Os", Scan(keys::kPgDn)},
+    KeySequence{"\033Ot", Scan(keys::kLeft)},   KeySequence{"\033Ou", kNoPcKey},
+    KeySequence{"\033Ov", Scan(keys::kRight)},  KeySequence{"\033Ow", Scan(keys::kHome)},
+    KeySequence{"\033Ox", Scan(keys::kUp)},     KeySequence{"\033Oy", Scan(keys::kPgUp)},
+    KeySequence{"\033On", Scan(keys::kDel)},    KeySequence{"\033OM", {keys::kEnter, keys::kScanEnter}},
+    KeySequence{"\033Om", {'-', 0x4A}},         KeySequence{"\033Ok", {'+', 0x4E}},
+    KeySequence{"\033Oj", {'*', 0x37}},         KeySequence{"\033Oo", {'/', 0x35}},
+    KeySequence{"\033Ol", {',', 0x33}},         KeySequence{"\033OX", {'=', 0x0D}},
+    // The keypad's centre key (5) as xterm, VT100 and the linux console send it.
+    KeySequence{"\033OE", kNoPcKey},            KeySequence{"\033[E", kNoPcKey},
+    KeySequence{"\033[G", kNoPcKey},
+};
+
+// The first private key code: above KEY_MAX and the codes curses numbers the extended key
+// capabilities of an entry with, and within the 16 bits curses keeps a key code in.
+constexpr int kFirstSequenceCode = 0x6000;
+static_assert(kFirstSequenceCode > KEY_MAX + 0x1000 && kFirstSequenceCode + kSequences.size() < 0x10000);
+
 // The scan code a printable ASCII character's key reports; 0 when unknown.
 std::uint8_t ScanOfPrintable(char ch) {
   if (const std::uint8_t letter = keys::LetterScanCode(ch); letter != 0) return letter;
@@ -106,8 +154,17 @@ bool TranslateCharacter(std::uint32_t code, keys::KeyPress& key) {
 
 }  // namespace
 
+std::span<const KeySequence> TerminalKeySequences() { return kSequences; }
+
+int SequenceKeyCode(std::size_t index) { return kFirstSequenceCode + static_cast<int>(index); }
+
 bool TranslateCursesInput(CursesInput input, keys::KeyPress& key) {
   if (!input.keyCode) return TranslateCharacter(input.value, key);
+  const std::uint32_t first = kFirstSequenceCode;
+  if (input.value >= first && input.value - first < kSequences.size()) {
+    key = kSequences[input.value - first].key;
+    return key != kNoPcKey;
+  }
   for (const CodeScan& entry : kKeyCodes) {
     if (static_cast<std::uint32_t>(entry.code) == input.value) {
       key = entry.key;

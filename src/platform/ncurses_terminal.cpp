@@ -215,12 +215,7 @@ NcursesTerminal::NcursesTerminal() {
   screen_ = screen;
   gActive = 1;
   started_ = true;
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  set_escdelay(kEscapeDelayMs);
+  keyboard_.Start(kEscapeDelayMs);
   if (has_colors() && start_color() == OK && COLOR_PAIRS >= PairsNeeded(false)) {
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     colours_ = true;
@@ -312,45 +307,26 @@ void NcursesTerminal::HandleResize() {
   PlaceCursor();
 }
 
-bool NcursesTerminal::ReadInput(CursesInput& input, int timeoutMs) {
-  if (haveRaw_) {
-    input = raw_;
-    haveRaw_ = false;
-    return true;
-  }
-  wtimeout(stdscr, timeoutMs);
-  wint_t ch = 0;
-  const int result = wget_wch(stdscr, &ch);
-  if (result == ERR) return false;
-  input = CursesInput{result == KEY_CODE_YES, static_cast<std::uint32_t>(ch)};
-  return true;
-}
-
 NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& key) {
-  CursesInput input;
-  if (!ReadInput(input, timeoutMs)) return Poll::Nothing;
-  if (input.keyCode && input.value == static_cast<std::uint32_t>(KEY_RESIZE)) {
-    HandleResize();
-    return Poll::Dropped;
+  switch (keyboard_.Read(timeoutMs, key)) {
+    case CursesKeyboard::Event::Nothing: return Poll::Nothing;
+    case CursesKeyboard::Event::Resize: HandleResize(); return Poll::Dropped;
+    case CursesKeyboard::Event::Dropped: return Poll::Dropped;
+    case CursesKeyboard::Event::Key: break;
   }
-  if (tooSmall_) return Poll::Dropped;
-  if (!input.keyCode && input.value == keys::kEscape) {
-    // A terminal sends Alt+letter as Escape and the letter together.
-    CursesInput next;
-    if (ReadInput(next, 0)) {
-      if (TranslateAltInput(next, key)) return Poll::Key;
-      raw_ = next;
-      haveRaw_ = true;
-    }
-  }
-  return TranslateCursesInput(input, key) ? Poll::Key : Poll::Dropped;
+  return tooSmall_ ? Poll::Dropped : Poll::Key;
 }
 
 bool NcursesTerminal::KeyWaiting() {
   if (!started_) return false;
   CursesCall call;
   if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
-  if (!haveKey_) haveKey_ = PollKey(0, key_) == Poll::Key;
+  // Input that is no key (a bad byte, a resize) does not hide a key typed after it.
+  Poll poll = Poll::Dropped;
+  while (!haveKey_ && poll == Poll::Dropped) {
+    poll = PollKey(0, key_);
+    haveKey_ = poll == Poll::Key;
+  }
   return haveKey_;
 }
 

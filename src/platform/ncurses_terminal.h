@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/ncurses_keys.h"
+#include "platform/ncurses_input.h"
 #include "platform/terminal.h"
 
 namespace vexa::platform {
@@ -74,7 +74,6 @@ class NcursesTerminal : public Terminal {
   // What one poll of the keyboard gave: a key, no input at all, or input that is no key
   // (a resize, an unknown key, anything typed while the terminal is too small).
   enum class Poll { Key, Nothing, Dropped };
-  bool ReadInput(CursesInput& input, int timeoutMs);
   Poll PollKey(int timeoutMs, keys::KeyPress& key);
   void HandleResize();
   void DrawNotice();
@@ -92,8 +91,7 @@ class NcursesTerminal : public Terminal {
   ScreenImage latest_{};
   ScreenImage drawn_{};
   CursorState cursor_;
-  bool haveRaw_ = false;  // an input read behind an Escape that was no Alt key
-  CursesInput raw_;
+  CursesKeyboard keyboard_;
   bool haveKey_ = false;  // a key read by KeyWaiting
   keys::KeyPress key_;
   void* screen_ = nullptr;  // the curses SCREEN

@@ -1,4 +1,5 @@
-// The program: the DOS host from the environment, the ncurses terminal, then the shell.
+// The program: the terminal checked, the DOS host from the environment, the ncurses terminal,
+// then the shell.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/ncurses_terminal.h"
+#include "platform/terminal_check.h"
 #include "platform/termination.h"
 #include "shell/main_menu.h"
 #include "shell/usage.h"
@@ -31,13 +33,18 @@ void PrintLeavingScreen(const vexa::platform::ScreenImage& cells, int rows) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> status = vexa::shell::HandleCommandLine(argc, argv)) return *status;
+  // Refused before curses touches the terminal, which stays as it was.
+  if (const std::string refusal = vexa::platform::TerminalRefusal(); !refusal.empty()) {
+    std::fprintf(stderr, "vexa: %s\n", refusal.c_str());
+    return 1;
+  }
   vexa::dos::InstallHost(vexa::dos::MakeHostFromEnvironment());
   int status = 0;
   vexa::platform::ScreenImage last{};
   {
     vexa::platform::NcursesTerminal terminal;
     if (!terminal.Started()) {
-      std::fprintf(stderr, "vexa: cannot use this terminal (is TERM set?)\n");
+      std::fprintf(stderr, "vexa: the terminal could not be set up for full-screen use\n");
       return 1;
     }
     vexa::crt::AttachTerminal(&terminal);
