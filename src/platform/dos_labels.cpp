@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/dos_modes.h"
 #include "platform/dos_mounts.h"
 
 namespace vexa::dos {
@@ -161,7 +162,7 @@ bool WriteDriveLabel(Host& host, int drive, std::string_view label) {
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  written = fchmod(fd, 0644) == 0 && written;
+  written = SetCreatedFileMode(fd, 0644) == 0 && written;  // mkostemp made it 0600
   written = fsync(fd) == 0 && written;
   written = close(fd) == 0 && written;
   const std::string path = JoinHostPath(root, kLabelFileName);

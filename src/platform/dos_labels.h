@@ -25,7 +25,8 @@ std::optional<std::string> ReadDriveLabel(Host& host, int drive, std::time_t* ti
 
 // Writes `label` (cut or padded to 11) and a line feed as the root's ".vexa-label": a new file
 // beside it, then renamed over it, so a symbolic link of that name is replaced, never
-// followed. False when the root cannot be written or the drive is unmapped or not ready.
+// followed; its mode 0644 where the file system keeps modes (FAT keeps none, and that is no
+// failure). False when the root cannot be written or the drive is unmapped or not ready.
 bool WriteDriveLabel(Host& host, int drive, std::string_view label);
 
 // "\x20" and the like in udev and by-label names as the bytes they stand for.

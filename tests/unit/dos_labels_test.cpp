@@ -2,12 +2,18 @@
 // find/create/rename rules, safe writing) and the mount table behind "@media" drives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "support/temp_tree.h"
 
 namespace vexa::dos {
@@ -125,6 +131,52 @@ TEST_F(DosLabels, CreateNeedsNoLabelAndRenameNeedsOne) {
   TakeIoResult();
   EXPECT_EQ(FoundLabel(), "none");
   EXPECT_FALSE(CreateVolumeLabel("X"));
+}
+
+// FAT, exFAT and FUSE file systems refuse the label file's mode change (ENOSYS under FUSE,
+// EPERM on vfat without "quiet"): the label is written all the same, and no scratch file stays.
+// A mode change that fails for another reason fails the write.
+TEST_F(DosLabels, AModeChangeRefusedByTheFileSystemStillWritesTheLabel) {
+  struct Case {
+    const char* what;
+    int error;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"FUSE: not implemented", ENOSYS, true},
+      {"vfat: not permitted", EPERM, true},
+      {"not supported", EOPNOTSUPP, true},
+      {"an I/O error", EIO, false},
+  };
+  const auto scratchLeft = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path("c disk"))) {
+      if (entry.path().filename().string().rfind(".vexa-label.", 0) == 0) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(tree.Path("c disk/.vexa-label").c_str());
+    {
+      ScopedFault fault({FaultKind::ChangeMode, 1, c.error, true, {}});
+      EXPECT_EQ(CreateVolumeLabel("WORK"), c.written);
+      EXPECT_TRUE(FaultWasHit()) << "the mode change was never tried";
+    }
+    EXPECT_EQ(tree.ReadFile("c disk/.vexa-label"), c.written ? std::optional<std::string>("WORK       \n") : std::nullopt);
+    tree.WriteFile("c disk/.vexa-label", "OLD\n");
+    {
+      ScopedFault fault({FaultKind::ChangeMode, 1, c.error, true, {}});
+      EXPECT_EQ(RenameVolumeLabel("NEW"), c.written);
+    }
+    EXPECT_EQ(tree.ReadFile("c disk/.vexa-label"), c.written ? "NEW        \n" : "OLD\n");
+    EXPECT_FALSE(scratchLeft());
+  }
+  // Where modes are kept, the label file is readable by all although mkostemp made it 0600.
+  std::remove(tree.Path("c disk/.vexa-label").c_str());
+  ASSERT_TRUE(CreateVolumeLabel("MODES"));
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("c disk/.vexa-label").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(DosLabels, WritingReplacesALinkInsteadOfFollowingIt) {
