@@ -73,6 +73,37 @@ TEST_F(DosLabels, TheLabelFileGivesElevenBytesAsStored) {
   EXPECT_EQ(FoundLabel(), "none");  // a link is not the label file
 }
 
+TEST_F(DosLabels, ControlBytesOfTheLabelFileBecomeUnderscoresAndCp437BytesStay) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string what;
+    std::string content;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"ESC and a colour sequence", "\x1b[31mRED\n", "[_[31mRED   ]"},
+      {"a title sequence with BEL", "\x1b]0;PWNED\x07\x1b[31mX\n", "[_]0;PWNED__]"},
+      {"NUL", "NUL\0X\n"s, "[NUL_X      ]"},
+      {"a lone CR inside the line", "AB\rCD\r\n", "[AB_CD      ]"},
+      {"TAB, 1Fh and DEL", "T\tAB\x1f\x7f\n", "[T_AB__     ]"},
+      {"form feed and backspace", "\fPAGE\bX\n", "[_PAGE_X    ]"},
+      {"CR LF ends the line", "WORK\r\nnext\n", "[WORK       ]"},
+      {"a CR that ends the file", "OLD MAC\r", "[OLD MAC    ]"},
+      {"CP437 bytes 80h-FFh", "\x80\x9b\xe9\xfe\xff\n", "[\x80\x9b\xe9\xfe\xff      ]"},
+      {"control bytes past the 11th", "ABCDEFGHIJK\x1b[2J\n", "[ABCDEFGHIJK]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.WriteFile("c disk/.vexa-label", c.content);
+    EXPECT_EQ(FoundLabel(), c.expected);
+    // The label entry of a directory search carries no control byte either.
+    SearchRec search;
+    ASSERT_EQ(FindFirst("*.*", kAnyFile, search), 0);
+    EXPECT_EQ(search.attr, kVolumeLabel);
+    for (const unsigned char byte : search.name) EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << search.name;
+  }
+}
+
 TEST_F(DosLabels, AMountedFileSystemGivesItsOwnLabel) {
   struct Case {
     std::string what;
