@@ -3,6 +3,9 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = libncurses-dev libgtest-dev tmux cmake g++
+# The FAT and ISO media tests mount disk images with FUSE (fusermount is in fuse). Without these
+# packages those tests are skipped, so `make deps` installs them as root and otherwise only says so.
+MEDIA_PACKAGES = fuse fusefat dosfstools fuseiso genisoimage
 # Only `make fuzz-smoke` needs these: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
@@ -27,6 +30,19 @@ deps:
 	    echo "Missing Debian packages:$$missing"; \
 	    echo "Run: sudo apt-get install$$missing"; \
 	    exit 1; \
+	  fi; \
+	fi
+	@missing=""; \
+	for p in $(MEDIA_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing for the media tests:$$missing"; \
+	    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; } || \
+	      echo "Not installed: the FAT and ISO media tests will be skipped."; \
+	  else \
+	    echo "The FAT and ISO media tests are skipped without:$$missing (sudo apt-get install$$missing)"; \
 	  fi; \
 	fi
 

@@ -11,6 +11,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/dos_faults.h"
+#include "platform/dos_modes.h"
 
 namespace vexa::catalog {
 namespace {
@@ -163,8 +164,9 @@ int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std
   int fd = -1;
   int code = CreateScratch(group, "new", file.target, mode, file.temp, fd);
   if (code != 0) return code;
-  // The creation mask may have narrowed the old file's bits: set them exactly.
-  if (file.existed && ::fchmod(fd, mode) != 0) code = Code(Operation::Other);
+  // The creation mask may have narrowed the old file's bits: set them exactly (where the file
+  // system keeps modes at all; on FAT and the like the new file simply has its usual mode).
+  if (file.existed && dos::SetCreatedFileMode(fd, mode) != 0) code = Code(Operation::Other);
   if (code == 0) code = WriteAll(fd, contents);
   const int closed = SyncAndClose(fd);
   return code != 0 ? code : closed;

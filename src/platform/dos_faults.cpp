@@ -21,8 +21,8 @@ int gSeen = 0;
 bool gHit = false;
 FaultKind gHitKind = FaultKind::Any;
 
-constexpr const char* kKindNames[] = {"open",   "read",  "write", "sync", "rename",
-                                     "remove", "close", "mkdir", "list", "any"};
+constexpr const char* kKindNames[] = {"open",  "read",  "write", "sync", "rename", "remove",
+                                     "close", "mkdir", "list",  "chmod", "any"};
 static_assert(std::size(kKindNames) == static_cast<std::size_t>(FaultKind::Any) + 1);
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace vexa::dos {
 
 // The host operations the file layer counts. Any counts every one of them.
-enum class FaultKind { Open, Read, Write, Sync, Rename, Remove, Close, MakeDir, List, Any };
+enum class FaultKind { Open, Read, Write, Sync, Rename, Remove, Close, MakeDir, List, ChangeMode, Any };
 
 // What to fail. With error 0 nothing fails: only `before` runs (a disk pulled out at that moment).
 struct FaultPlan {

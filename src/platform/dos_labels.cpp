@@ -15,22 +15,48 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/dos_modes.h"
 #include "platform/dos_mounts.h"
 
 namespace vexa::dos {
 
 namespace {
 
-std::string FitLabel(std::string_view text, bool printableOnly) {
+// Which bytes of a label's text become "_".
+enum class Replace {
+  kNothing,          // a label being written: the typed text as it is
+  kControlBytes,     // the label file: 00h-1Fh and 7Fh, which DOS never took in a label
+  kAllButPrintable,  // a file system's label: every byte outside printable ASCII too
+};
+
+bool Replaced(unsigned char byte, Replace which) {
+  switch (which) {
+    case Replace::kNothing:
+      return false;
+    case Replace::kControlBytes:
+      return byte < 0x20 || byte == 0x7F;
+    case Replace::kAllButPrintable:
+      return byte < 0x20 || byte >= 0x7F;
+  }
+  return false;
+}
+
+// The text cut or padded with blanks to 11 characters, the chosen bytes made "_".
+std::string FitLabel(std::string_view text, Replace which) {
   std::string label(text.substr(0, kLabelLength));
-  if (printableOnly) {
-    for (char& c : label) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x7F) c = '_';
-    }
+  for (char& c : label) {
+    if (Replaced(static_cast<unsigned char>(c), which)) c = '_';
   }
   label.resize(kLabelLength, ' ');
   return label;
+}
+
+// The first line of a text: up to its line feed, without the carriage return of a CR LF (or a
+// CR that ends the text). A carriage return anywhere else is a byte of the line.
+std::string_view FirstLine(std::string_view text) {
+  text = text.substr(0, text.find('\n'));
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  return text;
 }
 
 // The first line of the root's label file, unless it is missing, a link or not a file.
@@ -44,10 +70,9 @@ std::optional<std::string> ReadLabelFile(const std::string& root, std::time_t* t
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) count = read(fd, buffer, sizeof buffer);
   close(fd);
   if (count < 0) return std::nullopt;
-  std::string_view text(buffer, static_cast<std::size_t>(count));
-  text = text.substr(0, text.find_first_of("\r\n"));
+  const std::string_view text = FirstLine(std::string_view(buffer, static_cast<std::size_t>(count)));
   if (time != nullptr) *time = info.st_mtime;
-  return FitLabel(text, false);
+  return FitLabel(text, Replace::kControlBytes);
 }
 
 // The file system's own label, asked of the root only when it is the mount's device.
@@ -149,19 +174,19 @@ std::optional<std::string> ReadDriveLabel(Host& host, int drive, std::time_t* ti
     struct stat info {};
     *time = stat(root.c_str(), &info) == 0 ? info.st_mtime : 0;
   }
-  return FitLabel(label, true);
+  return FitLabel(label, Replace::kAllButPrintable);
 }
 
 bool WriteDriveLabel(Host& host, int drive, std::string_view label) {
   int code = 0;
   const std::string root = host.DriveRoot(drive, code);
   if (code != 0) return false;
-  const std::string text = FitLabel(label, false) + "\n";
+  const std::string text = FitLabel(label, Replace::kNothing) + "\n";
   std::string temporary = JoinHostPath(root, std::string(kLabelFileName) + ".XXXXXX");
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  written = fchmod(fd, 0644) == 0 && written;
+  written = SetCreatedFileMode(fd, 0644) == 0 && written;  // mkostemp made it 0600
   written = fsync(fd) == 0 && written;
   written = close(fd) == 0 && written;
   const std::string path = JoinHostPath(root, kLabelFileName);

@@ -14,7 +14,9 @@ namespace vexa::dos {
 constexpr std::size_t kLabelLength = 11;
 
 // The label of a drive, 11 characters, or none (also for a drive unmapped or not ready):
-// 1. the first line of ".vexa-label" in the root (not through a symbolic link), bytes as stored;
+// 1. the first line of ".vexa-label" in the root (not through a symbolic link; the line ends at
+//    LF or CR LF), bytes as stored but for the control bytes 00h-1Fh and 7Fh, which become "_":
+//    a label never carries a terminal or printer sequence from a disk into reports;
 // 2. when the root is a mount point (host.Options().mountInfoPath): the file system's label
 //    (FS_IOC_GETFSLABEL, asked only when the mount table's device is the root's own), else
 //    ID_FS_LABEL_ENC / ID_FS_LABEL of the udev database file b<major>:<minor>, else the
@@ -25,7 +27,8 @@ std::optional<std::string> ReadDriveLabel(Host& host, int drive, std::time_t* ti
 
 // Writes `label` (cut or padded to 11) and a line feed as the root's ".vexa-label": a new file
 // beside it, then renamed over it, so a symbolic link of that name is replaced, never
-// followed. False when the root cannot be written or the drive is unmapped or not ready.
+// followed; its mode 0644 where the file system keeps modes (FAT keeps none, and that is no
+// failure). False when the root cannot be written or the drive is unmapped or not ready.
 bool WriteDriveLabel(Host& host, int drive, std::string_view label);
 
 // "\x20" and the like in udev and by-label names as the bytes they stand for.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A user's first session in a real terminal: catalogue a disk whose label holds control
-# bytes (they must show as glyphs, never reach the terminal raw), sort it, turn on the
+# bytes (each is read as "_", so none reaches the terminal raw), sort it, turn on the
 # automatic load, save, quit; then start again and find the same totals and sort letter.
 set -u
 
@@ -23,8 +23,8 @@ start
 keys 2
 wait_for 50 pane_shows "total volumes [   1]" || fail "cataloguing the disk did not finish"
 pane_shows "total files [   8]" || fail "expected 8 entries (3 directories, 5 files)"
-# The label's bytes are drawn as code-page-437 glyphs: ESC as ←, BEL as •.
-pane_shows "[←]0;PWNED•←]" || fail "the label's control bytes were not drawn as glyphs"
+# The label's control bytes, ESC and BEL, were read as "_".
+pane_shows "[_]0;PWNED__]" || fail "the label's control bytes were not read as _"
 raw=$(tmx capture-pane -p -e -t e2e)
 grep -q $'\033\\[31m' <<<"$raw" && fail "the label's colour sequence reached the terminal"
 title=$(tmx display-message -p -t e2e '#{pane_title}')

@@ -22,7 +22,7 @@ def make_file(name, data=b"x\n"):
 disk = work + b"/disk"
 os.mkdir(disk)
 os.chdir(disk)
-# The label is the one place raw bytes reach the catalogue: ESC [2J, BEL, CSI (9Bh), FFh, OSC.
+# The label: ESC [2J, BEL, CSI (9Bh), FFh, OSC. Its control bytes are read as "_", 80h-FFh stay.
 make_file(b".vexa-label", b"\x1b[2J\x07\x9b\xe9\xff\x1b]2;T\n")
 names = [
     b"\x1b]2;PWNED\x07.txt", b"\x1b]0;PWNED\x1b\\", b"\x1b[2J\x1b[Hclear", b"\x1b[31mred\x1b[0m.c",
@@ -87,8 +87,8 @@ wait_for 100 pane_shows "Your choice" || fail "the main menu never appeared"
 keys 2
 wait_for 100 pane_shows "total volumes [   1]" || fail "cataloguing the hostile disk did not finish"
 check_screen "after cataloguing"
-# The label's bytes are their code-page-437 glyphs: ESC ←, BEL •, 9Bh ¢, E9h Θ, FFh no-break space.
-pane_shows "[←[2J•¢Θ"$'\u00a0'"←]2]" || fail "the label was not drawn as glyphs"
+# The label's control bytes ESC and BEL are "_"; 9Bh ¢, E9h Θ and FFh no-break space are glyphs.
+pane_shows "[_[2J_¢Θ"$'\u00a0'"_]2]" || fail "the label was not read and drawn as expected"
 
 # Browse: every hostile name shows as its short name, and moving about shifts nothing.
 keys 6
@@ -120,17 +120,19 @@ keys 0
 wait_for 30 pane_shows "Catalog a vol" || fail "back at the main menu"
 report="$work/home/REPORT.TXT"
 [ -s "$report" ] || fail "no report file"
-python3 - "$report" <<'PY' || fail "the report file holds a name's control bytes or a broken line"
+python3 - "$report" <<'PY' || fail "the report file holds a name's or the label's control bytes or a broken line"
 import sys
 data = open(sys.argv[1], "rb").read()
 lines = data.split(b"\r\n")
 if lines[-1] != b"":
     print("the file does not end with CR LF"); sys.exit(1)
-label = b"\x1b[2J\x07\x9b\xe9\xff\x1b]2"  # the volume column: the label as read, byte for byte
+label = b"_[2J_\x9b\xe9\xff_]2"  # the volume column: the label as read, CP437 bytes kept
+if not any(line.startswith(b"VOL-> " + label) for line in lines):
+    print("no volume line with the label", label); sys.exit(1)
 for number, line in enumerate(lines[:-1], 1):
     if len(line) > 80:
         print("line", number, "is", len(line), "bytes"); sys.exit(1)
-    if any(b < 0x20 or b == 0x7F for b in line.replace(label, b"")):
+    if any(b < 0x20 or b == 0x7F for b in line):
         print("line", number, "holds a control byte:", line); sys.exit(1)
 PY
 

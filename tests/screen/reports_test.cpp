@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "browse/entry_actions.h"
+#include "catalog/load.h"
+#include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/colours.h"
 #include "console/direct.h"
@@ -18,6 +20,7 @@
 #include "platform/dos.h"
 #include "reports/report_output.h"
 #include "reports/reports_menu.h"
+#include "scan/catalog_volume.h"
 #include "shell/configuration.h"
 #include "shell/main_menu.h"
 #include "shell/settings.h"
@@ -383,6 +386,56 @@ TEST_F(ReportScreen, PrinterPagesOf55LinesUnderNumberedHeadingsThroughVexaLpt1) 
   const std::string printed = ReadFile("printed.prn");
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), 3);
   EXPECT_EQ(printed, expected);
+}
+
+// The lines of a report file or printer output without their CR LF and form feeds.
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = output.substr(start, end - start);
+    std::erase(line, '\f');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The control bytes of a disk's label file reach neither a report file nor the printer: the disk
+// is catalogued with "_" for each (CP437 bytes stay). A label that is already in a catalogue
+// loaded from its files is the user's, and reports write it as stored.
+TEST_F(ReportScreen, ControlBytesOfADiskLabelReachNoReportButALoadedLabelIsKept) {
+  WriteFile("disk/.vexa-label", "\x1b]0;T\x07\x1b[2J\x9b\xe9\n");
+  WriteFile("disk/A.TXT", "abc");
+  shell::ClosePrintDevice();
+  MakeHost("B=" + root + "/disk;C=" + root);
+  shell::OpenPrintDevice();
+  scan::CatalogVolume();
+  ASSERT_EQ(catalog::VolumeCount, 1);
+  RunMenu("1DLIST.TXT{Enter}1P{Enter}0");
+  const std::string label = "_]0;T__[2J\x9b";
+  for (const char* file : {"LIST.TXT", "LPT1.OUT"}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::string> lines = OutputLines(ReadFile(file));
+    ASSERT_GE(lines.size(), 6u);
+    int volumeLines = 0;
+    for (const std::string& line : lines) {
+      for (const unsigned char byte : line) EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << line;
+      if (line.starts_with("VOL-> " + label + " FREE/Files")) ++volumeLines;
+    }
+    EXPECT_EQ(volumeLines, 1);
+    EXPECT_EQ(lines.back(), Padded("A.TXT              3  " + lines.back().substr(22, 6) + " " + label, 80));
+  }
+
+  support::ResetCatalogForTest();
+  const std::string stored = "\x1b[31mRED\x07";
+  ASSERT_TRUE(support::AddTestVolume({stored, 99, {{"B.TXT", 5, PackDateTime(1988, 7, 4)}}, {}}));
+  ASSERT_TRUE(catalog::SaveCatalog());
+  support::ResetCatalogForTest();
+  ASSERT_TRUE(catalog::LoadCatalog(false));
+  RunMenu("1DKEPT.TXT{Enter}0");
+  EXPECT_EQ(ReadFile("KEPT.TXT"), Joined({kTitle, "", kDiskFileColumns, kRule,
+                                          Padded("VOL-> " + Padded(stored, 11) + " FREE/Files    99K/   1 ", 80),
+                                          Padded("B.TXT              5  070488 " + Padded(stored, 11), 80)}));
 }
 
 TEST_F(ReportScreen, PrinterReportOfAnEmptyCatalogueIsOnePageWithItsHeading) {

@@ -3,6 +3,7 @@
 // dialog of menu choice 5 with its rename question and its error box.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/scripted_terminal.h"
 #include "scan/catalog_volume.h"
 #include "scan/volume_labels.h"
@@ -89,6 +91,44 @@ TEST_F(LabelDialog, WritableDiskWithoutLabelAsksForOneWritesItAndIsCatalogued) {
   EXPECT_TRUE(TextAt(4, 17, "Disk is already cataloged. Update? (Y/N) N"));
   EXPECT_EQ(support::SnapshotCatalog(), first);
   EXPECT_EQ(VolumeCount, 1);
+}
+
+// FAT, exFAT and FUSE disks refuse the label file's mode change: the typed label is written
+// and kept without an error box, the disk is catalogued under it, and read again it is offered
+// for the update.
+TEST_F(LabelDialog, DiskWithoutFileModesIsLabelledAndCataloguedWithoutAnError) {
+  for (const int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    support::ResetCatalogForTest();
+    ClearDisk();
+    MakeDisk({"A.TXT", "SUB/B.TXT"});
+    console::MessageBoxOpen = false;
+    term.Type("work{Enter}");
+    {
+      dos::ScopedFault fault({dos::FaultKind::ChangeMode, 1, error, true, {}});
+      scan::CatalogVolume();
+      EXPECT_TRUE(dos::FaultWasHit()) << "the label file's mode was never set";
+    }
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_NE(term.Row(14).substr(27, 37), "Error in Setting or Changing Vol Name") << term.Dump();
+    EXPECT_TRUE(TextAt(4, 19, " Reading vol - WORK       ...")) << term.Dump();
+    EXPECT_EQ(LabelFile(), "WORK       \n");
+    EXPECT_FALSE(ScratchLeft());
+    ASSERT_EQ(VolumeCount, 1);
+    EXPECT_EQ(SlotCount, 4) << support::DumpCatalog();
+    EXPECT_EQ(VolumeLabelOf(*SlotTable[1].file), "WORK       ");
+    EXPECT_TRUE(support::CatalogIsSound());
+
+    console::MessageBoxOpen = false;
+    term.Type("N");
+    {
+      dos::ScopedFault fault({dos::FaultKind::ChangeMode, 1, error, true, {}});
+      scan::CatalogVolume();
+    }
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_TRUE(TextAt(4, 17, "Disk is already cataloged. Update? (Y/N) N")) << term.Dump();
+    EXPECT_EQ(VolumeCount, 1);
+  }
 }
 
 TEST_F(LabelDialog, CataloguedLabelAsksWhetherToUpdateTheLowerVolume) {

@@ -2,12 +2,18 @@
 // find/create/rename rules, safe writing) and the mount table behind "@media" drives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "support/temp_tree.h"
 
 namespace vexa::dos {
@@ -65,6 +71,37 @@ TEST_F(DosLabels, TheLabelFileGivesElevenBytesAsStored) {
   std::remove(tree.Path("c disk/.vexa-label").c_str());
   tree.Symlink(tree.Path("elsewhere.txt"), "c disk/.vexa-label");
   EXPECT_EQ(FoundLabel(), "none");  // a link is not the label file
+}
+
+TEST_F(DosLabels, ControlBytesOfTheLabelFileBecomeUnderscoresAndCp437BytesStay) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string what;
+    std::string content;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"ESC and a colour sequence", "\x1b[31mRED\n", "[_[31mRED   ]"},
+      {"a title sequence with BEL", "\x1b]0;PWNED\x07\x1b[31mX\n", "[_]0;PWNED__]"},
+      {"NUL", "NUL\0X\n"s, "[NUL_X      ]"},
+      {"a lone CR inside the line", "AB\rCD\r\n", "[AB_CD      ]"},
+      {"TAB, 1Fh and DEL", "T\tAB\x1f\x7f\n", "[T_AB__     ]"},
+      {"form feed and backspace", "\fPAGE\bX\n", "[_PAGE_X    ]"},
+      {"CR LF ends the line", "WORK\r\nnext\n", "[WORK       ]"},
+      {"a CR that ends the file", "OLD MAC\r", "[OLD MAC    ]"},
+      {"CP437 bytes 80h-FFh", "\x80\x9b\xe9\xfe\xff\n", "[\x80\x9b\xe9\xfe\xff      ]"},
+      {"control bytes past the 11th", "ABCDEFGHIJK\x1b[2J\n", "[ABCDEFGHIJK]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.WriteFile("c disk/.vexa-label", c.content);
+    EXPECT_EQ(FoundLabel(), c.expected);
+    // The label entry of a directory search carries no control byte either.
+    SearchRec search;
+    ASSERT_EQ(FindFirst("*.*", kAnyFile, search), 0);
+    EXPECT_EQ(search.attr, kVolumeLabel);
+    for (const unsigned char byte : search.name) EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << search.name;
+  }
 }
 
 TEST_F(DosLabels, AMountedFileSystemGivesItsOwnLabel) {
@@ -125,6 +162,52 @@ TEST_F(DosLabels, CreateNeedsNoLabelAndRenameNeedsOne) {
   TakeIoResult();
   EXPECT_EQ(FoundLabel(), "none");
   EXPECT_FALSE(CreateVolumeLabel("X"));
+}
+
+// FAT, exFAT and FUSE file systems refuse the label file's mode change (ENOSYS under FUSE,
+// EPERM on vfat without "quiet"): the label is written all the same, and no scratch file stays.
+// A mode change that fails for another reason fails the write.
+TEST_F(DosLabels, AModeChangeRefusedByTheFileSystemStillWritesTheLabel) {
+  struct Case {
+    const char* what;
+    int error;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"FUSE: not implemented", ENOSYS, true},
+      {"vfat: not permitted", EPERM, true},
+      {"not supported", EOPNOTSUPP, true},
+      {"an I/O error", EIO, false},
+  };
+  const auto scratchLeft = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path("c disk"))) {
+      if (entry.path().filename().string().rfind(".vexa-label.", 0) == 0) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(tree.Path("c disk/.vexa-label").c_str());
+    {
+      ScopedFault fault({FaultKind::ChangeMode, 1, c.error, true, {}});
+      EXPECT_EQ(CreateVolumeLabel("WORK"), c.written);
+      EXPECT_TRUE(FaultWasHit()) << "the mode change was never tried";
+    }
+    EXPECT_EQ(tree.ReadFile("c disk/.vexa-label"), c.written ? std::optional<std::string>("WORK       \n") : std::nullopt);
+    tree.WriteFile("c disk/.vexa-label", "OLD\n");
+    {
+      ScopedFault fault({FaultKind::ChangeMode, 1, c.error, true, {}});
+      EXPECT_EQ(RenameVolumeLabel("NEW"), c.written);
+    }
+    EXPECT_EQ(tree.ReadFile("c disk/.vexa-label"), c.written ? "NEW        \n" : "OLD\n");
+    EXPECT_FALSE(scratchLeft());
+  }
+  // Where modes are kept, the label file is readable by all although mkostemp made it 0600.
+  std::remove(tree.Path("c disk/.vexa-label").c_str());
+  ASSERT_TRUE(CreateVolumeLabel("MODES"));
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("c disk/.vexa-label").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(DosLabels, WritingReplacesALinkInsteadOfFollowingIt) {

@@ -270,6 +270,7 @@ TEST_F(FaultSave, EveryFailedSaveLeavesAllFiveFilesByteForByte) {
       {"I/O errors", FaultKind::Any, EIO, 'n', "Drive Not Ready"},
       {"every sync fails", FaultKind::Sync, EIO, 'y', "Drive Not Ready"},
       {"renames refused", FaultKind::Rename, EACCES, 'y', "File Access Denied"},
+      {"mode changes fail", FaultKind::ChangeMode, EIO, 'y', "Drive Not Ready"},
   };
   shell::config.AutoLoad = 'S';
   BuildCatalogue();
@@ -295,6 +296,43 @@ TEST_F(FaultSave, EveryFailedSaveLeavesAllFiveFilesByteForByte) {
     EXPECT_LT(n, kSweepLimit) << "the sweep never reached a run without a fault";
     EXPECT_GT(n, 1) << "no operation of this kind was met";
     EXPECT_TRUE(showedExpected) << fault.shown;
+  }
+}
+
+// FAT, exFAT and FUSE file systems keep no modes and refuse every mode change (ENOSYS under
+// FUSE, EPERM on vfat): a save over the old files completes all the same, backups included, and
+// what it wrote loads back.
+TEST_F(FaultSave, ModeChangesRefusedByTheFileSystemFailNoSave) {
+  shell::config.AutoLoad = 'S';
+  BuildCatalogue();
+  ASSERT_TRUE(catalog::SaveCatalog());
+  const std::map<std::string, std::string> previous = DirectoryBytes(Catalog());
+  ASSERT_EQ(Names(previous), "CAT.DAT CAT.IND CAT.SRT ");
+  ASSERT_TRUE(support::AttachTestComment(2, "changed since"));
+  const std::string memory = CatalogueBytes();
+  const catalog::CatalogImage image = catalog::TakeCatalogImage();
+  for (const int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    PutDirectoryBytes(Catalog(), previous);
+    catalog::CatalogSaved = false;
+    recorder.Restart("y  ");
+    {
+      dos::ScopedFault fault({FaultKind::ChangeMode, 1, error, true, {}});
+      EXPECT_TRUE(catalog::SaveCatalog()) << recorder.Shown();
+      EXPECT_EQ(dos::FaultOperationsSeen(), 3) << "one mode change for each file replaced";
+    }
+    EXPECT_EQ(recorder.Shown(), "");
+    EXPECT_TRUE(catalog::CatalogSaved);
+    const std::map<std::string, std::string> after = DirectoryBytes(Catalog());
+    ASSERT_EQ(Names(after), "CAT.DAB CAT.DAT CAT.INB CAT.IND CAT.SRT ");
+    EXPECT_EQ(after.at("CAT.DAT"), Bytes(catalog::EncodeDataFile(image)));
+    EXPECT_EQ(after.at("CAT.IND"), Bytes(catalog::EncodeIndexFile(image)));
+    EXPECT_EQ(after.at("CAT.DAB"), previous.at("CAT.DAT"));
+    EXPECT_EQ(after.at("CAT.INB"), previous.at("CAT.IND"));
+    support::ResetCatalogForTest();
+    ASSERT_TRUE(catalog::LoadCatalog(false));
+    EXPECT_EQ(CatalogueBytes(), memory);
+    EXPECT_TRUE(support::CatalogIsSound());
   }
 }
 
