@@ -20,6 +20,11 @@ struct RecordFile {
   std::string name;  // as assigned: a DOS path
   int fd = -1;
   int recordSize = 0;
+  // The file RewriteNew made, by device and inode, until the next Assign; Erase then removes
+  // the name only while it still is that file.
+  bool created = false;
+  std::uint64_t createdDevice = 0;
+  std::uint64_t createdInode = 0;
 };
 
 // Whether creating may go through a symbolic link of the file's name (scratch and label files
@@ -38,6 +43,11 @@ bool Reset(RecordFile& file, int recordSize);
 // cannot hold, 5 read-only, a directory, or (LinkPolicy::NoFollow) a symbolic link, 150, 101.
 bool Rewrite(RecordFile& file, int recordSize, LinkPolicy links = LinkPolicy::Follow);
 
+// Creates the file only when its name is free, as DOS's create-new does: an existing entry of
+// that name (in any case, a link, a hard link to a file elsewhere) is never opened, emptied or
+// followed, and gives 80. Otherwise the codes of Rewrite.
+bool RewriteNew(RecordFile& file, int recordSize);
+
 // Reads the next record into `record`, whose size must be the record size. Code 100 when the
 // file ends before a whole record (also past the end), 103 when not open.
 bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record);
@@ -54,7 +64,8 @@ bool Commit(RecordFile& file);
 bool Close(RecordFile& file);
 
 // Erases the assigned file (closed first when open). Codes: 2/3 missing, 5 read-only or a
-// directory. A symbolic link is erased itself, not its target.
+// directory, or (after RewriteNew) no longer the file it created. A symbolic link is erased
+// itself, not its target.
 bool Erase(RecordFile& file);
 // Renames the assigned file to `newName` on the same drive (another directory allowed). Codes:
 // 2/3 missing, 5 when `newName` exists, 17 another drive. The variable then holds `newName`.
@@ -63,11 +74,17 @@ bool Rename(RecordFile& file, std::string_view newName);
 // half-way). 5 when `newName` is a directory or a read-only file; otherwise as Rename.
 bool RenameReplacing(RecordFile& file, std::string_view newName);
 
+// Whether a new file could be made in the directory, asked of the host without making one:
+// its permissions for this process and a read-only file system count, a full disk does not.
+// False when the path does not resolve. Nothing is left pending.
+bool MayCreateIn(std::string_view directory);
+
 // --- Shared by record and text files ------------------------------------------------------
 
-enum class OpenIntent { ReadOnly, ReadWrite, Create };
+enum class OpenIntent { ReadOnly, ReadWrite, Create, CreateNew };
 // Resolves a DOS file name on the current host and opens the regular file it names
-// (O_CLOEXEC). Create empties an existing file. -1 with `code` on failure.
+// (O_CLOEXEC). Create empties an existing file; CreateNew fails with 80 on one. -1 with `code`
+// on failure.
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code);
 // write() until every byte is written; 0 or the errno that stopped it.
 int WriteAllBytes(int fd, std::string_view bytes);
