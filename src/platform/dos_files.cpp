@@ -137,15 +137,22 @@ void Assign(RecordFile& file, std::string_view name) {
 
 bool Reset(RecordFile& file, int recordSize) {
   CloseBeforeReuse(file);
+  file.writeProtected = false;
   if (recordSize < 1) return Fail(kInvalidHandle);
   int code = 0;
   file.fd = OpenDosFile(file.name, OpenIntent::ReadWrite, LinkPolicy::Follow, code);
+  if (file.fd < 0 && code == kWriteProtected) {
+    // DOS opens a file of a write-protected disk and fails only when it is written.
+    file.fd = OpenDosFile(file.name, OpenIntent::ReadOnly, LinkPolicy::Follow, code);
+    file.writeProtected = file.fd >= 0;
+  }
   file.recordSize = recordSize;
   return file.fd >= 0 || Fail(code);
 }
 
 bool Rewrite(RecordFile& file, int recordSize, LinkPolicy links) {
   CloseBeforeReuse(file);
+  file.writeProtected = false;
   if (recordSize < 1) return Fail(kInvalidHandle);
   int code = 0;
   file.fd = OpenDosFile(file.name, OpenIntent::Create, links, code);
@@ -156,6 +163,7 @@ bool Rewrite(RecordFile& file, int recordSize, LinkPolicy links) {
 bool RewriteNew(RecordFile& file, int recordSize) {
   CloseBeforeReuse(file);
   file.created = false;
+  file.writeProtected = false;
   if (recordSize < 1) return Fail(kInvalidHandle);
   int code = 0;
   file.fd = OpenDosFile(file.name, OpenIntent::CreateNew, LinkPolicy::NoFollow, code);
@@ -187,6 +195,7 @@ bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
 
 bool WriteRecord(RecordFile& file, std::span<const std::uint8_t> record) {
   if (file.fd < 0) return Fail(kFileNotOpen);
+  if (file.writeProtected) return Fail(kWriteProtected);
   if (record.size() != static_cast<std::size_t>(file.recordSize)) return Fail(kDiskWriteError);
   const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
   if (const int error = WriteAllBytes(file.fd, bytes); error != 0) return Fail(CodeFromErrno(error, Operation::Write));
@@ -251,6 +260,15 @@ bool Erase(RecordFile& file) {
   }
   host.ForgetListing(target.hostDirectory);
   return true;
+}
+
+EntryType TypeOf(std::string_view name) {
+  const Resolved target = CurrentHost().Resolve(name, Want::Entry);
+  if (target.code != 0 || !target.exists) return EntryType::Missing;
+  struct stat info {};
+  if (lstat(target.hostPath.c_str(), &info) != 0) return EntryType::Missing;
+  if (stat(target.hostPath.c_str(), &info) != 0) return EntryType::Other;  // a dangling link
+  return S_ISREG(info.st_mode) ? EntryType::Regular : EntryType::Other;
 }
 
 bool MayCreateIn(std::string_view directory) {

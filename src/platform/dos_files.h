@@ -25,6 +25,8 @@ struct RecordFile {
   bool created = false;
   std::uint64_t createdDevice = 0;
   std::uint64_t createdInode = 0;
+  // Opened by Reset on a read-only file system: readable, and every write gives 150.
+  bool writeProtected = false;
 };
 
 // Whether creating may go through a symbolic link of the file's name (scratch and label files
@@ -37,6 +39,8 @@ void Assign(RecordFile& file, std::string_view name);
 // Opens the existing file for reading and writing, as DOS open mode 2 does: a file without any
 // write permission bit gives 5 whoever runs the program. Codes: 2 missing, 3 a directory of the
 // path missing, 5 read-only or not a file, 15/152 the drive. `recordSize` must be at least 1.
+// On a read-only file system the file opens for reading, as DOS opens a file of a
+// write-protected disk, and the first write gives 150.
 bool Reset(RecordFile& file, int recordSize);
 
 // Creates the file, or empties an existing one. Codes: 3 the directory missing or a name DOS
@@ -73,6 +77,12 @@ bool Rename(RecordFile& file, std::string_view newName);
 // Renames over an existing file in one step (the old `newName` is replaced, never lost
 // half-way). 5 when `newName` is a directory or a read-only file; otherwise as Rename.
 bool RenameReplacing(RecordFile& file, std::string_view newName);
+
+// What a DOS name names on the host, links followed: nothing there (or a path that does not
+// resolve), a regular file, or anything else (a directory, a fifo, a device, a socket, a
+// dangling link). Nothing is opened and nothing is left pending.
+enum class EntryType { Missing, Regular, Other };
+EntryType TypeOf(std::string_view name);
 
 // Whether a new file could be made in the directory, asked of the host without making one:
 // its permissions for this process and a read-only file system count, a full disk does not.

@@ -229,13 +229,21 @@ TEST_F(DosFiles, AReadOnlyFileSystemRefusesEveryChange) {
         Assign(file, "HERE.DAT");
         Erase(file);
         codes.push_back(TakeIoResult());
-        Reset(file, 1);  // asks for write access too
+        // Opening for reading and writing works, as on a write-protected disk; the write fails.
+        codes.push_back(Reset(file, 4) ? 1 : 0);
         codes.push_back(TakeIoResult());
+        std::array<std::uint8_t, 4> record{};
+        codes.push_back(ReadRecord(file, record) && record == std::array<std::uint8_t, 4>{'h', 'e', 'r', 'e'} ? 1 : 0);
+        codes.push_back(TakeIoResult());
+        codes.push_back(WriteRecord(file, Bytes("HERE")) ? 1 : 0);
+        codes.push_back(TakeIoResult());
+        Close(file);
         return codes;
       });
   if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
   ASSERT_FALSE(report.failed);
-  EXPECT_EQ(report.values, (std::vector<int>{kWriteProtected, kWriteProtected, kWriteProtected, kWriteProtected}));
+  EXPECT_EQ(report.values,
+            (std::vector<int>{kWriteProtected, kWriteProtected, kWriteProtected, 1, 0, 1, 0, 0, kWriteProtected}));
   EXPECT_EQ(tree.ReadFile("c/HERE.DAT"), "here");
 }
 
