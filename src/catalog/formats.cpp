@@ -1,5 +1,5 @@
 // Encoding and decoding of the catalogue files on memory buffers, and the checks that keep a
-// damaged file from ever reaching the store: counts, lengths, kinds, runs, chains and comments.
+// damaged file from ever reaching the store: counts, lengths, runs, chains and comments.
 #include "catalog/formats.h"
 
 #include <algorithm>
@@ -57,9 +57,6 @@ std::string Num(Int n) {
 DecodeResult DecodeHeader(ByteView index, IndexHeader& header) {
   if (index.size() < kIndexRecordSize)
     return Refuse(CatalogFile::kIndex, "index file is cut short", dos::kDiskReadError);
-  if (index[0] != static_cast<std::uint8_t>(RecordKind::kHeader)) {
-    return Refuse(CatalogFile::kIndex, "header record has a wrong kind code");
-  }
   header.slotCount = ReadInt16(index, 1);
   header.volumeCount = ReadInt16(index, 3) & 0xFF;  // only the low byte counts
   header.dirCount = ReadInt16(index, 7);
@@ -85,9 +82,6 @@ DecodeResult DecodeVolumes(ByteView index, const IndexHeader& header, CatalogIma
     return Refuse(CatalogFile::kIndex, "index file shorter than its volume count", dos::kDiskReadError);
   for (int v = 1; v <= header.volumeCount; ++v) {
     const ByteView record = index.subspan(kIndexRecordSize * static_cast<std::size_t>(v), kIndexRecordSize);
-    if (record[0] != static_cast<std::uint8_t>(RecordKind::kVolume)) {
-      return Refuse(CatalogFile::kIndex, "volume record " + Num(v) + " has a wrong kind code");
-    }
     image.volumes.push_back(VolumeRun{ReadInt16(record, 1), ReadInt16(record, 3)});
   }
   return Accept();
@@ -95,7 +89,8 @@ DecodeResult DecodeVolumes(ByteView index, const IndexHeader& header, CatalogIma
 
 // ---- Data file ----------------------------------------------------------------------------
 
-// The records of the data file, split into the image's vectors; lengths and kinds checked.
+// The records of the data file, split into the image's vectors by the header's counts alone;
+// lengths checked. Kind codes are not read: writers of the same file family differ there.
 DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImage& image) {
   const auto n = static_cast<std::size_t>(header.slotCount);
   const std::size_t pairs = (n + 1) / 2;
@@ -107,17 +102,11 @@ DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImag
   auto record = [&](std::size_t k) { return data.subspan(k * kDataRecordSize, kDataRecordSize); };
   for (std::size_t k = 0; k < pairs; ++k) {
     const ByteView r = record(k);
-    if (r[0] != static_cast<std::uint8_t>(RecordKind::kFilePair)) {
-      return Refuse(CatalogFile::kData, "file record " + Num(k + 1) + " has a wrong kind code");
-    }
     image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1));
     if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1 + sizeof(FileRec)));
   }
   for (int d = 0; d < header.dirCount; ++d) {
     const ByteView r = record(pairs + static_cast<std::size_t>(d));
-    if (r[0] != static_cast<std::uint8_t>(RecordKind::kDirectory)) {
-      return Refuse(CatalogFile::kData, "dir record " + Num(d + 1) + " has a wrong kind code");
-    }
     image.dirs.push_back(RecordFromBytes<DirRec>(r.data() + 1));
     if (!TextFits(image.dirs.back().path)) {
       return Refuse(CatalogFile::kData, "dir record " + Num(d + 1) + " has a bad path length");
@@ -125,9 +114,6 @@ DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImag
   }
   for (int c = 0; c < header.commentCount; ++c) {
     const ByteView r = record(pairs + static_cast<std::size_t>(header.dirCount + c));
-    if (r[0] != static_cast<std::uint8_t>(RecordKind::kComment)) {
-      return Refuse(CatalogFile::kData, "comment " + Num(c + 1) + " has a wrong kind code");
-    }
     image.comments.push_back(RecordFromBytes<CommentRec>(r.data() + 1));
     if (!TextFits(image.comments.back().text)) {
       return Refuse(CatalogFile::kData, "comment " + Num(c + 1) + " has a bad text length");

@@ -27,7 +27,8 @@ constexpr std::string_view kSortExtension = ".SRT";
 constexpr std::string_view kDataBackupExtension = ".DAB";
 constexpr std::string_view kIndexBackupExtension = ".INB";
 
-// The first byte of every data and index record.
+// The first byte of every data and index record, as written. Readers never look at it: the
+// index header's counts say which record is which.
 enum class RecordKind : std::uint8_t {
   kFilePair = 1,   // data: two FileRecs
   kDirectory = 2,  // data: one DirRec
@@ -110,13 +111,13 @@ Bytes EncodeIndexFile(const CatalogImage& image);
 // Reads a catalogue from the bytes of its index and data files into out. Nothing but the two
 // buffers is read, and nothing outside them; any input ends in bounded time. Accepted only when
 // the result is a sound catalogue: counts within the limits (4000 slots, 250 volumes, a record
-// count no larger than SlotCount), both files long enough for their counts, every record's kind
-// code right, texts within their capacities, volume runs consecutive from slot 1 to SlotCount
+// count no larger than SlotCount), both files long enough for their counts, texts within their
+// capacities, volume runs consecutive from slot 1 to SlotCount
 // each opened by its volume entry, every FileRec naming its own slot and volume, every chain
 // walking from its DirRec's lastSlot through strictly lower slots of one volume to a directory
 // entry without meeting another chain, every directory entry reached by its chain, root entries
 // linked to earlier root entries of their volume, and comment slots within 1..SlotCount, one
-// comment per slot. An empty index file is the empty catalogue whatever the data file holds.
+// comment per slot. Kind codes are ignored. An empty index file is the empty catalogue whatever the data file holds.
 // On refusal out is left empty.
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 

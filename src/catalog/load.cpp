@@ -158,21 +158,38 @@ void TakeCounts(const CatalogImage& image) {
   }
 }
 
-// The catalogue directory made current, the name asked for, both files present: false (with
-// " - File Not Found -" shown, or after ESC at the prompt) when the load cannot go on.
-bool FindCatalogFiles(bool askName) {
-  const bool entered = dos::ChangeDirectory(shell::config.CatalogPath);
-  dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
-  if (entered) {
-    console::OpenMessageBox("Loading");
-    if (askName && !AskCatalogName()) return false;
-    if (CanOpen(kDataExtension, kDataRecordSize) && CanOpen(kIndexExtension, kIndexRecordSize)) return true;
-  }
-  ShowNotFound();
+// A file of the catalogue there to be read; false with its box shown when it cannot be opened
+// for reading and writing: not a regular file (the open refuses it unopened), else not found.
+bool CatalogFilePresent(std::string_view extension, std::size_t recordSize) {
+  if (CanOpen(extension, recordSize)) return true;
+  if (!RefuseIrregularFile(extension)) ShowNotFound();
   return false;
 }
 
+// The catalogue directory made current, the name asked for, both files present: false (with
+// its box shown, or after ESC at the prompt) when the load cannot go on.
+bool FindCatalogFiles(bool askName) {
+  const bool entered = dos::ChangeDirectory(shell::config.CatalogPath);
+  dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
+  if (!entered) {
+    ShowNotFound();
+    return false;
+  }
+  console::OpenMessageBox("Loading");
+  if (askName && !AskCatalogName()) return false;
+  return CatalogFilePresent(kDataExtension, kDataRecordSize) && CatalogFilePresent(kIndexExtension, kIndexRecordSize);
+}
+
 }  // namespace
+
+bool RefuseIrregularFile(std::string_view extension) {
+  if (dos::TypeOf(FileName(extension)) != dos::EntryType::Other) return false;
+  console::OpenErrorBox();
+  crt::WriteText(" - " + FileName(extension) + " is not a regular file");
+  crt::EndLine();
+  console::PressAnyKey();
+  return true;
+}
 
 CatalogImage TakeCatalogImage() {
   CatalogImage image;

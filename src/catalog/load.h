@@ -2,6 +2,8 @@
 // conversion of the in-memory catalogue to and from a CatalogImage.
 #pragma once
 
+#include <string_view>
+
 #include "catalog/formats.h"
 
 namespace vexa::catalog {
@@ -11,12 +13,14 @@ namespace vexa::catalog {
 // automatic load with askName false. Asks before discarding when DataInMemory is set or
 // CatalogSaved is clear. Makes CatalogPath the current drive and directory; shows
 // " - File Not Found -" when it cannot, or when the .DAT or .IND cannot be opened for reading
-// and writing (a read-only file counts as missing). Both files are read and checked whole
-// before anything in memory changes: an I/O error, a damaged file or a heap too small for the
-// new catalogue shows its error and leaves the catalogue in memory as it was. On success the
-// catalogue is replaced, DataInMemory is set (CatalogSaved is left alone), and the order is the
-// sort state for AutoLoad "B" and "S", else slot order. The result says whether it was replaced.
-// Leaves no I/O result pending. The caller makes the start-up directory current again.
+// and writing (a read-only file counts as missing); " - CAT.DAT is not a regular file" (or
+// .IND) when one is a directory, a fifo or a device, which is never opened. On a read-only
+// file system the files are read as from a write-protected disk. Both files are read and
+// checked whole before anything in memory changes: an I/O error, a damaged file or a heap too
+// small for the new catalogue shows its error and leaves the catalogue in memory as it was. On
+// success the catalogue is replaced, DataInMemory is set (CatalogSaved is left alone), and the
+// order is the sort state for AutoLoad "B" and "S", else slot order. The result says whether it
+// was replaced. Leaves no I/O result pending. The caller makes the start-up directory current again.
 bool LoadCatalog(bool askName);
 
 // Reads CatalogName.SRT of the current directory into SortIndex and SortKind. A file that
@@ -24,6 +28,12 @@ bool LoadCatalog(bool askName);
 // gives slot order; one whose positions 1..SlotCount are not each a used slot once (written for
 // another state of the catalogue) gives slot order silently.
 void ReadSortState();
+
+// Answers true, after " - NAME.EXT is not a regular file" in the error box, when CatalogName
+// with the extension names a directory, a fifo, a device or a dangling link in the current
+// directory. False, with nothing shown, for a regular file or none. Asked after an open was
+// refused: the record files never open such an entry, so a fifo cannot hang a load or a save.
+bool RefuseIrregularFile(std::string_view extension);
 
 // The automatic load of start-up, called by the configuration after the settings are read:
 // AutoLoadCatalog loads the default catalogue without the prompt when AutoLoad is "Y" or "B";

@@ -76,11 +76,16 @@ int CreateScratch(const ReplaceGroup& group, std::string_view role, const std::s
 }
 
 // A synced copy of source under a fresh scratch name, for file systems without hard links.
+// Opened without waiting, so a fifo put in the file's place cannot hang the save.
 int CopyToScratch(const ReplaceGroup& group, const std::string& source, std::string& path) {
-  const int in = FaultInjected(FaultKind::Open) ? -1 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = FaultInjected(FaultKind::Open) ? -1 : ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return Code(Operation::Open);
   struct stat info {};
-  const mode_t mode = ::fstat(in, &info) == 0 ? (info.st_mode & 07777) : 0600;
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    return dos::kAccessDenied;
+  }
+  const mode_t mode = info.st_mode & 07777;
   int out = -1;
   int code = CreateScratch(group, "keep", source, mode, path, out);
   std::uint8_t buffer[16384];
@@ -103,13 +108,16 @@ int CopyToScratch(const ReplaceGroup& group, const std::string& source, std::str
   return code;
 }
 
-// A second name for the target's old contents: a hard link, else a copy.
+// A second name for the target's old contents: a hard link, else a copy. A target that is no
+// regular file (a directory, a fifo, a device, a dangling link) is refused and never opened,
+// so nothing can hang on it or be replaced.
 int KeepOne(ReplaceGroup& group, ReplacedFile& file) {
   struct stat info {};
   if (::lstat(file.target.c_str(), &info) != 0) {
     if (errno == ENOENT) return 0;  // nothing to keep: the target will be new
     return Code(Operation::Other);
   }
+  if (::stat(file.target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return dos::kAccessDenied;
   file.existed = true;
   for (unsigned n = 0; n < 1000; ++n) {
     const std::string path = ScratchName(group, "keep", file.target, n);

@@ -24,6 +24,22 @@ std::string FileName(std::string_view extension) { return shell::config.CatalogN
 
 bool KeepsSortState() { return shell::config.AutoLoad == 'B' || shell::config.AutoLoad == 'S'; }
 
+// The line under "Drive Not Ready" that says why nothing could be written.
+constexpr std::string_view kWriteProtectedLine = " - the disk is read-only (write-protected)";
+
+// IoFailed for the save's steps. The text of a write-protected disk (a read-only file system)
+// is the drive's, so the box says on a line of its own that the disk cannot be written.
+bool SaveStepFailed() {
+  if (dos::PendingIoResult() != dos::kWriteProtected) return console::IoFailed();
+  dos::TakeIoResult();
+  console::OpenErrorBox();
+  console::ShowIoError(dos::kWriteProtected);
+  crt::WriteText(kWriteProtectedLine);
+  crt::EndLine();
+  console::PressAnyKey();
+  return true;
+}
+
 // What PrepareCatalogFiles did, with the files it created (removed again if the save fails).
 struct Preparation {
   bool newFiles = false;
@@ -33,16 +49,21 @@ struct Preparation {
 };
 
 // Makes sure one catalogue file exists. A missing file is created empty; one that exists but
-// cannot be opened is left alone and its error shown. False when the error box was shown.
+// cannot be opened, or is no regular file (never opened then), is left alone and its error
+// shown. False when the error box was shown.
 bool EnsureFile(std::string_view extension, std::size_t recordSize, std::string_view caption, std::string_view line,
                 bool& created) {
   dos::RecordFile file;
   dos::Assign(file, FileName(extension));
   if (dos::Reset(file, static_cast<int>(recordSize))) {
+    const bool writeProtected = file.writeProtected;
     dos::Close(file);
-    return !console::IoFailed();
+    if (writeProtected) dos::SetIoResult(dos::kWriteProtected);  // it opened, but nothing can be saved there
+    return !SaveStepFailed();
   }
   const int code = dos::TakeIoResult();
+  // A directory, fifo or device is refused unopened (5); a dangling link reads as missing (2).
+  if ((code == dos::kAccessDenied || code == dos::kFileNotFound) && RefuseIrregularFile(extension)) return false;
   console::OpenMessageBox(caption);
   crt::WriteText(line);
   crt::EndLine();
@@ -51,7 +72,7 @@ bool EnsureFile(std::string_view extension, std::size_t recordSize, std::string_
   } else {
     dos::SetIoResult(code);  // emptying a file that is there would destroy the catalogue in it
   }
-  const bool failed = console::IoFailed();
+  const bool failed = SaveStepFailed();
   dos::Close(file);
   dos::TakeIoResult();
   return !failed;
@@ -67,9 +88,9 @@ Preparation Prepare() {
     crt::EndLine();
     crt::ClearToEndOfLine();
     dos::MakeDirectory(path);
-    if (console::IoFailed()) return p;
+    if (SaveStepFailed()) return p;
     dos::ChangeDirectory(path);
-    if (console::IoFailed()) return p;
+    if (SaveStepFailed()) return p;
     p.newFiles = true;
   }
   if (!EnsureFile(kDataExtension, kDataRecordSize, "File Creation", " - Creating New Data Files...", p.createdData)) {
@@ -151,6 +172,18 @@ int ResolveTargets(SaveTargets& targets) {
   return code;
 }
 
+// A result that has been shown already.
+constexpr int kShown = -1;
+
+// After the old files could not be kept: true, with its box shown, when one of them is no
+// regular file (a sort-state file that is a directory or a fifo, say).
+bool RefuseIrregularTarget() {
+  for (std::string_view extension : {kDataExtension, kSortExtension, kIndexExtension}) {
+    if ((extension != kSortExtension || KeepsSortState()) && RefuseIrregularFile(extension)) return true;
+  }
+  return false;
+}
+
 // The new contents, each under its temporary name; 0 or the code of the first failure.
 int WriteNewFiles(SaveTargets& targets) {
   const CatalogImage image = TakeCatalogImage();
@@ -170,7 +203,7 @@ void MakeBackups(SaveTargets& targets) {
   int code = MoveKeptFile(targets.group, indexFile, targets.indexBackup);
   if (code == 0) code = MoveKeptFile(targets.group, kDataFile, targets.dataBackup);
   dos::SetIoResult(code);
-  console::IoFailed();
+  SaveStepFailed();
 }
 
 // Writes and puts in place the new files; false when the save failed (the error shown).
@@ -178,6 +211,7 @@ bool ReplaceCatalogFiles(bool backups) {
   SaveTargets targets;
   int code = ResolveTargets(targets);
   if (code == 0) code = KeepOriginals(targets.group);
+  if (code == dos::kAccessDenied && RefuseIrregularTarget()) code = kShown;
   if (code == 0 && backups) {
     crt::WriteText(" - Backups created OK");
     crt::ClearToEndOfLine();
@@ -192,8 +226,9 @@ bool ReplaceCatalogFiles(bool backups) {
   if (code == 0 && backups) MakeBackups(targets);
   DiscardGroup(targets.group);
   dos::CurrentHost().ForgetListing(targets.group.directory);
+  if (code == kShown) return false;
   dos::SetIoResult(code);
-  return !console::IoFailed();
+  return !SaveStepFailed();
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ namespace vexa::catalog {
 // kept under second names, so a save that fails anywhere (disk full, read-only directory,
 // failed sync) leaves .DAT, .IND and .SRT exactly as they were, and files this save created
 // empty are removed again. With backups, the previous .DAT and .IND become .DAB and .INB once
-// the new files are in place. Leaves no I/O result pending.
+// the new files are in place. A .DAT, .IND or kept .SRT that is a directory, a fifo or a device
+// stops the save before anything is written (" - CAT.DAT is not a regular file"); on a
+// read-only disk the error box says so under the error's text. Leaves no I/O result pending.
 bool SaveCatalog();
 
 // Makes CatalogPath current, creating its last directory level when it cannot be entered

@@ -3,12 +3,14 @@
 #include "console/errors.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "console/direct.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/dos_host.h"
 
@@ -38,9 +40,10 @@ constexpr std::array kIoErrorTexts{
     IoErrorEntry{160, "Fault Writing to Device"},
 };
 
-// The write test's scratch file: a bare name, so it lands in the current directory of the
-// current drive.
-constexpr std::string_view kScratchFileName = "zyxwkzjq.q9z";
+// The write test's scratch files, tried in turn while a name is taken: bare names, so they land
+// in the current directory of the current drive.
+constexpr std::array<std::string_view, 4> kScratchFileNames{"zyxwkzjq.q9z", "zyxwkzjq.q9y", "zyxwkzjq.q9x",
+                                                            "zyxwkzjq.q9w"};
 
 constexpr std::array<std::string_view, 3> kHeapErrorLines{
     "        A 'Heap Error' has occurred.",
@@ -65,6 +68,24 @@ void DiscardKey() {
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
   WaitKey(kAnyKey, key, extended);
+}
+
+// Creates, closes and erases one scratch file; nullopt when its name is taken. A file that was
+// created is erased even when closing it failed, and only while the name still holds it.
+std::optional<bool> TryScratchFile(std::string_view name) {
+  dos::RecordFile scratch;
+  dos::Assign(scratch, name);
+  const bool created = dos::RewriteNew(scratch, 1);
+  const int code = dos::TakeIoResult();
+  if (!created) {
+    if (code == dos::kFileExists) return std::nullopt;
+    return false;
+  }
+  dos::Close(scratch);
+  bool writable = dos::TakeIoResult() == 0;
+  dos::Erase(scratch);
+  writable = dos::TakeIoResult() == 0 && writable;
+  return writable;
 }
 
 }  // namespace
@@ -111,23 +132,21 @@ void ShowIndexError() {
 }
 
 // Each step's result is taken at once. A code pending from before is set aside so that it
-// cannot pass for a failure of the test, and is left pending again afterwards. The scratch
-// file is never created through a symbolic link of its name; one that was created is erased
-// even when closing it failed.
+// cannot pass for a failure of the test, and is left pending again afterwards. No existing file
+// is ever opened: a name that is taken (by any file, a link, or a hard link to a file elsewhere)
+// passes to the next scratch name. When every one is taken (scratch files left by tests that a
+// removed disk cut short, say) the directory's own permissions and mount decide.
 bool DiskWritable() {
   const int earlier = dos::TakeIoResult();
-  dos::RecordFile scratch;
-  dos::Assign(scratch, kScratchFileName);
-  dos::Rewrite(scratch, 1, dos::LinkPolicy::NoFollow);
-  bool writable = dos::TakeIoResult() == 0;
-  if (writable) {
-    dos::Close(scratch);
-    writable = dos::TakeIoResult() == 0;
-    dos::Erase(scratch);
-    writable = dos::TakeIoResult() == 0 && writable;
+  std::optional<bool> writable;
+  for (std::string_view name : kScratchFileNames) {
+    writable = TryScratchFile(name);
+    if (writable) break;
   }
+  const bool answer = writable ? *writable : dos::MayCreateIn(".");
+  dos::TakeIoResult();
   dos::SetIoResult(earlier);
-  return writable;
+  return answer;
 }
 
 }  // namespace vexa::console

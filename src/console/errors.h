@@ -32,10 +32,14 @@ void HeapErrorHandler(std::size_t size);
 // The full-catalogue message in the error box; it takes two keys before the screen returns.
 void ShowIndexError();
 
-// The write test: true when the scratch file "zyxwkzjq.q9z" can be created (never through a
-// symbolic link of that name), closed and erased again in the current directory of the
-// current drive. Takes its own I/O results at once and shows nothing; a code that was pending
-// before the test is pending again afterwards, and no other is left.
+// The write test: true when a scratch file can be created, closed and erased again in the
+// current directory of the current drive. The file is "zyxwkzjq.q9z", or while that name is
+// taken the next of a few like it; it is created exclusively, so no file already there (a
+// link, a hard link to a file elsewhere) is ever opened, emptied or erased, and only the file
+// the test made is erased. When every name is taken, the directory's permissions and mount
+// decide without a file being made. Takes its own I/O results at once
+// and shows nothing; a code that was pending before the test is pending again afterwards, and
+// no other is left.
 bool DiskWritable();
 
 }  // namespace vexa::console

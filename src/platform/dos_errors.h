@@ -1,4 +1,4 @@
-// The result codes of the DOS layer, in one place: DOS error codes (2-18), the file layer's own
+// The result codes of the DOS layer, in one place: DOS error codes (2-80), the file layer's own
 // codes (100-106) and 150 plus a critical-error number for hardware failures.
 #pragma once
 
@@ -13,6 +13,7 @@ constexpr int kInvalidHandle = 6;
 constexpr int kInvalidDrive = 15;
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;
+constexpr int kFileExists = 80;  // create-new: the name is taken
 
 constexpr int kDiskReadError = 100;      // read failed, or read past the end of a file
 constexpr int kDiskWriteError = 101;     // write failed: disk full or file too large

@@ -47,6 +47,7 @@ int OpenFlags(OpenIntent intent, LinkPolicy links) {
   flags |= intent == OpenIntent::ReadOnly ? O_RDONLY : O_RDWR;
   if (intent == OpenIntent::Create || intent == OpenIntent::Append) flags |= O_CREAT;
   if (intent == OpenIntent::Append) flags |= O_APPEND;
+  if (intent == OpenIntent::CreateNew) flags |= O_CREAT | O_EXCL;  // never an entry already there
   if (links == LinkPolicy::NoFollow) flags |= O_NOFOLLOW;
   return flags;
 }
@@ -56,7 +57,9 @@ int CheckOpened(int fd, OpenIntent intent) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return CodeFromErrno(errno, Operation::Open);
   if (!S_ISREG(info.st_mode)) return kAccessDenied;
-  if (intent != OpenIntent::ReadOnly && (info.st_mode & kWriteBits) == 0) return kAccessDenied;
+  // A file just made exclusively is ours, whatever bits the creation mask left it.
+  const bool fresh = intent == OpenIntent::CreateNew;
+  if (intent != OpenIntent::ReadOnly && !fresh && (info.st_mode & kWriteBits) == 0) return kAccessDenied;
   if (intent == OpenIntent::Create && ftruncate(fd, 0) != 0) return CodeFromErrno(errno, Operation::Write);
   return 0;
 }
@@ -88,14 +91,22 @@ RecordFile::~RecordFile() {
 
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code) {
   Host& host = CurrentHost();
-  const bool mayCreate = intent == OpenIntent::Create || intent == OpenIntent::Append;
-  const Resolved target = host.Resolve(name, mayCreate ? Want::NewEntry : Want::Entry);
+  const bool creating =
+      intent == OpenIntent::Create || intent == OpenIntent::CreateNew || intent == OpenIntent::Append;
+  const Resolved target = host.Resolve(name, creating ? Want::NewEntry : Want::Entry);
   code = target.code;
-  if (code == 0 && target.exists) code = CheckExisting(target.hostPath, intent, links);
+  if (code == 0 && target.exists) {
+    code = intent == OpenIntent::CreateNew ? kFileExists : CheckExisting(target.hostPath, intent, links);
+  }
   if (code != 0) return -1;
   const int fd = FaultInjected(FaultKind::Open) ? -1 : open(target.hostPath.c_str(), OpenFlags(intent, links), 0666);
   if (fd < 0) {
-    code = errno == ENOENT ? (target.exists ? kFileNotFound : kPathNotFound) : CodeFromErrno(errno, Operation::Open);
+    if (errno == EEXIST && intent == OpenIntent::CreateNew) {
+      code = kFileExists;  // made since the directory was listed: the cached names are stale
+      host.ForgetListing(target.hostDirectory);
+    } else {
+      code = errno == ENOENT ? (target.exists ? kFileNotFound : kPathNotFound) : CodeFromErrno(errno, Operation::Open);
+    }
     return -1;
   }
   code = CheckOpened(fd, intent);
@@ -123,24 +134,50 @@ int WriteAllBytes(int fd, std::string_view bytes) {
 void Assign(RecordFile& file, std::string_view name) {
   CloseBeforeReuse(file);
   file.name = std::string(name);
+  file.created = false;
 }
 
 bool Reset(RecordFile& file, int recordSize) {
   CloseBeforeReuse(file);
+  file.writeProtected = false;
   if (recordSize < 1) return Fail(kInvalidHandle);
   int code = 0;
   file.fd = OpenDosFile(file.name, OpenIntent::ReadWrite, LinkPolicy::Follow, code);
+  if (file.fd < 0 && code == kWriteProtected) {
+    // DOS opens a file of a write-protected disk and fails only when it is written.
+    file.fd = OpenDosFile(file.name, OpenIntent::ReadOnly, LinkPolicy::Follow, code);
+    file.writeProtected = file.fd >= 0;
+  }
   file.recordSize = recordSize;
   return file.fd >= 0 || Fail(code);
 }
 
 bool Rewrite(RecordFile& file, int recordSize, LinkPolicy links) {
   CloseBeforeReuse(file);
+  file.writeProtected = false;
   if (recordSize < 1) return Fail(kInvalidHandle);
   int code = 0;
   file.fd = OpenDosFile(file.name, OpenIntent::Create, links, code);
   file.recordSize = recordSize;
   return file.fd >= 0 || Fail(code);
+}
+
+bool RewriteNew(RecordFile& file, int recordSize) {
+  CloseBeforeReuse(file);
+  file.created = false;
+  file.writeProtected = false;
+  if (recordSize < 1) return Fail(kInvalidHandle);
+  int code = 0;
+  file.fd = OpenDosFile(file.name, OpenIntent::CreateNew, LinkPolicy::NoFollow, code);
+  file.recordSize = recordSize;
+  if (file.fd < 0) return Fail(code);
+  // Without its identity (fstat failed) the file is never erased: no inode is 0.
+  struct stat info {};
+  const bool known = fstat(file.fd, &info) == 0;
+  file.created = true;
+  file.createdDevice = known ? info.st_dev : 0;
+  file.createdInode = known ? info.st_ino : 0;
+  return true;
 }
 
 bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
@@ -160,6 +197,7 @@ bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
 
 bool WriteRecord(RecordFile& file, std::span<const std::uint8_t> record) {
   if (file.fd < 0) return Fail(kFileNotOpen);
+  if (file.writeProtected) return Fail(kWriteProtected);
   if (record.size() != static_cast<std::size_t>(file.recordSize)) return Fail(kDiskWriteError);
   const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
   if (const int error = WriteAllBytes(file.fd, bytes); error != 0) return Fail(CodeFromErrno(error, Operation::Write));
@@ -214,6 +252,9 @@ bool Erase(RecordFile& file) {
   if (target.code != 0) return Fail(target.code);
   struct stat info {};
   if (lstat(target.hostPath.c_str(), &info) != 0) return Fail(kFileNotFound);
+  if (file.created && (info.st_dev != file.createdDevice || info.st_ino != file.createdInode)) {
+    return Fail(kAccessDenied);  // the name now holds someone else's file
+  }
   if (S_ISDIR(info.st_mode)) return Fail(kAccessDenied);
   if (S_ISREG(info.st_mode) && (info.st_mode & kWriteBits) == 0) return Fail(kAccessDenied);
   if (FaultInjected(FaultKind::Remove) || unlink(target.hostPath.c_str()) != 0) {
@@ -221,6 +262,20 @@ bool Erase(RecordFile& file) {
   }
   host.ForgetListing(target.hostDirectory);
   return true;
+}
+
+EntryType TypeOf(std::string_view name) {
+  const Resolved target = CurrentHost().Resolve(name, Want::Entry);
+  if (target.code != 0 || !target.exists) return EntryType::Missing;
+  struct stat info {};
+  if (lstat(target.hostPath.c_str(), &info) != 0) return EntryType::Missing;
+  if (stat(target.hostPath.c_str(), &info) != 0) return EntryType::Other;  // a dangling link
+  return S_ISREG(info.st_mode) ? EntryType::Regular : EntryType::Other;
+}
+
+bool MayCreateIn(std::string_view directory) {
+  const Resolved target = CurrentHost().Resolve(directory, Want::Directory);
+  return target.code == 0 && faccessat(AT_FDCWD, target.hostPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool Rename(RecordFile& file, std::string_view newName) {

@@ -20,6 +20,13 @@ struct RecordFile {
   std::string name;  // as assigned: a DOS path
   int fd = -1;
   int recordSize = 0;
+  // The file RewriteNew made, by device and inode, until the next Assign; Erase then removes
+  // the name only while it still is that file.
+  bool created = false;
+  std::uint64_t createdDevice = 0;
+  std::uint64_t createdInode = 0;
+  // Opened by Reset on a read-only file system: readable, and every write gives 150.
+  bool writeProtected = false;
 };
 
 // Whether creating may go through a symbolic link of the file's name (scratch and label files
@@ -32,11 +39,18 @@ void Assign(RecordFile& file, std::string_view name);
 // Opens the existing file for reading and writing, as DOS open mode 2 does: a file without any
 // write permission bit gives 5 whoever runs the program. Codes: 2 missing, 3 a directory of the
 // path missing, 5 read-only or not a file, 15/152 the drive. `recordSize` must be at least 1.
+// On a read-only file system the file opens for reading, as DOS opens a file of a
+// write-protected disk, and the first write gives 150.
 bool Reset(RecordFile& file, int recordSize);
 
 // Creates the file, or empties an existing one. Codes: 3 the directory missing or a name DOS
 // cannot hold, 5 read-only, a directory, or (LinkPolicy::NoFollow) a symbolic link, 150, 101.
 bool Rewrite(RecordFile& file, int recordSize, LinkPolicy links = LinkPolicy::Follow);
+
+// Creates the file only when its name is free, as DOS's create-new does: an existing entry of
+// that name (in any case, a link, a hard link to a file elsewhere) is never opened, emptied or
+// followed, and gives 80. Otherwise the codes of Rewrite.
+bool RewriteNew(RecordFile& file, int recordSize);
 
 // Reads the next record into `record`, whose size must be the record size. Code 100 when the
 // file ends before a whole record (also past the end), 103 when not open.
@@ -54,7 +68,8 @@ bool Commit(RecordFile& file);
 bool Close(RecordFile& file);
 
 // Erases the assigned file (closed first when open). Codes: 2/3 missing, 5 read-only or a
-// directory. A symbolic link is erased itself, not its target.
+// directory, or (after RewriteNew) no longer the file it created. A symbolic link is erased
+// itself, not its target.
 bool Erase(RecordFile& file);
 // Renames the assigned file to `newName` on the same drive (another directory allowed). Codes:
 // 2/3 missing, 5 when `newName` exists, 17 another drive. The variable then holds `newName`.
@@ -63,12 +78,23 @@ bool Rename(RecordFile& file, std::string_view newName);
 // half-way). 5 when `newName` is a directory or a read-only file; otherwise as Rename.
 bool RenameReplacing(RecordFile& file, std::string_view newName);
 
+// What a DOS name names on the host, links followed: nothing there (or a path that does not
+// resolve), a regular file, or anything else (a directory, a fifo, a device, a socket, a
+// dangling link). Nothing is opened and nothing is left pending.
+enum class EntryType { Missing, Regular, Other };
+EntryType TypeOf(std::string_view name);
+
+// Whether a new file could be made in the directory, asked of the host without making one:
+// its permissions for this process and a read-only file system count, a full disk does not.
+// False when the path does not resolve. Nothing is left pending.
+bool MayCreateIn(std::string_view directory);
+
 // --- Shared by record and text files ------------------------------------------------------
 
-enum class OpenIntent { ReadOnly, ReadWrite, Create, Append };
+enum class OpenIntent { ReadOnly, ReadWrite, Create, CreateNew, Append };
 // Resolves a DOS file name on the current host and opens the regular file it names
-// (O_CLOEXEC). Create empties an existing file; Append creates a missing one and writes go to
-// the end. -1 with `code` on failure.
+// (O_CLOEXEC). Create empties an existing file; CreateNew fails with 80 on one; Append creates
+// a missing one and writes go to the end. -1 with `code` on failure.
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code);
 // write() until every byte is written; 0 or the errno that stopped it.
 int WriteAllBytes(int fd, std::string_view bytes);

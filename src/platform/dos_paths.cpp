@@ -90,8 +90,10 @@ const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) 
 void Host::ForgetListing(const std::string& hostDirectory) { listings_.erase(hostDirectory); }
 
 // Finds `dosName` among the names of `hostDirectory`. `found` tells whether it is there; a
-// wanted directory must be a real directory (a link to one is not followed). False with
-// `code` when the directory cannot be listed or a wanted directory is missing.
+// wanted directory may be a symbolic link to one (a catalogue directory kept on another disk):
+// a path the user names is followed, while the directory search never lists such a link, so a
+// walk never enters one. False with `code` when the directory cannot be listed or a wanted
+// directory is missing.
 bool Host::ResolveComponent(std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
                             std::string& shortName, std::string& hostPath, bool& found, int& code) {
   found = false;
@@ -107,7 +109,7 @@ bool Host::ResolveComponent(std::string& hostDirectory, std::string_view dosName
   }
   if (!wantDirectory) return true;
   struct stat info {};
-  if (!found || lstat(hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (!found || stat(hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     code = kPathNotFound;
     return false;
   }

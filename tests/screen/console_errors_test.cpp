@@ -2,6 +2,7 @@
 // messages with the keys they take, and the screen given back afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -176,40 +177,73 @@ TEST(ConsoleIoErrorText, EveryCodeHasItsText) {
 }
 
 TEST_F(ConsoleDiskErrors, DiskWritableLeavesNoScratchFileAndNothingPending) {
-  struct Case {
-    const char* what;
-    const char* oldFile;  // a file of the scratch name already there, or nullptr
-  };
-  const Case cases[] = {{"clean directory", nullptr}, {"old scratch file", "ZYXWKZJQ.Q9Z"},
-                        {"old scratch file in lower case", "zyxwkzjq.q9z"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.oldFile != nullptr) tree.WriteFile(std::string("c/") + c.oldFile, "old");
-    EXPECT_TRUE(DiskWritable());
-    EXPECT_EQ(dos::PendingIoResult(), 0);
-    EXPECT_EQ(NamesInC(), std::vector<std::string>{});
-  }
+  EXPECT_TRUE(DiskWritable());
+  EXPECT_EQ(dos::PendingIoResult(), 0);
+  EXPECT_EQ(NamesInC(), std::vector<std::string>{});
   EXPECT_EQ(crt::Cells(), before) << Dump();
 }
 
-TEST_F(ConsoleDiskErrors, DiskWritableNeverWritesThroughALinkOfTheScratchName) {
+// Whatever already holds a scratch name stays byte for byte, with its links; the test moves on
+// to the next name, and on a writable disk the answer is still true, also when every name is
+// taken (the directory itself then decides).
+TEST_F(ConsoleDiskErrors, DiskWritableNeverTouchesWhatHoldsAScratchName) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    std::string name;
+    enum { kFile, kHardLink, kSymlink } type;
+    std::string content;  // the file's bytes, or the link's target
+  };
   struct Case {
     const char* what;
-    const char* linkName;
-    const char* target;
+    std::vector<Entry> entries;
+    bool writable;
   };
-  const Case cases[] = {
-      {"link to a file outside the directory", "zyxwkzjq.q9z", "../outside.txt"},
-      {"dangling link out of the directory", "ZYXWKZJQ.Q9Z", "../created-through-link"},
+  const std::vector<Case> cases{
+      {"a file of the name in upper case", {{"ZYXWKZJQ.Q9Z", Entry::kFile, "old"}}, true},
+      {"a file of the name in lower case", {{"zyxwkzjq.q9z", Entry::kFile, "old"}}, true},
+      {"a file of the name in mixed case", {{"ZyXwKzJq.Q9z", Entry::kFile, std::string("a\0b\xFF", 4)}}, true},
+      {"a hard link to a file elsewhere", {{"ZyXwKzJq.Q9z", Entry::kHardLink, "../outside.txt"}}, true},
+      {"a symbolic link to a file elsewhere", {{"zyxwkzjq.q9z", Entry::kSymlink, "../outside.txt"}}, true},
+      {"a dangling link out of the directory", {{"ZYXWKZJQ.Q9Z", Entry::kSymlink, "../created-through-link"}}, true},
+      {"two names taken",
+       {{"zyxwkzjq.q9z", Entry::kFile, "one"}, {"ZYXWKZJQ.Q9Y", Entry::kHardLink, "../outside.txt"}},
+       true},
+      {"every name taken",
+       {{"zyxwkzjq.q9z", Entry::kFile, "1"},
+        {"zyxwkzjq.q9y", Entry::kFile, "2"},
+        {"ZYXWKZJQ.Q9X", Entry::kSymlink, "../outside.txt"},
+        {"ZyXwKzJq.Q9w", Entry::kHardLink, "../outside.txt"}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    tree.Symlink(c.target, std::string("c/") + c.linkName);
-    EXPECT_FALSE(DiskWritable());
+    std::vector<std::string> names;
+    for (const Entry& e : c.entries) {
+      const std::string path = "c/" + e.name;
+      if (e.type == Entry::kFile) tree.WriteFile(path, e.content);
+      if (e.type == Entry::kHardLink) fs::create_hard_link(tree.Path("c/" + e.content), tree.Path(path));
+      if (e.type == Entry::kSymlink) tree.Symlink(e.content, path);
+      names.push_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    const auto links = fs::hard_link_count(tree.Path("outside.txt"));
+    EXPECT_EQ(DiskWritable(), c.writable);
     EXPECT_EQ(dos::PendingIoResult(), 0);
+    std::vector<std::string> left = NamesInC();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names);  // nothing erased, nothing left behind
+    for (const Entry& e : c.entries) {
+      const std::string path = "c/" + e.name;
+      if (e.type == Entry::kFile) {
+        EXPECT_EQ(tree.ReadFile(path), std::optional<std::string>(e.content)) << e.name;
+      } else if (e.type == Entry::kSymlink) {
+        EXPECT_EQ(fs::read_symlink(tree.Path(path)).string(), e.content) << e.name;
+      }
+    }
     EXPECT_EQ(tree.ReadFile("outside.txt"), std::optional<std::string>("precious"));
+    EXPECT_EQ(fs::hard_link_count(tree.Path("outside.txt")), links);
     EXPECT_FALSE(tree.Exists("created-through-link"));
-    std::filesystem::remove(tree.Path(std::string("c/") + c.linkName));
+    for (const std::string& name : names) fs::remove(tree.Path("c/" + name));
   }
 }
 
@@ -227,15 +261,23 @@ TEST_F(ConsoleDiskErrors, DiskWritableIsFalseOnADriveThatCannotBeUsed) {
 }
 
 TEST_F(ConsoleDiskErrors, DiskWritableIsFalseOnAReadOnlyDisk) {
-  const support::ChildReport report = support::RunInChild([&] { return support::BindReadOnly(tree.Path("c")); },
-                                                          [] {
-                                                            const bool writable = DiskWritable();
-                                                            return std::vector<int>{writable ? 1 : 0,
-                                                                                    dos::PendingIoResult()};
-                                                          });
-  if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
-  ASSERT_FALSE(report.failed);
-  EXPECT_EQ(report.values, (std::vector<int>{0, 0}));
+  const auto test = [] {
+    const bool writable = DiskWritable();
+    return std::vector<int>{writable ? 1 : 0, dos::PendingIoResult()};
+  };
+  for (const bool namesTaken : {false, true}) {
+    SCOPED_TRACE(namesTaken ? "every scratch name taken" : "no scratch name taken");
+    if (namesTaken) {
+      for (const char* name : {"zyxwkzjq.q9z", "ZYXWKZJQ.Q9Y", "zyxwkzjq.q9x", "zyxwkzjq.q9w"}) {
+        tree.WriteFile(std::string("c/") + name, "");
+      }
+    }
+    const support::ChildReport report =
+        support::RunInChild([&] { return support::BindReadOnly(tree.Path("c")); }, test);
+    if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+    ASSERT_FALSE(report.failed);
+    EXPECT_EQ(report.values, (std::vector<int>{0, 0}));
+  }
 }
 
 }  // namespace

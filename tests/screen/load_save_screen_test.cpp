@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "shell/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
+#include "support/temp_tree.h"
 
 namespace vexa {
 namespace {
@@ -245,6 +250,159 @@ TEST_F(LoadSaveScreen, BackupQuestionLinesStandInOrder) {
     EXPECT_EQ(fs::exists(root + "/CATALOG/CAT.DAB"), c.keys[0] == 'Y');
     EXPECT_EQ(fs::file_size(root + "/CATALOG/CAT.DAT"), (c.saved ? 2 : 1) * kDataRecordSize);
   }
+}
+
+
+// ---- Catalogue directories and files as users keep them ------------------------------------------
+
+// The names in a host directory, sorted, with each regular file's bytes.
+std::map<std::string, std::string> DirectoryFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string bytes = "<not a file>";
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    files[entry.path().filename().string()] = bytes;
+  }
+  return files;
+}
+
+// ~/CATALOG kept as a link to a directory on another disk: a save writes there (with backups
+// the second time), the link stays a link, and the catalogue loads back from it.
+TEST_F(LoadSaveScreen, ACatalogueDirectoryThatIsALinkLoadsAndSaves) {
+  support::TempTree elsewhere;
+  elsewhere.MakeDir("cats");
+  fs::create_directory_symlink(elsewhere.Path("cats"), root + "/CATALOG");
+  shell::config.AutoLoad = 'S';
+  ASSERT_TRUE(support::AddTestVolume({"LINKED", 1, {{"A.TXT", 1}}, {{"SUB", {{"B.TXT", 2}}}}}));
+  FreshScreen();
+  EXPECT_TRUE(SaveCatalog());
+  EXPECT_TRUE(TextAt(3, 15, BoxTitle("File Creation")));  // the files were new, the directory was not
+  EXPECT_TRUE(TextAt(3, 16, BoxRow(" - Creating New Data Files...")));
+  const std::string first = elsewhere.ReadFile("cats/CAT.DAT").value_or("");
+  EXPECT_EQ(first.size(), 3 * kDataRecordSize);  // 4 slots in 2 pairs and one directory record
+  ASSERT_TRUE(support::AddTestVolume({"MORE", 2, {{"C.TXT", 3}}, {}}));
+  const CatalogImage saved = TakeCatalogImage();
+  FreshScreen();
+  term.Type("y");
+  EXPECT_TRUE(SaveCatalog());
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_TRUE(TextAt(3, 17, BoxRow(" - Backups created OK - Saving catalog....")));
+  EXPECT_TRUE(fs::is_symlink(root + "/CATALOG"));
+  const auto files = DirectoryFiles(elsewhere.Path("cats"));
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CAT.DAB", "CAT.DAT", "CAT.INB", "CAT.IND", "CAT.SRT"}));
+  EXPECT_EQ(files.at("CAT.DAB"), first);
+  const Bytes data = EncodeDataFile(saved);
+  EXPECT_EQ(files.at("CAT.DAT"), std::string(data.begin(), data.end()));
+
+  support::ResetCatalogForTest();
+  FreshScreen();
+  EXPECT_TRUE(LoadCatalog(false));
+  EXPECT_EQ(SlotCount, 6);
+  EXPECT_EQ(VolumeCount, 2);
+  EXPECT_EQ(EncodeDataFile(TakeCatalogImage()), data);
+}
+
+// A catalogue file that is a directory, a fifo or a device is refused, by Load and by Save, in
+// the error box before anything is read or written; nothing is left behind, a fifo hangs nothing.
+TEST_F(LoadSaveScreen, ACatalogueFileThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    const char* name;  // the file of CAT that is not a regular file
+    std::function<void(const std::string& path)> make;
+    bool load;  // Load refuses it (a sort-state file only matters to Save)
+  };
+  const auto fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); };
+  const auto directory = [](const std::string& path) { fs::create_directory(path); };
+  const auto device = [](const std::string& path) { fs::create_symlink("/dev/null", path); };
+  const auto dangling = [](const std::string& path) { fs::create_symlink("nowhere", path); };
+  const std::vector<Case> cases{
+      {"data file is a fifo", "CAT.DAT", fifo, true},
+      {"data file is a directory", "CAT.DAT", directory, true},
+      {"data file is a device", "CAT.DAT", device, true},
+      {"data file is a dangling link", "CAT.DAT", dangling, true},
+      {"index file is a fifo", "CAT.IND", fifo, true},
+      {"sort-state file is a fifo", "CAT.SRT", fifo, false},
+      {"sort-state file is a directory", "CAT.SRT", directory, false},
+  };
+  shell::config.AutoLoad = 'S';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root + "/CATALOG");
+    WriteCatalogue("CAT", 2);
+    const std::string path = root + "/CATALOG/" + c.name;
+    fs::remove(path);
+    c.make(path);
+    const auto before = DirectoryFiles(root + "/CATALOG");
+    const std::string message = std::string(" - ") + c.name + " is not a regular file";
+
+    if (c.load) {
+      FreshScreen();
+      term.Type(" ");
+      EXPECT_FALSE(LoadCatalog(false));
+      EXPECT_TRUE(term.ScriptDone());
+      EXPECT_EQ(Shown(14, 28, 51), BoxRow(message).substr(1, 51)) << term.Dump();
+      EXPECT_EQ(Shown(15, 28, 27), "  Press any key to continue");
+      EXPECT_EQ(SlotCount, 0);
+      EXPECT_FALSE(DataInMemory);
+    }
+
+    support::ResetCatalogForTest();
+    ASSERT_TRUE(support::AddTestVolume({"MINE", 1, {{"KEEP.TXT", 1}}, {}}));
+    FreshScreen();
+    term.Type(c.load ? " " : "n ");  // a sort-state file is met once the backup question is answered
+    EXPECT_FALSE(SaveCatalog());
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_EQ(Shown(14, 28, 51), BoxRow(message).substr(1, 51)) << term.Dump();
+    EXPECT_EQ(Shown(15, 28, 27), "  Press any key to continue");
+    EXPECT_FALSE(CatalogSaved);
+    EXPECT_EQ(DirectoryFiles(root + "/CATALOG"), before);  // nothing written, nothing left behind
+    EXPECT_EQ(dos::PendingIoResult(), 0);
+    support::ResetCatalogForTest();
+  }
+}
+
+// On a read-only mount the catalogue still loads (as from a write-protected disk), and a save
+// says why it cannot write: the error's text and, under it, that the disk is read-only.
+TEST_F(LoadSaveScreen, OnAReadOnlyMountLoadWorksAndSaveNamesTheCause) {
+  WriteCatalogue("CAT", 2);
+  const auto before = DirectoryFiles(root + "/CATALOG");
+  const support::ChildReport report = support::RunInChild(
+      [&] { return support::BindReadOnly(root + "/CATALOG"); },
+      [&]() -> std::vector<int> {
+        std::vector<int> values;
+        FreshScreen();
+        try {
+          values.push_back(LoadCatalog(false) ? 1 : 0);
+        } catch (...) {
+          return {-9};  // the child must never run on into the rest of the tests
+        }
+        values.push_back(SlotCount);
+        if (!support::AddTestVolume({"NEW", 1, {}, {}})) return {-1};
+        FreshScreen();
+        term.Type(" ");
+        try {
+          values.push_back(SaveCatalog() ? 1 : 0);
+        } catch (...) {
+          return {-9};
+        }
+        values.push_back(term.ScriptDone() ? 1 : 0);
+        values.push_back(Shown(14, 28, 15) == "Drive Not Ready" ? 1 : 0);
+        values.push_back(Shown(15, 28, 42) == " - the disk is read-only (write-protected)" ? 1 : 0);
+        values.push_back(Shown(16, 28, 27) == "  Press any key to continue" ? 1 : 0);
+        values.push_back(CatalogSaved ? 1 : 0);
+        values.push_back(dos::PendingIoResult());
+        return values;
+      });
+  if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+  ASSERT_FALSE(report.failed);
+  // loaded, 4 slots; then the save: failed, one key, the three rows, unsaved, nothing pending
+  EXPECT_EQ(report.values, (std::vector<int>{1, 4, 0, 1, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(DirectoryFiles(root + "/CATALOG"), before);
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST_F(LabelDialog, LinksOnTheDiskNeverLeadTheLabelStepsToWriteElsewhere) {
   const std::vector<Case> cases{
       {"a label file that is a link is no label, and the new one replaces the link",
        std::string(dos::kLabelFileName), "new{Enter}", "[Volume Disk]", "NEW        \n"},
-      {"a scratch file that is a link fails the write test", "zyxwkzjq.q9z", "{Esc}", "[Name Volume]", std::nullopt},
+      {"a scratch file that is a link is left alone, and the writable disk gets its label", "zyxwkzjq.q9z",
+       "new{Enter}", "[Volume Disk]", "NEW        \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -228,10 +228,8 @@ TEST_F(Formats, DamagedFilesAreRefusedWithAReason) {
       {"directory count above slots", [](Files& f) { SetInt16(f.index, 7, 14); }, 0},
       {"comment count negative", [](Files& f) { SetInt16(f.index, 9, -5); }, 0},
       {"comment count too large for the file", [](Files& f) { SetInt16(f.index, 9, 13); }, 100},
-      {"header kind code", [](Files& f) { f.index[0] = 1; }, 0},
       {"first run not at slot 1", [](Files& f) { SetInt16(f.index, 13 + 1, 9); }, 0},
       {"volume run past the slots", [](Files& f) { SetInt16(f.index, 26 + 3, 14); }, 0},
-      {"file record kind code", [](Files& f) { f.data[kDataRecordSize] = 2; }, 0},
       {"record names another slot", [](Files& f) { SetInt16(f.data, FileAt(5) + kSlot, 6); }, 0},
       {"record names another volume", [](Files& f) { SetInt16(f.data, FileAt(5) + kVolume, 2); }, 0},
       {"name length above 12", [](Files& f) { f.data[FileAt(3) + 4] = 13; }, 0},
@@ -264,6 +262,43 @@ TEST_F(Formats, DamagedFilesAreRefusedWithAReason) {
     EXPECT_FALSE(result.reason.empty());
     EXPECT_LE(result.reason.size(), 48u) << result.reason;
     EXPECT_EQ(image.SlotCount(), 0);
+  }
+}
+
+// Kind codes are written but never read: files of other writers of the family, whose first
+// bytes differ, load to the same catalogue as long as their counts and records are sound.
+TEST_F(Formats, ForeignKindCodesLoadAsTheSameCatalogue) {
+  BuildTwoVolumes();
+  const Files good = EncodeStore();
+  struct Case {
+    const char* what;
+    std::function<std::uint8_t(std::uint8_t written, std::size_t record)> code;
+  };
+  const std::vector<Case> cases{
+      {"all zero", [](std::uint8_t, std::size_t) { return std::uint8_t{0}; }},
+      {"all FFh", [](std::uint8_t, std::size_t) { return std::uint8_t{0xFF}; }},
+      {"1 and 3 swapped", [](std::uint8_t w, std::size_t) { return static_cast<std::uint8_t>(w == 1 ? 3 : w == 3 ? 1 : w); }},
+      {"ASCII letters", [](std::uint8_t w, std::size_t) { return static_cast<std::uint8_t>('A' + w); }},
+      {"a different one per record", [](std::uint8_t, std::size_t r) { return static_cast<std::uint8_t>(r * 37 + 5); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files = good;
+    for (std::size_t r = 0; r * kIndexRecordSize < files.index.size(); ++r) {
+      files.index[r * kIndexRecordSize] = c.code(files.index[r * kIndexRecordSize], r);
+    }
+    for (std::size_t r = 0; r * kDataRecordSize < files.data.size(); ++r) {
+      files.data[r * kDataRecordSize] = c.code(files.data[r * kDataRecordSize], r);
+    }
+    ASSERT_NE(files.index, good.index);
+    CatalogImage image;
+    const DecodeResult result = DecodeCatalog(files.index, files.data, image);
+    ASSERT_TRUE(result.ok) << result.reason;
+    // Written again, it is the catalogue of the sound files, with our own kind codes.
+    EXPECT_EQ(EncodeIndexFile(image), good.index);
+    EXPECT_EQ(EncodeDataFile(image), good.data);
+    ASSERT_TRUE(InstallCatalogImage(image));
+    EXPECT_TRUE(CatalogIsSound());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,50 @@ TEST_F(DosFiles, CreatingWithoutFollowingLinksRefusesALinkOfThatName) {
   EXPECT_EQ(TakeIoResult(), 0);
 }
 
+// Create-new never opens what is there: a file of the name in any case, a hard link, a link,
+// all give 80 and keep their bytes. What it made is erased; a file put in its place is not.
+TEST_F(DosFiles, CreatingNewTouchesNoEntryOfThatNameAndErasesOnlyWhatItMade) {
+  namespace fs = std::filesystem;
+  tree.WriteFile("elsewhere.txt", "precious");
+  tree.WriteFile("c/Taken.Dat", "mine");
+  fs::create_hard_link(tree.Path("elsewhere.txt"), tree.Path("c/HARD.DAT"));
+  tree.Symlink("../elsewhere.txt", "c/soft.dat");
+  tree.Symlink("../made-through-link", "c/DANGLE.DAT");
+  RecordFile file;
+  for (const char* name : {"TAKEN.DAT", "taken.dat", "HARD.DAT", "SOFT.DAT", "dangle.dat"}) {
+    SCOPED_TRACE(name);
+    Assign(file, name);
+    EXPECT_FALSE(RewriteNew(file, 1));
+    EXPECT_EQ(TakeIoResult(), kFileExists);
+  }
+  EXPECT_EQ(tree.ReadFile("c/Taken.Dat"), "mine");
+  EXPECT_EQ(tree.ReadFile("elsewhere.txt"), "precious");
+  EXPECT_EQ(fs::hard_link_count(tree.Path("elsewhere.txt")), 2u);
+  EXPECT_FALSE(tree.Exists("made-through-link"));
+
+  Assign(file, "fresh.dat");
+  ASSERT_TRUE(RewriteNew(file, 1));
+  EXPECT_TRUE(WriteRecord(file, Bytes("x")));
+  EXPECT_TRUE(Close(file));
+  EXPECT_EQ(tree.ReadFile("c/FRESH.DAT"), "x");
+  EXPECT_TRUE(Erase(file));
+  EXPECT_FALSE(tree.Exists("c/FRESH.DAT"));
+
+  // The name changed hands between making the file and erasing it: the new file stays.
+  Assign(file, "again.dat");
+  ASSERT_TRUE(RewriteNew(file, 1));
+  EXPECT_TRUE(Close(file));
+  tree.WriteFile("put-in-place", "someone else's");  // made while ours lives: another inode
+  fs::rename(tree.Path("put-in-place"), tree.Path("c/AGAIN.DAT"));
+  EXPECT_FALSE(Erase(file));
+  EXPECT_EQ(TakeIoResult(), kAccessDenied);
+  EXPECT_EQ(tree.ReadFile("c/AGAIN.DAT"), "someone else's");
+  // A variable assigned again erases by name, as before.
+  Assign(file, "again.dat");
+  EXPECT_TRUE(Erase(file));
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
 TEST_F(DosFiles, AFullDiskIsReportedAtTheRecordThatDidNotFit) {
   const support::ChildReport report = support::RunInChild(
       [&] { return support::MountTmpfs(tree.Path("c"), "size=16k"); },
@@ -184,13 +229,21 @@ TEST_F(DosFiles, AReadOnlyFileSystemRefusesEveryChange) {
         Assign(file, "HERE.DAT");
         Erase(file);
         codes.push_back(TakeIoResult());
-        Reset(file, 1);  // asks for write access too
+        // Opening for reading and writing works, as on a write-protected disk; the write fails.
+        codes.push_back(Reset(file, 4) ? 1 : 0);
         codes.push_back(TakeIoResult());
+        std::array<std::uint8_t, 4> record{};
+        codes.push_back(ReadRecord(file, record) && record == std::array<std::uint8_t, 4>{'h', 'e', 'r', 'e'} ? 1 : 0);
+        codes.push_back(TakeIoResult());
+        codes.push_back(WriteRecord(file, Bytes("HERE")) ? 1 : 0);
+        codes.push_back(TakeIoResult());
+        Close(file);
         return codes;
       });
   if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
   ASSERT_FALSE(report.failed);
-  EXPECT_EQ(report.values, (std::vector<int>{kWriteProtected, kWriteProtected, kWriteProtected, kWriteProtected}));
+  EXPECT_EQ(report.values,
+            (std::vector<int>{kWriteProtected, kWriteProtected, kWriteProtected, 1, 0, 1, 0, 0, kWriteProtected}));
   EXPECT_EQ(tree.ReadFile("c/HERE.DAT"), "here");
 }
 

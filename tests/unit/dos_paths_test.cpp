@@ -2,6 +2,8 @@
 // (drive-relative, "." and "..", long) resolved through short names, and their error codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -218,7 +220,7 @@ TEST_F(DosPaths, UnmappedAndMissingDrivesNeverFallBackToAnotherDrive) {
 
 TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
   Start();
-  tree.Symlink(tree.Path("c/SRC"), "c/linkdir");
+  tree.Symlink(tree.Path("c/NOWHERE"), "c/linkdir");
   auto openExisting = [](std::string name) {
     return [name] {
       RecordFile file;
@@ -246,7 +248,7 @@ TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
       {"create a name DOS cannot hold", create("BAD*NAME"), kPathNotFound},
       {"enter a missing directory", [] { ChangeDirectory("NODIR"); }, kPathNotFound},
       {"enter a file", [] { ChangeDirectory("README~1.TXT"); }, kPathNotFound},
-      {"enter a link to a directory", [] { ChangeDirectory("LINKDIR"); }, kPathNotFound},
+      {"enter a dangling link", [] { ChangeDirectory("LINKDIR"); }, kPathNotFound},
       {"enter an empty path", [] { ChangeDirectory(""); }, kPathNotFound},
       {"make a directory under a missing one", [] { MakeDirectory("NODIR\\SUB"); }, kPathNotFound},
       {"make a directory that exists", [] { MakeDirectory("SRC"); }, kAccessDenied},
@@ -257,6 +259,35 @@ TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
     EXPECT_EQ(Code(), c.code);
   }
   EXPECT_EQ(CurrentDirectory(0), "C:\\");
+}
+
+// A directory kept as a symbolic link to another disk (a catalogue directory, say) is entered
+// and used like any other when a path names it; the directory search still never lists it.
+TEST_F(DosPaths, ALinkToADirectoryIsEnteredWhenNamedAndNeverListed) {
+  tree.MakeDir("other disk/cats");
+  tree.WriteFile("other disk/cats/old.dat", "kept there");
+  tree.Symlink(tree.Path("other disk/cats"), "c/CATALOG");
+  tree.Symlink(tree.Path("other disk"), "c/SRC/up");
+  Start();
+  ASSERT_TRUE(ChangeDirectory("C:\\CATALOG"));
+  EXPECT_EQ(CurrentDirectory(0), "C:\\CATALOG");
+  EXPECT_EQ(Content("OLD.DAT"), "kept there");
+  RecordFile file;
+  Assign(file, "NEW.DAT");
+  ASSERT_TRUE(Rewrite(file, 2));
+  EXPECT_TRUE(WriteRecord(file, std::vector<std::uint8_t>{'o', 'k'}));
+  EXPECT_TRUE(Close(file));
+  EXPECT_EQ(tree.ReadFile("other disk/cats/NEW.DAT"), "ok");
+  ASSERT_TRUE(ChangeDirectory("\\SRC\\UP\\CATS"));  // through a link part-way along the path
+  EXPECT_EQ(Content("NEW.DAT"), "ok");
+  EXPECT_EQ(Code(), 0);
+
+  ASSERT_TRUE(ChangeDirectory("\\"));
+  SearchRec found;
+  std::vector<std::string> names;
+  for (int code = FindFirst("*.*", kAnyFile, found); code == 0; code = FindNext(found)) names.push_back(found.name);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "CATALOG"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "SRC"), names.end());
 }
 
 TEST_F(DosPaths, ShortNamesResolveBackAndNewNamesAreUpperCase) {

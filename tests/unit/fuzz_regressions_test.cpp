@@ -141,10 +141,8 @@ TEST(FuzzSeeds, DamagedCataloguesAreRefusedAndChangeNothing) {
     std::uint8_t value;
   };
   const Case cases[] = {
-      {"header-kind", true, 0, 9},
       {"slot-count-above-4000", true, 2, 0x7F},
       {"volume-run-not-from-slot-1", true, catalog::kIndexRecordSize + 1, 2},
-      {"file-pair-kind", false, 0, 7},
       {"record-names-other-slot", false, FileRecOffset(1) + 2, 9},
       {"chain-link-upwards", false, FileRecOffset(6), 7},
   };
@@ -158,6 +156,46 @@ TEST(FuzzSeeds, DamagedCataloguesAreRefusedAndChangeNothing) {
     EXPECT_EQ(Joined(support::CheckCatalogLoad(input, &accepted)), "");
     EXPECT_FALSE(accepted);
     WriteSeed("catalog_loader", std::string("damaged-") + c.name, std::string(input.begin(), input.end()));
+  }
+  support::ResetCatalogForTest();
+}
+
+// Kind-code bytes other than ours are not damage: the catalogue loads as it stands, and the
+// seeds start the fuzzer off with such first bytes.
+TEST(FuzzSeeds, ForeignKindCodesAreAcceptedAndLoad) {
+  support::ResetCatalogForTest();
+  ASSERT_TRUE(support::AddTestVolume({"V", 1, Files("A", 3, 1), {{"D", Files("B", 2, 1)}}}));
+  ASSERT_TRUE(support::AttachTestComment(2, "kept"));
+  const catalog::CatalogImage image = catalog::TakeCatalogImage();
+  const Bytes index = catalog::EncodeIndexFile(image);
+  const Bytes data = catalog::EncodeDataFile(image);
+  const struct {
+    const char* name;
+    bool inIndex;
+    std::size_t record;
+    std::uint8_t value;
+  } cases[] = {
+      {"header", true, 0, 9},
+      {"volume-record", true, 1, 0},
+      {"file-pair", false, 0, 7},
+      {"directory-record", false, 4, 0xFF},
+      {"comment-record", false, 5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes otherIndex = index;
+    Bytes otherData = data;
+    if (c.inIndex) {
+      otherIndex.at(c.record * catalog::kIndexRecordSize) = c.value;
+    } else {
+      otherData.at(c.record * catalog::kDataRecordSize) = c.value;
+    }
+    const Bytes input = support::JoinCatalogInput(0, otherIndex, {}, otherData);
+    bool accepted = false;
+    EXPECT_EQ(Joined(support::CheckCatalogLoad(input, &accepted)), "");
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(catalog::EncodeDataFile(catalog::TakeCatalogImage()), data);
+    WriteSeed("catalog_loader", std::string("foreign-kind-") + c.name, std::string(input.begin(), input.end()));
   }
   support::ResetCatalogForTest();
 }
