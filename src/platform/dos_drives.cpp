@@ -29,6 +29,8 @@ std::string DirectoryText(int drive, const std::vector<std::string>& components)
 
 }  // namespace
 
+void ResetDisk() { CurrentHost().ForgetListings(); }
+
 int SelectDisk(int drive) {
   Host& host = CurrentHost();
   if (!host.SetCurrentDrive(drive)) {

@@ -33,6 +33,11 @@ bool ChangeDirectory(std::string_view path);
 // 5 the name exists, 150 read-only file system, 101 disk full. True on success.
 bool MakeDirectory(std::string_view path);
 
+// Forgets what is known of every disk's directories, as the DOS disk reset does, so the next
+// listing reads the disk itself. A directory's mtime cannot be trusted to show a change: FAT
+// keeps it in 2-second steps and some FUSE file systems keep none (a fixed 1970 time).
+void ResetDisk();
+
 // Free bytes of a drive (0 the current drive, 1 for A) for an unprivileged user, in 64 bits;
 // -1 for a drive that is unmapped or not ready. Leaves no code pending.
 std::int64_t DiskFree(int drive = 0);

@@ -133,6 +133,8 @@ class Host {
   const Listing* ListDirectory(const std::string& hostDirectory, int& code);
   // Drops a directory's cached names after this layer changed the directory.
   void ForgetListing(const std::string& hostDirectory);
+  // Drops every cached listing, so that each directory is read afresh.
+  void ForgetListings();
 
  private:
   void TakeStartupPosition(const std::string& cwd);

@@ -89,6 +89,8 @@ const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) 
 
 void Host::ForgetListing(const std::string& hostDirectory) { listings_.erase(hostDirectory); }
 
+void Host::ForgetListings() { listings_.clear(); }
+
 // Finds `dosName` among the names of `hostDirectory`. `found` tells whether it is there; a
 // wanted directory may be a symbolic link to one (a catalogue directory kept on another disk):
 // a path the user names is followed, while the directory search never lists such a link, so a

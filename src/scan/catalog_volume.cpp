@@ -252,6 +252,7 @@ bool PrepareVolume() {
 }
 
 void CatalogVolume() {
+  dos::ResetDisk();  // the disk in the drive may be another one, or changed since its last listing
   console::SelectDrive(shell::config.ReadDrive);
   SavedScanDirectory = dos::CurrentDirectory(0);
   if (console::IoFailed()) return;

@@ -50,14 +50,15 @@ no_error_box || fail "the first save showed an error"
 [ -s "$stick/vexa/CATALOG/CAT.DAT" ] && [ -s "$stick/vexa/CATALOG/CAT.IND" ] || fail "the first save wrote no files"
 first=$(catalogue_sums)
 
-# Catalogued again (one file more, and the catalogue's own files): the update is offered. FAT
-# keeps times in 2-second steps, and a directory is listed again only when its time has moved.
-sleep 2.1
+# Catalogued again (two files more, and the catalogue's own files): the update is offered. At
+# once, with no wait: FAT keeps directory times in 2-second steps and this root's time never
+# moves, so the update must not trust a directory's time to show what was added.
 echo more >"$stick/docs/new.txt"
+echo more >"$stick/added.txt"
 keys 2
 wait_for 50 pane_shows "Disk is already cataloged. Update? (Y/N)" || fail "the update was not offered"
 keys Y
-wait_for 50 pane_shows "total files [  10]" || fail "the update did not read the 4 new entries"
+wait_for 50 pane_shows "total files [  11]" || fail "the update did not read the 5 new entries"
 pane_shows "total volumes [   1]" || fail "the update made a second volume"
 no_error_box || fail "the update showed an error"
 
@@ -99,7 +100,7 @@ start
 keys 1
 wait_for 30 pane_shows "Catalog to Load:" || fail "the load did not ask for the name"
 keys Enter
-wait_for 50 pane_shows "total files [  10]" || fail "the catalogue did not load back from the stick"
+wait_for 50 pane_shows "total files [  11]" || fail "the catalogue did not load back from the stick"
 pane_shows "total volumes [   1]" || fail "the loaded catalogue lost its volume"
 no_error_box || fail "loading from the stick showed an error"
 keys 0

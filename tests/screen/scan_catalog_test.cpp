@@ -212,6 +212,31 @@ TEST_F(ScanCommand, AnUpdateThatDropsCommentsCountsThemInItsBoxAndKeepsTheirLine
   EXPECT_EQ(term.Row(18).substr(3, 23), " 1 comment had no entry") << "under the error box, the message" << term.Dump();
 }
 
+// FAT keeps directory times in 2-second steps and some FUSE file systems keep none, so a file
+// added since the last reading may leave its directory's time as it was: the update must still
+// see it.
+TEST_F(ScanCommand, AnUpdateSeesFilesAddedWithoutAChangeOfTheDirectorysTime) {
+  MakeDisk({"A.TXT", "SRC/X.C"});
+  LabelDisk("STICK");
+  ASSERT_TRUE(dos::ChangeDirectory("C:\\"));
+  scan::CatalogVolume();
+  ASSERT_EQ(SlotCount, 4) << "the volume entry, A.TXT, SRC and X.C";
+  for (const char* directory : {"", "SRC"}) {
+    const std::filesystem::path path = DiskPath(directory);
+    const auto time = std::filesystem::last_write_time(path);
+    tree.WriteFile(std::filesystem::relative(path / "NEW.TXT", tree.Path("")).string(), "new");
+    std::filesystem::last_write_time(path, time);
+  }
+  console::MessageBoxOpen = false;
+  term.Type("Y");
+  scan::CatalogVolume();
+  int added = 0;
+  for (int s = 1; s <= SlotCount; ++s) added += SlotTable[s].file->name.str() == "NEW.TXT" ? 1 : 0;
+  EXPECT_EQ(added, 2) << "NEW.TXT in the root and in SRC";
+  EXPECT_EQ(SlotCount, 6);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
 TEST_F(ScanCommand, ScanDriveThatCannotBeUsedShowsItsErrorAndCataloguesNothing) {
   struct Case {
     const char* what;
