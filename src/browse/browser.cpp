@@ -15,6 +15,7 @@
 #include "console/direct.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "platform/console.h"
 
 namespace vexa::browse {
@@ -216,7 +217,7 @@ void ActOnKey(BrowserState& state, keys::KeyPress key) {
     }
     return;
   }
-  const std::uint8_t ch = (key.ch >= 'a' && key.ch <= 'z') ? static_cast<std::uint8_t>(key.ch - 'a' + 'A') : key.ch;
+  const std::uint8_t ch = console::UpperCase(key.ch);
   const auto modeBit = static_cast<std::uint8_t>(1U << ModeIndex(state.mode));
   for (const CharacterKey& k : kCharacterKeys) {
     if (k.ch == ch && (k.modes & modeBit) != 0) k.run(state);

@@ -25,8 +25,6 @@ using namespace vexa::catalog;
 
 constexpr int kMarkLength = 9;  // pattern characters shown after "Srch: "
 
-char UpperByte(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
 enum class BoxResult { kSearch, kNoChoice, kNoPattern };
 
 // The search box: the choice of what to search, then the pattern; ESC at either ends the search.
@@ -168,7 +166,7 @@ bool MatchPattern(const PreparedPattern& pattern, std::string_view text) {
       star = i;
       starFrom = j;
     }
-    if (j < n && (p[i] == '?' || p[i] == UpperByte(text[j]))) {
+    if (j < n && (p[i] == '?' || p[i] == console::UpperCase(text[j]))) {
       ++i;
       ++j;
     } else if (star < m && starFrom < n) {

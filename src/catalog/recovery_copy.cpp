@@ -12,6 +12,7 @@
 #include "catalog/load.h"
 #include "catalog/store.h"
 #include "console/errors.h"
+#include "console/text.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_faults.h"
@@ -21,14 +22,6 @@ namespace vexa::catalog {
 namespace {
 
 constexpr std::size_t kBaseLength = 8;
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // A DOS path inside `directory` ("C:\CATALOG" + "CATR.DAT"; "C:" and "C:\" take no separator).
 std::string JoinDosPath(std::string_view directory, std::string_view name) {
@@ -146,7 +139,7 @@ bool EncodeCopy(std::vector<CopyFile>& files) {
 bool NeedsRecoveryCopy() { return !CatalogSaved && SlotCount > 0; }
 
 std::vector<std::string> RecoveryNames(std::string_view catalogName) {
-  const std::string own = UpperCase(catalogName);
+  const std::string own = console::UpperCase(catalogName);
   const std::string base = own.substr(0, own.find('.'));
   std::vector<std::string> names{base.substr(0, kBaseLength - 1) + "R"};
   for (char digit = '1'; digit <= '9'; ++digit) names.push_back(base.substr(0, kBaseLength - 2) + "R" + digit);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/dos_mounts.h"
+#include "platform/letter_case.h"
 
 namespace vexa::dos {
 
@@ -45,7 +46,7 @@ void TakeDriveEntry(std::string_view entry, std::string_view home, std::string_v
   const std::string_view letterText = Trim(entry.substr(0, equals));
   std::string path(Trim(entry.substr(equals + 1)));
   if (letterText.size() != 1 || path.empty()) return;
-  const char letter = static_cast<char>(letterText[0] & ~0x20);
+  const char letter = platform::UpperCase(letterText[0]);
   if (letter < 'A' || letter > 'Z') return;
   DriveMapping mapping;
   mapping.mapped = true;

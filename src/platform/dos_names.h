@@ -9,9 +9,6 @@
 
 namespace vexa::dos {
 
-// ASCII letters upper-cased; every other byte (code page 437 above 7Fh too) unchanged.
-std::string UpperAscii(std::string_view text);
-
 // True for a name DOS accepts as it stands: base of 1-8 characters, optionally a dot and an
 // extension of 1-3, upper case, none of the characters DOS forbids, no blank, ASCII only.
 bool IsValidShortName(std::string_view name);

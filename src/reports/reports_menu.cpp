@@ -73,7 +73,7 @@ void ShowReportsMenu() {
 std::uint8_t ReadAcceptedKey(std::string_view accepted, bool upperCase) {
   for (;;) {
     std::uint8_t key = crt::ReadKey();
-    if (upperCase && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (upperCase) key = console::UpperCase(key);
     if (key != 0 && accepted.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

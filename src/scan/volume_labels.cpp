@@ -39,7 +39,7 @@ std::uint8_t AskYesNo() {
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
   console::WaitKey(kYesNo, key, extended);
-  return key == 'y' || key == 'n' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+  return console::UpperCase(key);
 }
 
 // Plain key reading until ESC, Y, y or Enter; a key without a character counts as its two
