@@ -129,11 +129,11 @@ std::string ScriptedTerminal::Row(int row) const {
 }
 
 std::uint8_t ScriptedTerminal::Char(int column, int row) const {
-  return cells_[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2)];
+  return cells_[CellOffset(column, row)];
 }
 
 std::uint8_t ScriptedTerminal::Attribute(int column, int row) const {
-  return cells_[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2 + 1)];
+  return cells_[CellOffset(column, row) + 1];
 }
 
 std::string ScriptedTerminal::Dump() const { return DumpScreen(cells_); }
@@ -166,7 +166,7 @@ std::string DumpScreen(const ScreenImage& cells) {
     std::snprintf(label, sizeof label, "%2d|", r);
     out += label;
     for (int c = 1; c <= kScreenColumns; ++c) {
-      const auto ch = cells[static_cast<std::size_t>(((r - 1) * kScreenColumns + c - 1) * 2)];
+      const auto ch = cells[CellOffset(c, r)];
       out.push_back(ch < 0x20 || ch == 0x7F ? '.' : static_cast<char>(ch));
     }
     out += "|\n";
