@@ -52,9 +52,8 @@ void WriteHelpLine(BrowseMode mode) {
 
 // The frame, title and help line, kept in screen buffer 3 for every page drawn later.
 void OpenBrowserScreen(BrowseMode mode) {
-  const console::RoleColours frame = console::RoleColour(console::kBrowserFrameRole);
-  console::OpenFrame(1, 1, 80, 24, frame.foreground, frame.background,
-                     std::string(kCaptions[static_cast<std::size_t>(ModeIndex(mode))]) + std::string(kTitleRest));
+  console::OpenFrameInRole(1, 1, 80, 24, console::kBrowserFrameRole,
+                           std::string(kCaptions[static_cast<std::size_t>(ModeIndex(mode))]) + std::string(kTitleRest));
   console::UseColourRole(console::kFileLineRole);
   crt::ClearWindow();
   console::HideCursor();

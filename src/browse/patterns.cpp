@@ -30,8 +30,7 @@ enum class BoxResult { kSearch, kNoChoice, kNoPattern };
 // The search box: the choice of what to search, then the pattern; ESC at either ends the search.
 BoxResult RunSearchBox(int row) {
   const int y = row < 11 ? 15 : 5;
-  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
-  console::OpenFrame(3, y, 55, y + 5, frame.foreground, frame.background, "[ SEARCH ]");
+  console::OpenFrameInRole(3, y, 55, y + 5, console::kDialogFrameRole, "[ SEARCH ]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   console::MessageBoxOpen = true;

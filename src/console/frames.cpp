@@ -37,11 +37,6 @@ std::string_view FitTitle(std::string_view title, int left, int right) {
   return title;
 }
 
-void DrawFrameInRole(int left, int top, int right, int bottom, ColourRole role, std::string_view title) {
-  const RoleColours colours = RoleColour(role);
-  OpenFrame(left, top, right, bottom, colours.foreground, colours.background, title);
-}
-
 }  // namespace
 
 void DrawFrame(int left, int top, int right, int bottom, int foreground, int background, std::string_view title) {
@@ -77,12 +72,17 @@ void OpenFrame(int left, int top, int right, int bottom, int foreground, int bac
   crt::SetWindow(left + 1, top + 1, right - 1, bottom - 1);
 }
 
+void OpenFrameInRole(int left, int top, int right, int bottom, ColourRole role, std::string_view title) {
+  const RoleColours colours = RoleColour(role);
+  OpenFrame(left, top, right, bottom, colours.foreground, colours.background, title);
+}
+
 void OpenMessageBox(std::string_view caption) {
   if (MessageBoxOpen) return;
   std::string title = "[";
   title.append(caption.substr(0, kMaxCaption));
   title.push_back(']');
-  DrawFrameInRole(3, 15, 55, 20, kMessageFrameRole, title);
+  OpenFrameInRole(3, 15, 55, 20, kMessageFrameRole, title);
   UseColourRole(kMessageTextRole);
   crt::ClearWindow();
   MessageBoxOpen = true;
@@ -91,7 +91,7 @@ void OpenMessageBox(std::string_view caption) {
 void OpenErrorBox() {
   SaveScreen(ScreenBuffers[kErrorBoxBuffer]);
   ScreenSaved[kErrorBoxBuffer] = true;
-  DrawFrameInRole(27, 13, 79, 18, kErrorFrameRole, "ERROR");
+  OpenFrameInRole(27, 13, 79, 18, kErrorFrameRole, "ERROR");
   UseColourRole(kErrorTextRole);
   crt::ClearWindow();
 }

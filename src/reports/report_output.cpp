@@ -182,8 +182,7 @@ void ChooseReportVolume(ReportContext& context) {
 }
 
 void ScreenVolumeReport(ReportContext& context) {
-  const console::RoleColours frame = console::RoleColour(console::kBrowserFrameRole);
-  console::OpenFrame(1, 1, 80, 24, frame.foreground, frame.background, "");
+  console::OpenFrameInRole(1, 1, 80, 24, console::kBrowserFrameRole, "");
   console::UseColourRole(console::kFileLineRole);
   crt::ClearWindow();
   for (const std::string& heading : ReportHeading(context, Destination::kScreen)) WriteScreenRow(heading);

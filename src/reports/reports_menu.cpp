@@ -42,8 +42,7 @@ bool MenuImageCurrent() {
 void DrawReportsMenu() {
   crt::ClearWindow();
   shell::DrawProgramHeader();
-  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
-  console::OpenFrame(1, 5, 80, 24, frame.foreground, frame.background, "[ Reports ]");
+  console::OpenFrameInRole(1, 5, 80, 24, console::kDialogFrameRole, "[ Reports ]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   crt::EndLine();

@@ -105,9 +105,8 @@ void ShowPrintDevice() {
 }
 
 void DrawConfigurationScreen() {
-  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
-  console::OpenFrame(7, 7, 73, 19, frame.foreground, frame.background,
-                     "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
+  console::OpenFrameInRole(7, 7, 73, 19, console::kDialogFrameRole,
+                           "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   WriteAt(3, 2, "1) Catalog Drive and Path: ");
