@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/dos_errors.h"
 #include "platform/dos_mounts.h"
 #include "platform/letter_case.h"
 
@@ -239,7 +240,7 @@ bool Host::SetCurrentDrive(int drive) {
 std::string Host::DriveRoot(int drive, int& code) {
   code = 0;
   if (drive < 0 || drive >= kDriveLetters || !drives_[static_cast<std::size_t>(drive)].mapped) {
-    code = 15;
+    code = kInvalidDrive;
     return {};
   }
   const auto index = static_cast<std::size_t>(drive);
@@ -252,7 +253,7 @@ std::string Host::DriveRoot(int drive, int& code) {
     }
   }
   if (root.empty() || !IsDirectory(root)) {
-    code = 152;
+    code = kDriveNotReady;
     return {};
   }
   return root;
