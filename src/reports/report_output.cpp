@@ -166,7 +166,7 @@ std::string AskReportName() {
   WriteBoxLine("Enter Report file name > ");
   std::string name;
   std::uint8_t lastKey = 0;
-  console::EditLine(name, kReportNameLength, kReportNameColumn, kReportNameRow, console::KeysOf("\r"), lastKey);
+  console::EditLine(name, kReportNameLength, kReportNameColumn, kReportNameRow, console::kEnterOnly, lastKey);
   return name;
 }
 

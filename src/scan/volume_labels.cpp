@@ -23,7 +23,6 @@ constexpr int kNewLabelColumn = 26;
 constexpr int kManualNameColumn = 19;
 constexpr int kFieldRow = 2;  // the fields stand on the box's third line
 
-constexpr console::KeySet kEnterOnly = console::KeysOf("\r");
 constexpr console::KeySet kYesNo = console::KeysOf("NYny");
 
 void WriteLine(std::string_view text) {
@@ -65,7 +64,7 @@ void EnterManualName(std::string& label, bool& ok) {
   WriteLine("Enter Manually Recorded Volume Name ");
   crt::WriteText("Present Vol Name: ");
   std::uint8_t lastKey = 0;
-  console::EditLine(label, kLabelLength, kManualNameColumn, kFieldRow, kEnterOnly, lastKey);
+  console::EditLine(label, kLabelLength, kManualNameColumn, kFieldRow, console::kEnterOnly, lastKey);
   if (label.empty()) return;
   label = TypedLabel(label);
   crt::ClearWindow();
@@ -103,7 +102,7 @@ void WriteVolumeLabel(LabelFunction function, bool& ok) {
   console::ShowCursor();
   std::string text;
   std::uint8_t lastKey = 0;
-  console::EditLine(text, kLabelLength, kNewLabelColumn, kFieldRow, kEnterOnly, lastKey);
+  console::EditLine(text, kLabelLength, kNewLabelColumn, kFieldRow, console::kEnterOnly, lastKey);
   console::HideCursor();
   crt::EndLine();
   const std::string label = TypedLabel(text);
