@@ -175,7 +175,7 @@ std::string AskReportName() {
 void ChooseReportVolume(ReportContext& context) {
   console::MessageBoxOpen = false;
   context.inVolume = false;
-  browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kSelectVolume));
+  browse::BrowseCatalog(browse::BrowseMode::kSelectVolume);
   const std::string_view selected = browse::SelectedVolumeName;
   const std::string_view label = selected.empty() ? selected : selected.substr(1);
   context.volumeLabel = console::PadRight(console::UpperCase(label), kLabelLength, ' ');

@@ -88,8 +88,8 @@ std::uint8_t AskDestination() {
   return ReadAcceptedKey(kDestinationKeys, true);
 }
 
-void BrowseFiles(ReportContext&) { browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kDisplayFiles)); }
-void BrowseVolumes(ReportContext&) { browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kVolumeList)); }
+void BrowseFiles(ReportContext&) { browse::BrowseCatalog(browse::BrowseMode::kDisplayFiles); }
+void BrowseVolumes(ReportContext&) { browse::BrowseCatalog(browse::BrowseMode::kVolumeList); }
 void SingleVolumeOnScreen(ReportContext& context) {
   ChooseReportVolume(context);
   ScreenVolumeReport(context);
