@@ -23,13 +23,6 @@ namespace {
 
 constexpr std::size_t kBaseLength = 8;
 
-// A DOS path inside `directory` ("C:\CATALOG" + "CATR.DAT"; "C:" and "C:\" take no separator).
-std::string JoinDosPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
-  return path.append(name);
-}
-
 std::string ForTerminal(std::string_view text) {
   std::string shown;
   for (const char c : text) shown += platform::Cp437ToUtf8(static_cast<std::uint8_t>(c));
@@ -65,7 +58,7 @@ int ChooseName(std::vector<CopyFile>& files, std::string& chosen) {
     bool taken = false;
     std::map<std::string_view, std::string> paths;
     for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension}) {
-      const std::string dosPath = JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
+      const std::string dosPath = dos::JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
       const dos::Resolved entry = host.Resolve(dosPath, dos::Want::NewEntry);
       if (entry.code != 0) return entry.code;
       taken = taken || entry.exists;

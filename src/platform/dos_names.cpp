@@ -213,4 +213,10 @@ DosPath ParseDosPath(std::string_view path) {
   return parsed;
 }
 
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
+  return path.append(name);
+}
+
 }  // namespace vexa::dos

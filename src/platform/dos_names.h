@@ -1,5 +1,5 @@
 // DOS names on a host file system: short 8.3 names for host names, names for new files,
-// wildcard matching of 8.3 names, and DOS path texts split into drive and components.
+// wildcard matching of 8.3 names, and DOS path texts split into drive and components or joined.
 #pragma once
 
 #include <array>
@@ -47,5 +47,9 @@ struct DosPath {
   bool endsWithSeparator = false;
 };
 DosPath ParseDosPath(std::string_view path);
+
+// A DOS path inside `directory`: "C:\CATALOG" + "CAT.DAT" is "C:\CATALOG\CAT.DAT"; after "C:",
+// "C:\" or an empty directory the name follows without a separator.
+std::string JoinDosPath(std::string_view directory, std::string_view name);
 
 }  // namespace vexa::dos
