@@ -15,6 +15,8 @@ namespace vexa::browse {
 
 std::string SelectedVolumeName;
 
+void ResetSelectionState() { SelectedVolumeName.clear(); }
+
 namespace {
 
 using namespace vexa::catalog;

@@ -19,6 +19,11 @@ namespace vexa::browse {
 char SearchKind = '\0';
 std::string SearchPattern;
 
+void ResetSearchState() {
+  SearchKind = '\0';
+  SearchPattern.clear();
+}
+
 namespace {
 
 using namespace vexa::catalog;

@@ -11,6 +11,11 @@ namespace vexa::console {
 std::array<ScreenImage, kScreenBufferCount + 1> ScreenBuffers{};
 std::array<bool, kScreenBufferCount + 1> ScreenSaved{};
 
+void ResetScreenBufferState() {
+  for (ScreenImage& image : ScreenBuffers) image.fill(0);
+  ScreenSaved.fill(false);
+}
+
 namespace {
 
 constexpr int kColumns = platform::kScreenColumns;

@@ -14,6 +14,8 @@ namespace vexa::console {
 
 bool MessageBoxOpen = false;
 
+void ResetFrameState() { MessageBoxOpen = false; }
+
 namespace {
 
 constexpr char kTopLeft = '\xD5';

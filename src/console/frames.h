@@ -13,6 +13,9 @@ namespace vexa::console {
 // drawn box clears it first (the main menu clears it before each command).
 extern bool MessageBoxOpen;
 
+// MessageBoxOpen false, as at start-up (for tests and a fresh start).
+void ResetFrameState();
+
 // Draws a frame (double horizontal, single vertical lines) from column left, row top to
 // column right, row bottom (screen columns 1..80, rows 1..24: each step's window reaches one
 // row below the row written, so the frame's last column never scrolls), with the title in the

@@ -25,6 +25,8 @@ namespace vexa::scan {
 
 std::string SavedScanDirectory;
 
+void ResetScanState() { SavedScanDirectory.clear(); }
+
 namespace {
 
 using catalog::CatalogSlot;
