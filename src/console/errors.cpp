@@ -9,7 +9,6 @@
 #include "console/frames.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
-#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/dos_host.h"
 
@@ -24,19 +23,19 @@ struct IoErrorEntry {
 // Codes 2-15 are the DOS error codes, 100-103 the file layer's own, 150 and above 150 plus
 // the DOS critical-error number of a hardware failure.
 constexpr std::array kIoErrorTexts{
-    IoErrorEntry{dos::kFileNotFound, "File Not Found"},
-    IoErrorEntry{dos::kPathNotFound, "Path Not Found"},
-    IoErrorEntry{dos::kTooManyOpenFiles, "Too Many Open Files"},
-    IoErrorEntry{dos::kAccessDenied, "File Access Denied"},
-    IoErrorEntry{dos::kInvalidHandle, "Invalid File Handle"},
-    IoErrorEntry{dos::kInvalidDrive, "Invalid Drive Number"},
-    IoErrorEntry{dos::kDiskReadError, "Disk Read Error"},
-    IoErrorEntry{dos::kDiskWriteError, "Disk Full or Write Protected"},
-    IoErrorEntry{dos::kFileNotOpen, "File not Open"},
-    IoErrorEntry{dos::kWriteProtected, "Drive Not Ready"},
-    IoErrorEntry{dos::kDriveNotReady, "Drive Not Ready"},
-    IoErrorEntry{dos::kPrinterOutOfPaper, "Printer Out of Paper"},
-    IoErrorEntry{dos::kDeviceWriteFault, "Fault Writing to Device"},
+    IoErrorEntry{2, "File Not Found"},
+    IoErrorEntry{3, "Path Not Found"},
+    IoErrorEntry{4, "Too Many Open Files"},
+    IoErrorEntry{5, "File Access Denied"},
+    IoErrorEntry{6, "Invalid File Handle"},
+    IoErrorEntry{15, "Invalid Drive Number"},
+    IoErrorEntry{100, "Disk Read Error"},
+    IoErrorEntry{101, "Disk Full or Write Protected"},
+    IoErrorEntry{103, "File not Open"},
+    IoErrorEntry{150, "Drive Not Ready"},
+    IoErrorEntry{152, "Drive Not Ready"},
+    IoErrorEntry{159, "Printer Out of Paper"},
+    IoErrorEntry{160, "Fault Writing to Device"},
 };
 
 // The write test's scratch file: a bare name, so it lands in the current directory of the
