@@ -15,6 +15,7 @@
 #include "console/direct.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "platform/console.h"
 
 namespace vexa::browse {
@@ -29,7 +30,7 @@ constexpr std::string_view kHelpStart = "[ cursor keys move, <ESC> exits, ";
 constexpr int kHeaderColumn = 21;
 constexpr int kPositionColumn = 71;
 
-int ModeIndex(BrowseMode mode) { return static_cast<int>(mode) - 1; }
+constexpr int ModeIndex(BrowseMode mode) { return static_cast<int>(mode) - 1; }
 
 // The help line of the mode and the column it starts in; nothing passes column 80.
 void WriteHelpLine(BrowseMode mode) {
@@ -51,9 +52,8 @@ void WriteHelpLine(BrowseMode mode) {
 
 // The frame, title and help line, kept in screen buffer 3 for every page drawn later.
 void OpenBrowserScreen(BrowseMode mode) {
-  const console::RoleColours frame = console::RoleColour(console::kBrowserFrameRole);
-  console::OpenFrame(1, 1, 80, 24, frame.foreground, frame.background,
-                     std::string(kCaptions[static_cast<std::size_t>(ModeIndex(mode))]) + std::string(kTitleRest));
+  console::OpenFrameInRole(1, 1, 80, 24, console::kBrowserFrameRole,
+                           std::string(kCaptions[static_cast<std::size_t>(ModeIndex(mode))]) + std::string(kTitleRest));
   console::UseColourRole(console::kFileLineRole);
   crt::ClearWindow();
   console::HideCursor();
@@ -185,14 +185,17 @@ void SelectAndEnd(BrowserState& state) {
   state.ended = true;
 }
 
-constexpr std::uint8_t kAllModes = 0b1111;
-constexpr std::uint8_t kCatalogModes = 0b0011;  // modes 1 and 2
-constexpr std::uint8_t kVolumeListMode = 0b0100;
-constexpr std::uint8_t kNotSelectMode = 0b0111;
+// The bit of a mode in a key's set of modes.
+constexpr std::uint8_t ModeBit(BrowseMode mode) { return static_cast<std::uint8_t>(1U << ModeIndex(mode)); }
+
+constexpr std::uint8_t kCatalogModes = ModeBit(BrowseMode::kEditComments) | ModeBit(BrowseMode::kDisplayFiles);
+constexpr std::uint8_t kVolumeListMode = ModeBit(BrowseMode::kVolumeList);
+constexpr std::uint8_t kNotSelectMode = kCatalogModes | kVolumeListMode;
+constexpr std::uint8_t kAllModes = kNotSelectMode | ModeBit(BrowseMode::kSelectVolume);
 
 struct CharacterKey {
   std::uint8_t ch;     // upper case
-  std::uint8_t modes;  // bit m - 1 for mode m
+  std::uint8_t modes;  // ModeBit of each mode the key works in
   void (*run)(BrowserState&);
 };
 constexpr std::array<CharacterKey, 11> kCharacterKeys{{
@@ -216,19 +219,17 @@ void ActOnKey(BrowserState& state, keys::KeyPress key) {
     }
     return;
   }
-  const std::uint8_t ch = (key.ch >= 'a' && key.ch <= 'z') ? static_cast<std::uint8_t>(key.ch - 'a' + 'A') : key.ch;
-  const auto modeBit = static_cast<std::uint8_t>(1U << ModeIndex(state.mode));
+  const std::uint8_t ch = console::UpperCase(key.ch);
   for (const CharacterKey& k : kCharacterKeys) {
-    if (k.ch == ch && (k.modes & modeBit) != 0) k.run(state);
+    if (k.ch == ch && (k.modes & ModeBit(state.mode)) != 0) k.run(state);
   }
 }
 
 }  // namespace
 
-void BrowseCatalog(int mode) {
-  if (mode < 1 || mode > 4) return;
+void BrowseCatalog(BrowseMode mode) {
   BrowserState state;
-  state.mode = static_cast<BrowseMode>(mode);
+  state.mode = mode;
   OpenBrowserScreen(state.mode);
   state.last = ListsVolumes(state.mode) ? VolumeCount : SlotCount;
   DrawPage(state, 1);
@@ -240,6 +241,11 @@ void BrowseCatalog(int mode) {
   }
   DropHeldComment(state);
   console::ShowCursor();
+}
+
+void BrowseCatalog(int mode) {
+  if (mode < static_cast<int>(BrowseMode::kEditComments) || mode > static_cast<int>(BrowseMode::kSelectVolume)) return;
+  BrowseCatalog(static_cast<BrowseMode>(mode));
 }
 
 }  // namespace vexa::browse

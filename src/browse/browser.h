@@ -13,10 +13,12 @@ enum class BrowseMode : int {
   kSelectVolume = 4,  // "[ SELECT VOLUME ] ": the volumes; Enter picks one (SelectedVolumeName)
 };
 
-// Runs the browser in mode 1..4 (any other value does nothing) until Enter or ESC. Starts at
-// the first entry with no comment held. Changes the catalogue only through the entry actions
-// (browse/entry_actions.h), which keep the invariants and clear CatalogSaved for every change.
-// On return the cursor is shown and the screen still holds the browser: the caller redraws.
+// Runs the browser in the mode until Enter or ESC. Starts at the first entry with no comment
+// held. Changes the catalogue only through the entry actions (browse/entry_actions.h), which
+// keep the invariants and clear CatalogSaved for every change. On return the cursor is shown
+// and the screen still holds the browser: the caller redraws.
+void BrowseCatalog(BrowseMode mode);
+// The same for a mode given by its number 1..4; any other number does nothing.
 void BrowseCatalog(int mode);
 
 }  // namespace vexa::browse

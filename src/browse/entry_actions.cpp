@@ -15,12 +15,13 @@ namespace vexa::browse {
 
 std::string SelectedVolumeName;
 
+void ResetSelectionState() { SelectedVolumeName.clear(); }
+
 namespace {
 
 using namespace vexa::catalog;
 
 constexpr int kFieldColumn = 35;  // "[" at screen column 36, the text from column 37
-constexpr console::KeySet kEnterOnly = console::KeysOf("\r");
 
 // The slot of the current entry, or nullptr for an empty list.
 CatalogSlot* CurrentSlotOf(const BrowserState& state) {
@@ -35,7 +36,7 @@ CatalogSlot* CurrentSlotOf(const BrowserState& state) {
 void EditOnCurrentRow(const BrowserState& state, std::string& text, int maxLength) {
   console::ShowCursor();
   std::uint8_t last = 0;
-  console::EditLine(text, maxLength, kFieldColumn, state.row - 1, kEnterOnly, last);
+  console::EditLine(text, maxLength, kFieldColumn, state.row - 1, console::kEnterOnly, last);
   console::HideCursor();
 }
 

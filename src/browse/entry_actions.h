@@ -13,6 +13,9 @@ namespace vexa::browse {
 // single-volume report; empty at start-up, and kept when the browser ends with ESC.
 extern std::string SelectedVolumeName;
 
+// SelectedVolumeName empty, as at start-up (for tests and a fresh start).
+void ResetSelectionState();
+
 // Each action works on the current entry (browse/browser_view.h) and does nothing when the
 // list is empty. Each change clears CatalogSaved.
 

@@ -19,21 +19,23 @@ namespace vexa::browse {
 char SearchKind = '\0';
 std::string SearchPattern;
 
+void ResetSearchState() {
+  SearchKind = '\0';
+  SearchPattern.clear();
+}
+
 namespace {
 
 using namespace vexa::catalog;
 
 constexpr int kMarkLength = 9;  // pattern characters shown after "Srch: "
 
-char UpperByte(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
 enum class BoxResult { kSearch, kNoChoice, kNoPattern };
 
 // The search box: the choice of what to search, then the pattern; ESC at either ends the search.
 BoxResult RunSearchBox(int row) {
   const int y = row < 11 ? 15 : 5;
-  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
-  console::OpenFrame(3, y, 55, y + 5, frame.foreground, frame.background, "[ SEARCH ]");
+  console::OpenFrameInRole(3, y, 55, y + 5, console::kDialogFrameRole, "[ SEARCH ]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   console::MessageBoxOpen = true;
@@ -168,7 +170,7 @@ bool MatchPattern(const PreparedPattern& pattern, std::string_view text) {
       star = i;
       starFrom = j;
     }
-    if (j < n && (p[i] == '?' || p[i] == UpperByte(text[j]))) {
+    if (j < n && (p[i] == '?' || p[i] == console::UpperCase(text[j]))) {
       ++i;
       ++j;
     } else if (star < m && starFrom < n) {

@@ -22,6 +22,9 @@ extern char SearchKind;
 // only by the new-search dialog (also when its editor ends with ESC); empty at start-up.
 extern std::string SearchPattern;
 
+// SearchKind '\0' and SearchPattern empty, as at start-up (for tests and a fresh start).
+void ResetSearchState();
+
 // A pattern ready to match: its code character and stars taken out. starred[i] is set when a
 // "*" stood right before character i; a "?" right after a star is dropped (A*?B acts as A*B),
 // several stars act as one, and a star at the end is lost. "+" puts the volume marker (code 0)

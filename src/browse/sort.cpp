@@ -19,6 +19,8 @@ using catalog::SortOrder;
 
 SortPredicate CurrentPredicate = &NameComesAfter;
 
+void ResetSortState() { CurrentPredicate = &NameComesAfter; }
+
 namespace {
 
 // The record at a SortIndex position. Every used slot holds one (the store's invariants).

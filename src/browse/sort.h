@@ -16,6 +16,9 @@ using SortPredicate = bool (*)(int a, int b);
 // The predicate the sort uses. Program-wide; SortBy sets it just before it sorts.
 extern SortPredicate CurrentPredicate;
 
+// CurrentPredicate back to the name order's, as at start-up (for tests and a fresh start).
+void ResetSortState();
+
 // Texts compared as unsigned bytes from the first on, the first difference deciding; when one
 // is the start of the other the shorter comes first. No case folding, no special dot.
 // Negative, zero or positive like memcmp.

@@ -153,6 +153,12 @@ void SetHeapFailureHandler(HeapFailureHandler handler) { heap.onFailure = handle
 
 HeapFailureHandler InstalledHeapFailureHandler() { return heap.onFailure; }
 
+void ResetHeapState() {
+  SetHeapBudget(kDefaultHeapBudget);
+  heap.onFailure = nullptr;
+  CatalogHeapMark = MarkHeap();
+}
+
 bool IsLiveBlock(const void* block, std::size_t size) {
   std::size_t offset = 0;
   if (!OffsetOf(block, offset)) return false;

@@ -55,6 +55,11 @@ void SetHeapBudget(std::size_t bytes);
 void SetHeapFailureHandler(HeapFailureHandler handler);  // nullptr: no routine
 HeapFailureHandler InstalledHeapFailureHandler();
 
+// The heap as a run starts with it, for tests and a fresh start: the default budget with every
+// block discarded (all references become dangling), no failure routine, CatalogHeapMark taken
+// anew at the bottom.
+void ResetHeapState();
+
 // True when block is the start of a live block of exactly size bytes (the invariant checker
 // uses it to find references to freed or foreign memory).
 bool IsLiveBlock(const void* block, std::size_t size);

@@ -12,6 +12,7 @@
 #include "catalog/load.h"
 #include "catalog/store.h"
 #include "console/errors.h"
+#include "console/text.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_faults.h"
@@ -21,21 +22,6 @@ namespace vexa::catalog {
 namespace {
 
 constexpr std::size_t kBaseLength = 8;
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-// A DOS path inside `directory` ("C:\CATALOG" + "CATR.DAT"; "C:" and "C:\" take no separator).
-std::string JoinDosPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
-  return path.append(name);
-}
 
 std::string ForTerminal(std::string_view text) {
   std::string shown;
@@ -72,7 +58,7 @@ int ChooseName(std::vector<CopyFile>& files, std::string& chosen) {
     bool taken = false;
     std::map<std::string_view, std::string> paths;
     for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension}) {
-      const std::string dosPath = JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
+      const std::string dosPath = dos::JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
       const dos::Resolved entry = host.Resolve(dosPath, dos::Want::NewEntry);
       if (entry.code != 0) return entry.code;
       taken = taken || entry.exists;
@@ -146,7 +132,7 @@ bool EncodeCopy(std::vector<CopyFile>& files) {
 bool NeedsRecoveryCopy() { return !CatalogSaved && SlotCount > 0; }
 
 std::vector<std::string> RecoveryNames(std::string_view catalogName) {
-  const std::string own = UpperCase(catalogName);
+  const std::string own = console::UpperCase(catalogName);
   const std::string base = own.substr(0, own.find('.'));
   std::vector<std::string> names{base.substr(0, kBaseLength - 1) + "R"};
   for (char digit = '1'; digit <= '9'; ++digit) names.push_back(base.substr(0, kBaseLength - 2) + "R" + digit);

@@ -8,6 +8,8 @@ namespace vexa::console {
 
 int ColourSetIndex = kDefaultColourSet;
 
+void ResetColourState() { ColourSetIndex = kDefaultColourSet; }
+
 int ActiveColourSet() {
   return ColourSetIndex >= 1 && ColourSetIndex <= kColourSetCount ? ColourSetIndex : kDefaultColourSet;
 }

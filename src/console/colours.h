@@ -43,6 +43,9 @@ constexpr int kDefaultColourSet = 3;
 // defaults. Any other value is used as the default set 3.
 extern int ColourSetIndex;
 
+// ColourSetIndex back to the default set, as at start-up (for tests and a fresh start).
+void ResetColourState();
+
 // The names of the sets as the configuration screen shows them (13 characters each).
 constexpr std::array<std::string_view, kColourSetCount> kColourSetNames{"Color Group 1", "Color Group 2",
                                                                          "Monochrome   "};

@@ -11,16 +11,17 @@ namespace vexa::console {
 std::array<ScreenImage, kScreenBufferCount + 1> ScreenBuffers{};
 std::array<bool, kScreenBufferCount + 1> ScreenSaved{};
 
+void ResetScreenBufferState() {
+  for (ScreenImage& image : ScreenBuffers) image.fill(0);
+  ScreenSaved.fill(false);
+}
+
 namespace {
 
 constexpr int kColumns = platform::kScreenColumns;
 constexpr int kRows = platform::kScreenRows;
 
 bool OnScreen(int column, int row) { return column >= 1 && column <= kColumns && row >= 1 && row <= kRows; }
-
-std::size_t CellOffset(int column, int row) {
-  return static_cast<std::size_t>(((row - 1) * kColumns + (column - 1)) * 2);
-}
 
 bool IsDownwards(char direction) { return direction == 'V' || direction == 'v'; }
 
@@ -44,7 +45,7 @@ Cell StoreText(ScreenImage& image, bool downwards, std::string_view text, Cell s
   Cell last = start;
   for (char ch : text) {
     if (OnScreen(at.column, at.row)) {
-      const std::size_t offset = CellOffset(at.column, at.row);
+      const std::size_t offset = platform::CellOffset(at.column, at.row);
       image[offset] = static_cast<std::uint8_t>(ch);
       image[offset + 1] = attribute;
     }
@@ -91,8 +92,8 @@ void FillCells(ScreenImage& image, int left, int top, int right, int bottom, cha
   const std::uint8_t attribute = CellAttribute(foreground, background);
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
-      image[CellOffset(c, r)] = static_cast<std::uint8_t>(ch);
-      image[CellOffset(c, r) + 1] = attribute;
+      image[platform::CellOffset(c, r)] = static_cast<std::uint8_t>(ch);
+      image[platform::CellOffset(c, r) + 1] = attribute;
     }
   }
 }
@@ -102,7 +103,7 @@ void SetCellColours(int left, int top, int right, int bottom, int foreground, in
   ScreenImage& cells = crt::Cells();
   const std::uint8_t attribute = CellAttribute(foreground, background);
   for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) cells[CellOffset(c, r) + 1] = attribute;
+    for (int c = left; c <= right; ++c) cells[platform::CellOffset(c, r) + 1] = attribute;
   }
 }
 

@@ -22,6 +22,10 @@ constexpr int kErrorBoxBuffer = 5;
 extern std::array<ScreenImage, kScreenBufferCount + 1> ScreenBuffers;
 extern std::array<bool, kScreenBufferCount + 1> ScreenSaved;
 
+// The five buffers as at start-up (for tests and a fresh start): every image zero-filled, every
+// ScreenSaved flag false.
+void ResetScreenBufferState();
+
 // Writing direction: 'V' or 'v' writes downwards, anything else to the right.
 constexpr char kAcross = 'H';
 constexpr char kDown = 'V';

@@ -14,6 +14,8 @@ namespace vexa::console {
 
 bool MessageBoxOpen = false;
 
+void ResetFrameState() { MessageBoxOpen = false; }
+
 namespace {
 
 constexpr char kTopLeft = '\xD5';
@@ -35,11 +37,6 @@ std::string_view FitTitle(std::string_view title, int left, int right) {
   const int span = right - left;
   if (static_cast<int>(title.size()) >= span) title = title.substr(0, static_cast<std::size_t>(std::max(span - 4, 0)));
   return title;
-}
-
-void DrawFrameInRole(int left, int top, int right, int bottom, ColourRole role, std::string_view title) {
-  const RoleColours colours = RoleColour(role);
-  OpenFrame(left, top, right, bottom, colours.foreground, colours.background, title);
 }
 
 }  // namespace
@@ -77,12 +74,17 @@ void OpenFrame(int left, int top, int right, int bottom, int foreground, int bac
   crt::SetWindow(left + 1, top + 1, right - 1, bottom - 1);
 }
 
+void OpenFrameInRole(int left, int top, int right, int bottom, ColourRole role, std::string_view title) {
+  const RoleColours colours = RoleColour(role);
+  OpenFrame(left, top, right, bottom, colours.foreground, colours.background, title);
+}
+
 void OpenMessageBox(std::string_view caption) {
   if (MessageBoxOpen) return;
   std::string title = "[";
   title.append(caption.substr(0, kMaxCaption));
   title.push_back(']');
-  DrawFrameInRole(3, 15, 55, 20, kMessageFrameRole, title);
+  OpenFrameInRole(3, 15, 55, 20, kMessageFrameRole, title);
   UseColourRole(kMessageTextRole);
   crt::ClearWindow();
   MessageBoxOpen = true;
@@ -91,7 +93,7 @@ void OpenMessageBox(std::string_view caption) {
 void OpenErrorBox() {
   SaveScreen(ScreenBuffers[kErrorBoxBuffer]);
   ScreenSaved[kErrorBoxBuffer] = true;
-  DrawFrameInRole(27, 13, 79, 18, kErrorFrameRole, "ERROR");
+  OpenFrameInRole(27, 13, 79, 18, kErrorFrameRole, "ERROR");
   UseColourRole(kErrorTextRole);
   crt::ClearWindow();
 }

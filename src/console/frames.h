@@ -4,12 +4,17 @@
 
 #include <string_view>
 
+#include "console/colours.h"
+
 namespace vexa::console {
 
 // True while the standard message box is on the screen and may still be written into.
 // Program-wide: OpenMessageBox sets it; a caller that wants its next message in a freshly
 // drawn box clears it first (the main menu clears it before each command).
 extern bool MessageBoxOpen;
+
+// MessageBoxOpen false, as at start-up (for tests and a fresh start).
+void ResetFrameState();
 
 // Draws a frame (double horizontal, single vertical lines) from column left, row top to
 // column right, row bottom (screen columns 1..80, rows 1..24: each step's window reaches one
@@ -22,6 +27,9 @@ void DrawFrame(int left, int top, int right, int bottom, int foreground, int bac
 // DrawFrame, then the window becomes the interior (left + 1..right - 1, top + 1..bottom - 1),
 // not cleared, with the frame's colours current.
 void OpenFrame(int left, int top, int right, int bottom, int foreground, int background, std::string_view title);
+
+// OpenFrame in the colours of the role: every frame of the program is drawn this way.
+void OpenFrameInRole(int left, int top, int right, int bottom, ColourRole role, std::string_view title);
 
 // When MessageBoxOpen is false: the frame from (3, 15) to (55, 20) in role 6 titled
 // "[" + caption + "]" (caption cut to 40), then role 7, the interior (columns 4-54, rows

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_drives.h"
+#include "platform/letter_case.h"
 
 namespace vexa::console {
 namespace {
@@ -45,7 +46,7 @@ void ShowCursor() {
 }
 
 void SelectDrive(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = platform::UpperCase(letter);
   dos::SelectDisk(letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1);
 }
 

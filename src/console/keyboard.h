@@ -43,6 +43,8 @@ constexpr KeySet KeysOf(std::string_view chars) { return KeySet{}.AddAll(chars);
 constexpr KeySet KeyRange(std::uint8_t first, std::uint8_t last) { return KeySet{}.AddRange(first, last); }
 // Every key, those without a character included.
 constexpr KeySet kAnyKey = KeyRange(0x00, 0xFF);
+// Enter alone: the terminators of the fields that only Enter ends.
+constexpr KeySet kEnterOnly = KeySet{}.Add(keys::kEnter);
 
 // Waits for a key in the allowed set and gives it in key. A key without a character is
 // reported as 255 with its scan code in extended; for every other key extended is 0. Keys

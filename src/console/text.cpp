@@ -33,12 +33,4 @@ std::string TrimChar(std::string_view text, char ch) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 }  // namespace vexa::console

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/letter_case.h"
+
 namespace vexa::console {
 
 // The longest text a screen line holds, and the longest text variable of the program.
@@ -25,7 +27,8 @@ std::string PadRight(std::string_view text, int n, char fill);
 // The text without its leading and trailing occurrences of ch.
 std::string TrimChar(std::string_view text, char ch);
 
-// Letters a-z become A-Z; every other byte stays, code-page-437 letters above 7Fh included.
-std::string UpperCase(std::string_view text);
+// Letters a-z become A-Z; every other byte stays, code-page-437 letters above 7Fh included
+// (the platform's one rule, for a character or a text).
+using platform::UpperCase;
 
 }  // namespace vexa::console

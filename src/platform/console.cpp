@@ -28,13 +28,9 @@ ConsoleState& State() {
   return state;
 }
 
-std::size_t CellOffset(int column, int row) {
-  return static_cast<std::size_t>(((row - 1) * platform::kScreenColumns + (column - 1)) * 2);
-}
-
 void PutCell(int column, int row, std::uint8_t ch, std::uint8_t attribute) {
   auto& cells = State().cells;
-  const std::size_t at = CellOffset(column, row);
+  const std::size_t at = platform::CellOffset(column, row);
   cells[at] = ch;
   cells[at + 1] = attribute;
 }
@@ -48,8 +44,8 @@ void CopyRow(int from, int to) {
   const WindowRect& w = State().window;
   auto& cells = State().cells;
   const std::size_t width = static_cast<std::size_t>(w.right - w.left + 1) * 2;
-  std::copy_n(cells.begin() + static_cast<long>(CellOffset(w.left, from)), width,
-              cells.begin() + static_cast<long>(CellOffset(w.left, to)));
+  std::copy_n(cells.begin() + static_cast<long>(platform::CellOffset(w.left, from)), width,
+              cells.begin() + static_cast<long>(platform::CellOffset(w.left, to)));
 }
 
 void ScrollWindowUp() {

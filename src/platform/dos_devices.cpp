@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/dos_errors.h"
+#include "platform/letter_case.h"
 
 namespace vexa::dos {
 
@@ -170,8 +171,7 @@ std::optional<Device> DeviceFromName(std::string_view name) {
     if (entry.name.size() != name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = (name[i] >= 'a' && name[i] <= 'z') ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-      same = same && c == entry.name[i];
+      same = same && platform::UpperCase(name[i]) == entry.name[i];
     }
     if (same) return entry.device;
   }

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/dos_errors.h"
 #include "platform/dos_mounts.h"
+#include "platform/letter_case.h"
 
 namespace vexa::dos {
 
@@ -45,7 +47,7 @@ void TakeDriveEntry(std::string_view entry, std::string_view home, std::string_v
   const std::string_view letterText = Trim(entry.substr(0, equals));
   std::string path(Trim(entry.substr(equals + 1)));
   if (letterText.size() != 1 || path.empty()) return;
-  const char letter = static_cast<char>(letterText[0] & ~0x20);
+  const char letter = platform::UpperCase(letterText[0]);
   if (letter < 'A' || letter > 'Z') return;
   DriveMapping mapping;
   mapping.mapped = true;
@@ -238,7 +240,7 @@ bool Host::SetCurrentDrive(int drive) {
 std::string Host::DriveRoot(int drive, int& code) {
   code = 0;
   if (drive < 0 || drive >= kDriveLetters || !drives_[static_cast<std::size_t>(drive)].mapped) {
-    code = 15;
+    code = kInvalidDrive;
     return {};
   }
   const auto index = static_cast<std::size_t>(drive);
@@ -251,7 +253,7 @@ std::string Host::DriveRoot(int drive, int& code) {
     }
   }
   if (root.empty() || !IsDirectory(root)) {
-    code = 152;
+    code = kDriveNotReady;
     return {};
   }
   return root;

@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/letter_case.h"
+
 namespace vexa::dos {
 
 namespace {
 
 constexpr std::string_view kForbidden = "+,;=[]*?<>|\":\\/";
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Bytes that cannot stand in a short name: not ASCII, control characters and the forbidden ones.
 constexpr std::array<bool, 256> kLossyBytes = [] {
@@ -44,7 +44,7 @@ Basis MakeBasis(std::string_view hostName) {
       basis.lossy = true;
       c = '_';
     }
-    kept.push_back(UpperChar(c));
+    kept.push_back(platform::UpperCase(c));
   }
   const std::size_t firstDot = kept.find('.');
   basis.base = kept.substr(0, std::min<std::size_t>(firstDot, 8));
@@ -84,7 +84,7 @@ std::string NameWithTail(const Basis& basis, const TakenNames& taken,
   }
 }
 
-// The host name upper-cased when that is a valid 8.3 name (IsValidShortName of UpperAscii), else
+// The host name upper-cased when that is a valid 8.3 name (IsValidShortName of the upper case), else
 // empty: one pass over the name, for the common case. Such a name has no lossy byte.
 std::string ShortNameAsIs(std::string_view hostName) {
   constexpr std::size_t kNone = std::string_view::npos;
@@ -99,7 +99,7 @@ std::string ShortNameAsIs(std::string_view hostName) {
     } else if (c == ' ' || IsLossyByte(c)) {
       return {};
     }
-    upper[i] = UpperChar(c);
+    upper[i] = platform::UpperCase(c);
   }
   const std::size_t base = dot == kNone ? hostName.size() : dot;
   const std::size_t extension = dot == kNone ? 0 : hostName.size() - dot - 1;
@@ -112,7 +112,7 @@ bool CutPart(std::string_view part, std::size_t width, std::string& out) {
   for (char c : part) {
     if (c == ' ' || c == '.' || IsLossyByte(c)) return false;
   }
-  out = UpperAscii(part.substr(0, width));
+  out = platform::UpperCase(part.substr(0, width));
   return true;
 }
 
@@ -124,17 +124,11 @@ void FillFcbPart(std::string_view part, char* out, std::size_t width) {
       for (std::size_t j = i; j < width; ++j) out[j] = '?';
       return;
     }
-    out[i] = UpperChar(part[i]);
+    out[i] = platform::UpperCase(part[i]);
   }
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperChar(c);
-  return upper;
-}
 
 bool IsValidShortName(std::string_view name) {
   const std::size_t dot = name.find('.');
@@ -144,7 +138,7 @@ bool IsValidShortName(std::string_view name) {
   if (dot != std::string_view::npos && extension.empty()) return false;
   for (std::string_view part : {base, extension}) {
     for (char c : part) {
-      if (c == ' ' || c == '.' || IsLossyByte(c) || (c >= 'a' && c <= 'z')) return false;
+      if (c == ' ' || c == '.' || IsLossyByte(c) || platform::UpperCase(c) != c) return false;
     }
   }
   return true;
@@ -202,7 +196,7 @@ bool MatchesPattern(std::string_view name, const FcbName& pattern) {
 DosPath ParseDosPath(std::string_view path) {
   DosPath parsed;
   if (path.size() >= 2 && path[1] == ':') {
-    const char letter = UpperChar(path[0]);
+    const char letter = platform::UpperCase(path[0]);
     parsed.drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' : 26;  // 26: no such drive
     path.remove_prefix(2);
   }
@@ -217,6 +211,12 @@ DosPath ParseDosPath(std::string_view path) {
     start = end + 1;
   }
   return parsed;
+}
+
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
+  return path.append(name);
 }
 
 }  // namespace vexa::dos

@@ -1,5 +1,5 @@
 // DOS names on a host file system: short 8.3 names for host names, names for new files,
-// wildcard matching of 8.3 names, and DOS path texts split into drive and components.
+// wildcard matching of 8.3 names, and DOS path texts split into drive and components or joined.
 #pragma once
 
 #include <array>
@@ -8,9 +8,6 @@
 #include <vector>
 
 namespace vexa::dos {
-
-// ASCII letters upper-cased; every other byte (code page 437 above 7Fh too) unchanged.
-std::string UpperAscii(std::string_view text);
 
 // True for a name DOS accepts as it stands: base of 1-8 characters, optionally a dot and an
 // extension of 1-3, upper case, none of the characters DOS forbids, no blank, ASCII only.
@@ -50,5 +47,9 @@ struct DosPath {
   bool endsWithSeparator = false;
 };
 DosPath ParseDosPath(std::string_view path);
+
+// A DOS path inside `directory`: "C:\CATALOG" + "CAT.DAT" is "C:\CATALOG\CAT.DAT"; after "C:",
+// "C:\" or an empty directory the name follows without a separator.
+std::string JoinDosPath(std::string_view directory, std::string_view name);
 
 }  // namespace vexa::dos

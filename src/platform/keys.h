@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/letter_case.h"
+
 namespace vexa::keys {
 
 // A key as the keyboard service delivers it: the character (0 for a key without one) and
@@ -58,8 +60,8 @@ constexpr std::uint8_t LetterScanCode(char letter) {
   constexpr std::uint8_t table[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (letter >= 'a' && letter <= 'z') return table[letter - 'a'];
-  if (letter >= 'A' && letter <= 'Z') return table[letter - 'A'];
+  const char upper = platform::UpperCase(letter);
+  if (upper >= 'A' && upper <= 'Z') return table[upper - 'A'];
   return 0;
 }
 

@@ -3,9 +3,10 @@
 #include "platform/scripted_terminal.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <utility>
+
+#include "platform/letter_case.h"
 
 namespace vexa::platform {
 namespace {
@@ -47,7 +48,7 @@ constexpr std::array kNamedKeys{
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  c = UpperCase(c);
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
@@ -74,7 +75,7 @@ bool ParseNamedKey(std::string_view name, keys::KeyPress& key) {
     return scan != 0;
   }
   if (name.size() == 6 && name.substr(0, 5) == "Ctrl+") {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[5])));
+    const char letter = UpperCase(name[5]);
     if (letter < 'A' || letter > 'Z') return false;
     key = {static_cast<std::uint8_t>(letter - 'A' + 1), keys::LetterScanCode(letter)};
     return true;
@@ -128,11 +129,11 @@ std::string ScriptedTerminal::Row(int row) const {
 }
 
 std::uint8_t ScriptedTerminal::Char(int column, int row) const {
-  return cells_[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2)];
+  return cells_[CellOffset(column, row)];
 }
 
 std::uint8_t ScriptedTerminal::Attribute(int column, int row) const {
-  return cells_[static_cast<std::size_t>(((row - 1) * kScreenColumns + column - 1) * 2 + 1)];
+  return cells_[CellOffset(column, row) + 1];
 }
 
 std::string ScriptedTerminal::Dump() const { return DumpScreen(cells_); }
@@ -165,7 +166,7 @@ std::string DumpScreen(const ScreenImage& cells) {
     std::snprintf(label, sizeof label, "%2d|", r);
     out += label;
     for (int c = 1; c <= kScreenColumns; ++c) {
-      const auto ch = cells[static_cast<std::size_t>(((r - 1) * kScreenColumns + c - 1) * 2)];
+      const auto ch = cells[CellOffset(c, r)];
       out.push_back(ch < 0x20 || ch == 0x7F ? '.' : static_cast<char>(ch));
     }
     out += "|\n";

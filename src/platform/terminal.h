@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/keys.h"
@@ -14,9 +15,14 @@ constexpr int kScreenRows = 25;
 constexpr int kScreenCells = kScreenColumns * kScreenRows;
 
 // The video memory: 2000 cells row by row from the top, each a character byte followed by
-// its attribute byte (background * 16 + foreground). Row r, column c (from 1) starts at byte
-// ((r - 1) * 80 + (c - 1)) * 2.
+// its attribute byte (background * 16 + foreground).
 using ScreenImage = std::array<std::uint8_t, kScreenCells * 2>;
+
+// The byte of the character of the cell at column, row (both from 1, on the screen); the
+// attribute byte follows it.
+constexpr std::size_t CellOffset(int column, int row) {
+  return static_cast<std::size_t>(((row - 1) * kScreenColumns + (column - 1)) * 2);
+}
 
 // The cursor as the screen shows it: absolute position (1-based) and shape.
 struct CursorState {

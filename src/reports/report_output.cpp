@@ -166,7 +166,7 @@ std::string AskReportName() {
   WriteBoxLine("Enter Report file name > ");
   std::string name;
   std::uint8_t lastKey = 0;
-  console::EditLine(name, kReportNameLength, kReportNameColumn, kReportNameRow, console::KeysOf("\r"), lastKey);
+  console::EditLine(name, kReportNameLength, kReportNameColumn, kReportNameRow, console::kEnterOnly, lastKey);
   return name;
 }
 
@@ -175,15 +175,14 @@ std::string AskReportName() {
 void ChooseReportVolume(ReportContext& context) {
   console::MessageBoxOpen = false;
   context.inVolume = false;
-  browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kSelectVolume));
+  browse::BrowseCatalog(browse::BrowseMode::kSelectVolume);
   const std::string_view selected = browse::SelectedVolumeName;
   const std::string_view label = selected.empty() ? selected : selected.substr(1);
   context.volumeLabel = console::PadRight(console::UpperCase(label), kLabelLength, ' ');
 }
 
 void ScreenVolumeReport(ReportContext& context) {
-  const console::RoleColours frame = console::RoleColour(console::kBrowserFrameRole);
-  console::OpenFrame(1, 1, 80, 24, frame.foreground, frame.background, "");
+  console::OpenFrameInRole(1, 1, 80, 24, console::kBrowserFrameRole, "");
   console::UseColourRole(console::kFileLineRole);
   crt::ClearWindow();
   for (const std::string& heading : ReportHeading(context, Destination::kScreen)) WriteScreenRow(heading);

@@ -42,8 +42,7 @@ bool MenuImageCurrent() {
 void DrawReportsMenu() {
   crt::ClearWindow();
   shell::DrawProgramHeader();
-  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
-  console::OpenFrame(1, 5, 80, 24, frame.foreground, frame.background, "[ Reports ]");
+  console::OpenFrameInRole(1, 5, 80, 24, console::kDialogFrameRole, "[ Reports ]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   crt::EndLine();
@@ -73,7 +72,7 @@ void ShowReportsMenu() {
 std::uint8_t ReadAcceptedKey(std::string_view accepted, bool upperCase) {
   for (;;) {
     std::uint8_t key = crt::ReadKey();
-    if (upperCase && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (upperCase) key = console::UpperCase(key);
     if (key != 0 && accepted.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }
@@ -89,8 +88,8 @@ std::uint8_t AskDestination() {
   return ReadAcceptedKey(kDestinationKeys, true);
 }
 
-void BrowseFiles(ReportContext&) { browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kDisplayFiles)); }
-void BrowseVolumes(ReportContext&) { browse::BrowseCatalog(static_cast<int>(browse::BrowseMode::kVolumeList)); }
+void BrowseFiles(ReportContext&) { browse::BrowseCatalog(browse::BrowseMode::kDisplayFiles); }
+void BrowseVolumes(ReportContext&) { browse::BrowseCatalog(browse::BrowseMode::kVolumeList); }
 void SingleVolumeOnScreen(ReportContext& context) {
   ChooseReportVolume(context);
   ScreenVolumeReport(context);

@@ -13,6 +13,7 @@
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos_drives.h"
 #include "scan/directory_walk.h"
@@ -23,6 +24,8 @@
 namespace vexa::scan {
 
 std::string SavedScanDirectory;
+
+void ResetScanState() { SavedScanDirectory.clear(); }
 
 namespace {
 
@@ -244,7 +247,7 @@ bool PrepareVolume() {
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
   console::WaitKey(console::KeysOf("NYny"), key, extended);
-  if (key == 'y' || key == 'n') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+  key = console::UpperCase(key);
   crt::WriteChar(key);
   crt::EndLine();
   if (key == 'Y') UpdateVolume(match);

@@ -11,6 +11,9 @@ namespace vexa::scan {
 // current again at the end of a new-volume run. Written only by CatalogVolume.
 extern std::string SavedScanDirectory;
 
+// SavedScanDirectory empty, as at start-up (for tests and a fresh start).
+void ResetScanState();
+
 // Menu choice 2. Makes the scan drive (config.ReadDrive) current, remembers its directory and
 // goes to its root (an I/O failure on the way is shown and ends the command), settles the label
 // (NameVolume with readFirst true), then PrepareVolume. When that did not finish the command,

@@ -66,8 +66,7 @@ void CloseVolumeGap(int v, int count) {
 bool ConfirmDeletion(const std::string& label, int line) {
   const int top = line < 11 ? 15 : 5;
   console::ShowCursor();
-  const console::RoleColours frame = console::RoleColour(console::kErrorFrameRole);
-  console::OpenFrame(5, top, 50, top + 5, frame.foreground, frame.background, "[ DELETING VOLUME: ]");
+  console::OpenFrameInRole(5, top, 50, top + 5, console::kErrorFrameRole, "[ DELETING VOLUME: ]");
   console::UseColourRole(console::kErrorTextRole);
   crt::ClearWindow();
   crt::WriteText("Volume \"" + console::TrimChar(label, ' ') + "\" and all its files");

@@ -157,6 +157,12 @@ bool PathBefore(const char* a, const char* b) {
 
 }  // namespace
 
+void ResetWalkState() {
+  DirectoryLimitReached = false;
+  WalkCutShort = false;
+  driveLost = false;
+}
+
 bool AddDirectoryPath(DirectoryList& list, std::string_view path) {
   if (list.count >= kDirectoryLimit) return false;
   const std::size_t size = std::max(kPathBlockSize, path.size() + 1);

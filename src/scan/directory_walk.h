@@ -26,6 +26,10 @@ extern bool DirectoryLimitReached;
 // taken out: code 152 is left pending for the caller to show), so the reading is incomplete.
 extern bool WalkCutShort;
 
+// DirectoryLimitReached and WalkCutShort false, and no lost drive noted, as at start-up (for
+// tests and a fresh start).
+void ResetWalkState();
+
 // Reads the tree of the current drive into the slots after CurrentSlot.
 // On entry: the disk's drive is current, CurrentVolume is the volume being read, CurrentSlot
 // the last slot in use, ChainTail 0, DirectoryLimitReached false.

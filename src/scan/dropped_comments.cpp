@@ -16,13 +16,6 @@
 namespace vexa::scan {
 namespace {
 
-// A DOS path inside `directory` ("C:\CATALOG" + "CAT.LOS"; "C:" and "C:\" take no separator).
-std::string JoinDosPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
-  return path.append(name);
-}
-
 // The field as one piece of a line: tabs and line ends become blanks.
 std::string Field(std::string_view text) {
   std::string field(text);
@@ -53,7 +46,7 @@ bool OpenForAppending(dos::TextFile& file, std::string_view directory) {
 bool WriteLines(const std::vector<DroppedComment>& comments) {
   const std::string& directory = shell::config.CatalogPath;
   dos::TextFile file;
-  dos::AssignText(file, JoinDosPath(directory, DroppedCommentsFileName()));
+  dos::AssignText(file, dos::JoinDosPath(directory, DroppedCommentsFileName()));
   if (!OpenForAppending(file, directory)) return false;
   const dos::DosDate today = dos::GetDate();
   for (const DroppedComment& comment : comments) {

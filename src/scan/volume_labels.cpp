@@ -23,7 +23,6 @@ constexpr int kNewLabelColumn = 26;
 constexpr int kManualNameColumn = 19;
 constexpr int kFieldRow = 2;  // the fields stand on the box's third line
 
-constexpr console::KeySet kEnterOnly = console::KeysOf("\r");
 constexpr console::KeySet kYesNo = console::KeysOf("NYny");
 
 void WriteLine(std::string_view text) {
@@ -39,7 +38,7 @@ std::uint8_t AskYesNo() {
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
   console::WaitKey(kYesNo, key, extended);
-  return key == 'y' || key == 'n' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+  return console::UpperCase(key);
 }
 
 // Plain key reading until ESC, Y, y or Enter; a key without a character counts as its two
@@ -65,7 +64,7 @@ void EnterManualName(std::string& label, bool& ok) {
   WriteLine("Enter Manually Recorded Volume Name ");
   crt::WriteText("Present Vol Name: ");
   std::uint8_t lastKey = 0;
-  console::EditLine(label, kLabelLength, kManualNameColumn, kFieldRow, kEnterOnly, lastKey);
+  console::EditLine(label, kLabelLength, kManualNameColumn, kFieldRow, console::kEnterOnly, lastKey);
   if (label.empty()) return;
   label = TypedLabel(label);
   crt::ClearWindow();
@@ -103,7 +102,7 @@ void WriteVolumeLabel(LabelFunction function, bool& ok) {
   console::ShowCursor();
   std::string text;
   std::uint8_t lastKey = 0;
-  console::EditLine(text, kLabelLength, kNewLabelColumn, kFieldRow, kEnterOnly, lastKey);
+  console::EditLine(text, kLabelLength, kNewLabelColumn, kFieldRow, console::kEnterOnly, lastKey);
   console::HideCursor();
   crt::EndLine();
   const std::string label = TypedLabel(text);

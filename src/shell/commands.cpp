@@ -20,8 +20,8 @@ using Command = void (*)();
 
 void LoadWithNamePrompt() { catalog::LoadCatalog(true); }
 void SaveFromMenu() { catalog::SaveCatalog(); }
-void EditComments() { browse::BrowseCatalog(1); }
-void ShowDeleteVolumes() { browse::BrowseCatalog(3); }
+void EditComments() { browse::BrowseCatalog(browse::BrowseMode::kEditComments); }
+void ShowDeleteVolumes() { browse::BrowseCatalog(browse::BrowseMode::kVolumeList); }
 void NameVolumeFromMenu() {
   bool named = false;
   scan::NameVolume(false, named);

@@ -105,9 +105,8 @@ void ShowPrintDevice() {
 }
 
 void DrawConfigurationScreen() {
-  const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
-  console::OpenFrame(7, 7, 73, 19, frame.foreground, frame.background,
-                     "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
+  console::OpenFrameInRole(7, 7, 73, 19, console::kDialogFrameRole,
+                           "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   WriteAt(3, 2, "1) Catalog Drive and Path: ");
@@ -126,12 +125,10 @@ void DrawConfigurationScreen() {
   WriteAt(47, 4, ColourSetName());
 }
 
-const console::KeySet kEnterOnly = console::KeysOf("\r");
-
 void EditCatalogPath() {
   console::ShowCursor();
   std::uint8_t last = 0;
-  console::EditLine(config.CatalogPath, 20, 30, 1, kEnterOnly, last);
+  console::EditLine(config.CatalogPath, 20, 30, 1, console::kEnterOnly, last);
   config.CatalogPath = console::UpperCase(config.CatalogPath).substr(0, kMaxCatalogPath);
   crt::MoveCursor(30, 2);
   crt::WriteText(config.CatalogPath);
@@ -156,7 +153,7 @@ void EditCatalogName() {
   console::ShowCursor();
   for (;;) {
     std::uint8_t last = 0;
-    console::EditLine(config.CatalogName, 8, 28, 3, kEnterOnly, last);
+    console::EditLine(config.CatalogName, 8, 28, 3, console::kEnterOnly, last);
     config.CatalogName = console::UpperCase(config.CatalogName).substr(0, kMaxCatalogName);
     WriteAt(28, 4, console::PadRight(config.CatalogName, 12, ' '));
     if (config.CatalogName.find('.') == std::string::npos) break;

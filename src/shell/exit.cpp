@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -43,7 +44,7 @@ bool ExitPrompt() {
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
   console::WaitKey(allowed, key, extended);
-  if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+  key = console::UpperCase(key);
   crt::WriteChar(key);
   crt::EndLine();
   if (key == keys::kEscape) return false;

@@ -22,7 +22,7 @@ void PrintLeavingScreen(const vexa::platform::ScreenImage& cells, int rows) {
   for (int r = 1; r <= rows; ++r) {
     std::string line;
     for (int c = 1; c <= vexa::platform::kScreenColumns; ++c) {
-      line += vexa::platform::Cp437ToUtf8(cells[static_cast<std::size_t>(((r - 1) * 80 + c - 1) * 2)]);
+      line += vexa::platform::Cp437ToUtf8(cells[vexa::platform::CellOffset(c, r)]);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::printf("%s\n", line.c_str());

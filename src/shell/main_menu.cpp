@@ -38,12 +38,6 @@ constexpr int kStatusRow = 16;
 constexpr int kChoiceColumn = 34;
 constexpr int kChoiceRow = 8;
 
-void OpenFrameInRole(int left, int top, int right, int bottom, console::ColourRole role,
-                     std::string_view title) {
-  const console::RoleColours colours = console::RoleColour(role);
-  console::OpenFrame(left, top, right, bottom, colours.foreground, colours.background, title);
-}
-
 void SetWorkArea() { crt::SetWindow(2, 6, 79, 23); }
 
 // The menu without its status panel, saved into screen buffer 1.
@@ -51,7 +45,7 @@ void DrawMenuScreen() {
   console::UseColourRole(console::kPlainRole);
   crt::ClearWindow();
   DrawProgramHeader();
-  OpenFrameInRole(1, 5, 80, 24, console::kMenuFrameRole, "[ Main Menu ]");
+  console::OpenFrameInRole(1, 5, 80, 24, console::kMenuFrameRole, "[ Main Menu ]");
   console::UseColourRole(console::kMenuTextRole);
   crt::ClearWindow();
   console::UseColourRole(console::kMenuFrameRole);
@@ -129,7 +123,7 @@ bool IsExitKey(std::uint8_t key) { return key == '0' || key == keys::kEscape; }
 }  // namespace
 
 void DrawProgramHeader() {
-  OpenFrameInRole(1, 1, 80, 4, console::kHeaderFrameRole, "");
+  console::OpenFrameInRole(1, 1, 80, 4, console::kHeaderFrameRole, "");
   console::UseColourRole(console::kHeaderTextRole);
   crt::ClearWindow();
   crt::WriteText(console::CenterText(kVersionLine, 78));

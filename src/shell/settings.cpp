@@ -9,6 +9,12 @@ Config config;
 char CatalogDrive = '\0';
 char LastDriveLetter = 'Z';
 
+void ResetSettingsState() {
+  config = Config{};
+  CatalogDrive = '\0';
+  LastDriveLetter = 'Z';
+}
+
 void TakeDefaultSettings() {
   config = Config{};
   CatalogDrive = 'C';

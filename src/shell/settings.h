@@ -28,4 +28,9 @@ extern char LastDriveLetter;
 // Puts every setting to its default, CatalogDrive included.
 void TakeDefaultSettings();
 
+// The settings as a run holds them before the configuration is read (for tests and a fresh
+// start): config the defaults, CatalogDrive '\0', LastDriveLetter 'Z'. The colour set is the
+// console's (console::ResetColourState).
+void ResetSettingsState();
+
 }  // namespace vexa::shell

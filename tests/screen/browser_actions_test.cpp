@@ -240,8 +240,8 @@ TEST_F(CommentExitQuestion, AskedAfterAMoveOrARename) {
     support::ResetCatalogForTest();
     platform::ScriptedTerminal fresh;
     crt::AttachTerminal(&fresh);
-    console::ScreenSaved.fill(false);
-    console::MessageBoxOpen = false;
+    console::ResetScreenBufferState();
+    console::ResetFrameState();
     shell::StartProgram();
     MakeCommentedCatalogue();
     fresh.Type(c.keys);

@@ -23,17 +23,16 @@ class BrowserTest : public support::ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     support::ResetCatalogForTest();
-    ResetSearchState();
+    ResetBrowseState();
   }
   void TearDown() override {
     support::ResetCatalogForTest();
-    ResetSearchState();
+    ResetBrowseState();
     ScreenTest::TearDown();
   }
-  static void ResetSearchState() {
-    browse::SearchKind = '\0';
-    browse::SearchPattern.clear();
-    browse::SelectedVolumeName.clear();
+  static void ResetBrowseState() {
+    browse::ResetSearchState();
+    browse::ResetSelectionState();
   }
 
   // Runs the browser in a mode on the typed keys; they must all be used.

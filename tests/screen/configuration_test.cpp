@@ -130,7 +130,7 @@ TEST_F(Configuration, ColourSetChangesAtOnceAndTheMenuFollows) {
   console::ColourSetIndex = 3;
   platform::ScriptedTerminal menu;
   crt::AttachTerminal(&menu);
-  console::ScreenSaved.fill(false);
+  console::ResetScreenBufferState();
   menu.Type("96{Esc}");
   shell::StartProgram();
   EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
@@ -188,9 +188,8 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(std::filesystem::path(root) / "VEXA.CFG");
     if (c.file != nullptr) WriteFile("VEXA.CFG", c.file);
-    shell::config = shell::Config{};
-    shell::CatalogDrive = '\0';
-    console::ColourSetIndex = 3;
+    shell::ResetSettingsState();
+    console::ResetColourState();
     platform::ScriptedTerminal fresh(c.errorShown ? "x" : "");
     crt::AttachTerminal(&fresh);
     shell::ClosePrintDevice();

@@ -70,7 +70,7 @@ TEST(ConsoleColours, RolesLookUpTheirSetAndStayInsideTheTable) {
     EXPECT_EQ(colours.foreground, c.foreground) << "set " << c.set << " role " << c.role;
     EXPECT_EQ(colours.background, c.background) << "set " << c.set << " role " << c.role;
   }
-  ColourSetIndex = kDefaultColourSet;
+  ResetColourState();
 }
 
 class ConsoleColourRole : public support::ScreenTest {};

@@ -127,7 +127,7 @@ TEST_F(MainMenu, ChoiceKeysFollowTheScanCodeRule) {
     support::ResetCatalogForTest();
     platform::ScriptedTerminal fresh;
     crt::AttachTerminal(&fresh);
-    console::ScreenSaved.fill(false);
+    console::ResetScreenBufferState();
     fresh.Type(c.keys);
     shell::StartProgram();
     if (c.leaves) {
@@ -184,8 +184,8 @@ TEST_F(MainMenu, ExitQuestionKeys) {
     support::ResetCatalogForTest();
     platform::ScriptedTerminal fresh;
     crt::AttachTerminal(&fresh);
-    console::ScreenSaved.fill(false);
-    console::MessageBoxOpen = false;
+    console::ResetScreenBufferState();
+    console::ResetFrameState();
     shell::StartProgram();
     ASSERT_TRUE(support::AddTestVolume({"DISK", 1, {{"A", 1, 0}}, {}}));
     fresh.Type(c.keys);
@@ -261,7 +261,7 @@ TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "home" / "LIST.TXT"));
   EXPECT_EQ(dos::CurrentDirectory(0), "D:\\");
   // The next start reads those settings back from there.
-  shell::config = shell::Config{};
+  shell::ResetSettingsState();
   MakeHost("B=" + root + "/disk;C=" + root + "/home");
   ASSERT_EQ(Run("0"), 0);
   EXPECT_EQ(shell::config.ReadDrive, 'D');

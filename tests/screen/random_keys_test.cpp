@@ -471,11 +471,11 @@ class RandomKeys : public ::testing::Test {
   void SetUp() override { support::ResetCatalogForTest(); }
   void TearDown() override {
     crt::AttachTerminal(nullptr);
-    console::ColourSetIndex = console::kDefaultColourSet;
-    console::MessageBoxOpen = false;
-    console::ScreenSaved.fill(false);
+    console::ResetColourState();
+    console::ResetFrameState();
+    console::ResetScreenBufferState();
     support::ResetCatalogForTest();
-    shell::config = shell::Config{};
+    shell::ResetSettingsState();
   }
 
   // Five drives: C the start-up directory (and the catalogues), the others disks to catalogue,

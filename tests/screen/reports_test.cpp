@@ -101,11 +101,11 @@ class ReportScreen : public support::ShellTest {
     support::ShellTest::SetUp();
     shell::StartProgram();
     shell::OpenPrintDevice();
-    browse::SelectedVolumeName = "";
+    browse::ResetSelectionState();
   }
   void TearDown() override {
     shell::ClosePrintDevice();
-    browse::SelectedVolumeName = "";
+    browse::ResetSelectionState();
     support::ShellTest::TearDown();
   }
   // Runs the reports menu on keys that leave it.

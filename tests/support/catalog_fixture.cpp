@@ -64,8 +64,7 @@ const char* KindName(const FileRec& rec) {
 }  // namespace
 
 void ResetCatalogForTest() {
-  SetHeapFailureHandler(nullptr);
-  SetHeapBudget(kDefaultHeapBudget);
+  ResetHeapState();
   ResetCatalogState();
 }
 

@@ -12,7 +12,8 @@
 
 namespace vexa::support {
 
-// ResetCatalogState plus the heap's defaults: the default budget and no failure routine.
+// ResetHeapState then ResetCatalogState: an empty catalogue on a fresh heap of the default
+// budget with no failure routine.
 void ResetCatalogForTest();
 
 // A packed DOS date-time from its parts (seconds are stored in 2-second steps).

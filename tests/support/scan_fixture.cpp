@@ -7,6 +7,7 @@
 
 #include "catalog/records.h"
 #include "catalog/store.h"
+#include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "shell/main_menu.h"
 #include "shell/settings.h"
@@ -67,10 +68,11 @@ void PrintTo(const SlotRow& row, std::ostream* out) { *out << FormatRows({row});
 void ScanTest::SetUp() {
   ScreenTest::SetUp();
   ResetCatalogForTest();
-  shell::config = shell::Config{};  // the scan drive is B
+  shell::ResetSettingsState();  // the scan drive is B
   shell::StartupDrive = 'C';
   shell::StartupDirectory = "C:\\";
-  scan::DirectoryLimitReached = false;
+  scan::ResetWalkState();
+  scan::ResetScanState();
   tree.MakeDir("disk");
   tree.MakeDir("c");
   MakeHost();

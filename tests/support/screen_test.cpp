@@ -12,9 +12,9 @@ namespace vexa::support {
 namespace {
 
 void ResetToolkitState() {
-  console::ColourSetIndex = console::kDefaultColourSet;
-  console::MessageBoxOpen = false;
-  console::ScreenSaved.fill(false);
+  console::ResetColourState();
+  console::ResetFrameState();
+  console::ResetScreenBufferState();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Whole-program screen fixture: temporary drive C, fresh host, catalogue and settings.
+// Whole-program screen fixture: temporary drive C, fresh host, catalogue, settings and the
+// browse and scan state.
 #include "support/shell_fixture.h"
 
 #include <cstdlib>
@@ -7,7 +8,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "browse/entry_actions.h"
+#include "browse/patterns.h"
+#include "browse/sort.h"
 #include "catalog/store.h"
+#include "scan/catalog_volume.h"
+#include "scan/directory_walk.h"
 #include "shell/settings.h"
 
 namespace vexa::support {
@@ -18,8 +24,12 @@ void ShellTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root = pattern;
   catalog::ResetCatalogState();
-  shell::config = shell::Config{};
-  shell::CatalogDrive = '\0';
+  shell::ResetSettingsState();
+  browse::ResetSearchState();
+  browse::ResetSelectionState();
+  browse::ResetSortState();
+  scan::ResetWalkState();
+  scan::ResetScanState();
   MakeHost();
 }
 

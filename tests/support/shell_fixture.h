@@ -1,5 +1,5 @@
-// A fixture for whole-program screens: a scripted terminal, a fresh catalogue, and a DOS host
-// whose drive C is a new temporary directory that is also the start-up directory.
+// A fixture for whole-program screens: a scripted terminal, every module's state fresh, and a DOS
+// host whose drive C is a new temporary directory that is also the start-up directory.
 #pragma once
 
 #include <memory>

@@ -556,61 +556,47 @@ TEST_F(FaultWalk, UnreadableDirectoriesAtEveryListing) {
 }
 
 // The disk taken out of the drive (its root gone) at each operation that lists a directory, from
-// the start of menu choice 2 to its end. For a new disk the user is told (the error box, or the
-// write-protected box when the label could not be read), the catalogue stays sound, and no file
-// is put under a directory it does not lie in.
-TEST_F(FaultWalk, DiskRemovedWhileANewDiskIsCatalogued) {
+// the start of menu choice 2 to its end, for a new disk and for the update of a catalogued disk
+// whose entry has a comment. The user is told (the error box, or the write-protected box when
+// the label could not be read), the catalogue stays sound, and no file is put under a directory
+// it does not lie in. An update must never replace a volume by the part of the disk that could be
+// read before it went: the walk ends as cut short on a lost drive (code 152 left pending), which
+// UpdateVolume answers by keeping the volume.
+TEST_F(FaultWalk, DiskRemovedAtEveryListingOfANewDiskOrAnUpdate) {
+  struct Case {
+    const char* name;
+    bool update;  // the disk is catalogued first and its last entry given a comment
+  };
   const std::string gone = DiskPath() + ".out";
-  int n = 1;
-  for (; n <= kSweepLimit; ++n) {
-    SCOPED_TRACE("listing " + std::to_string(n));
-    support::ResetCatalogForTest();
-    dos::ArmFault({FaultKind::List, n, 0, false, [&] { fs::rename(DiskPath(), gone); }});
-    const bool ran = RunCatalogVolume();
-    const bool hit = dos::FaultWasHit();
-    dos::DisarmFault();
-    if (fs::exists(gone)) fs::rename(gone, DiskPath());
-    MakeHost();
-    EXPECT_TRUE(ran) << exhausted;
-    EXPECT_TRUE(support::CatalogIsSound());
-    EXPECT_TRUE(EntriesAreWhereTheyLie());
-    if (!hit) break;
-    const bool told = recorder.Showed("Drive Not Ready") ||
-                      recorder.messages.find("or ESC to correct error") != std::string::npos;
-    EXPECT_TRUE(told) << "errors: " << recorder.Shown() << "\nmessages:\n" << recorder.messages;
+  for (const Case& c : {Case{"new disk", false}, Case{"update", true}}) {
+    SCOPED_TRACE(c.name);
+    int n = 1;
+    for (; n <= kSweepLimit; ++n) {
+      SCOPED_TRACE("listing " + std::to_string(n));
+      support::ResetCatalogForTest();
+      if (c.update) {
+        ASSERT_TRUE(RunCatalogVolume());
+        ASSERT_TRUE(support::AttachTestComment(catalog::SlotCount, "kept through the update"));
+      }
+      const std::vector<support::SlotRow> before = support::SnapshotCatalog();
+      dos::ArmFault({FaultKind::List, n, 0, false, [&] { fs::rename(DiskPath(), gone); }});
+      const bool ran = RunCatalogVolume();
+      const bool hit = dos::FaultWasHit();
+      dos::DisarmFault();
+      if (fs::exists(gone)) fs::rename(gone, DiskPath());
+      MakeHost();
+      EXPECT_TRUE(ran) << exhausted;
+      EXPECT_TRUE(support::CatalogIsSound());
+      EXPECT_TRUE(EntriesAreWhereTheyLie()) << support::FormatRows(support::SnapshotCatalog());
+      if (!hit) break;
+      if (c.update) EXPECT_EQ(support::SnapshotCatalog(), before) << support::FormatRows(support::SnapshotCatalog());
+      const bool told = recorder.Showed("Drive Not Ready") ||
+                        recorder.messages.find("or ESC to correct error") != std::string::npos;
+      EXPECT_TRUE(told) << "errors: " << recorder.Shown() << "\nmessages:\n" << recorder.messages;
+    }
+    EXPECT_GT(n, 5);
+    EXPECT_LT(n, kSweepLimit);
   }
-  EXPECT_GT(n, 5);
-  EXPECT_LT(n, kSweepLimit);
-}
-
-// The same for the update of a catalogued disk whose entry has a comment: a volume must never be
-// replaced by the part of the disk that could be read before it went. The walk ends as cut short
-// on a lost drive (code 152 left pending), which UpdateVolume answers by keeping the volume.
-TEST_F(FaultWalk, DiskRemovedDuringAnUpdateLeavesTheVolumeAsItWas) {
-  const std::string gone = DiskPath() + ".out";
-  int n = 1;
-  for (; n <= kSweepLimit; ++n) {
-    SCOPED_TRACE("listing " + std::to_string(n));
-    support::ResetCatalogForTest();
-    ASSERT_TRUE(RunCatalogVolume());
-    ASSERT_TRUE(support::AttachTestComment(catalog::SlotCount, "kept through the update"));
-    const std::vector<support::SlotRow> before = support::SnapshotCatalog();
-    dos::ArmFault({FaultKind::List, n, 0, false, [&] { fs::rename(DiskPath(), gone); }});
-    const bool ran = RunCatalogVolume();
-    const bool hit = dos::FaultWasHit();
-    dos::DisarmFault();
-    if (fs::exists(gone)) fs::rename(gone, DiskPath());
-    MakeHost();
-    EXPECT_TRUE(ran) << exhausted;
-    EXPECT_TRUE(support::CatalogIsSound());
-    if (!hit) break;
-    EXPECT_EQ(support::SnapshotCatalog(), before) << support::FormatRows(support::SnapshotCatalog());
-    const bool told = recorder.Showed("Drive Not Ready") ||
-                      recorder.messages.find("or ESC to correct error") != std::string::npos;
-    EXPECT_TRUE(told) << "errors: " << recorder.Shown() << "\nmessages:\n" << recorder.messages;
-  }
-  EXPECT_GT(n, 5);
-  EXPECT_LT(n, kSweepLimit);
 }
 
 // ---- Reports and printers ------------------------------------------------------------------------

@@ -31,7 +31,7 @@ class ReportLines : public support::CatalogTest {
  protected:
   void SetUp() override {
     support::CatalogTest::SetUp();
-    shell::config = shell::Config{};
+    shell::ResetSettingsState();
   }
 };
 
