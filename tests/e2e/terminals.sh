@@ -26,6 +26,7 @@ done
 run_in_pane() {
   rm -f "$work/rc"
   tmx kill-session -t e2e >/dev/null 2>&1
+  keep_server
   tmx new-session -d -s e2e -x 80 -y 25 -c "$work/home" \
     sh -c 'printf "MARKER-BEFORE\n"; '"$1"'; echo $? >"$0"; exec sleep 600' "$work/rc" ||
     fail "tmux could not start '$1'"

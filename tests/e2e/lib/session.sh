@@ -42,6 +42,12 @@ pane_shows() { pane | grep -qF -- "$1"; }
 ended() { [ -s "$work/rc" ]; }
 keys() { tmx send-keys -t e2e "$@"; sleep 0.3; }
 
+# Keeps the server up between sessions: killing the last session makes the server exit, and a
+# new session started while it is exiting fails ("server exited unexpectedly").
+keep_server() {
+  tmx has-session -t keeper 2>/dev/null || tmx new-session -d -s keeper -x 80 -y 25 'exec sleep 100000'
+}
+
 # Starts the program in session "e2e", in directory $1, with the environment assignments that
 # follow. The shell stays in the pane after the program, so the pane's modes show what the
 # program left behind; its exit code goes to $work/rc.
@@ -49,6 +55,7 @@ start_program() {
   local directory=$1
   shift
   rm -f "$work/rc"
+  keep_server
   tmx new-session -d -s e2e -x 80 -y 25 -c "$directory" \
     env "$@" sh -c '"$0"; echo $? >"$1"; exec sleep 600' "$program" "$work/rc" ||
     fail "tmux could not start the program"
