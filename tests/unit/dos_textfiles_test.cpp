@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "support/processes.h"
 #include "support/temp_tree.h"
 
 namespace vexa::dos {
@@ -241,6 +242,9 @@ TEST_F(DosText, ACommandThatFailsOrGoesAwayIsADeviceFault) {
   RewriteText(printer);
   for (int i = 0; i < 8 && WriteText(printer, chunk); ++i) {
   }
+  // Writes never wait for the command: the fault shows at a write once it has gone, at the
+  // latest at the end of the job.
+  EndPrintJob(printer);
   EXPECT_EQ(TakeIoResult(), kDeviceWriteFault);  // and no SIGPIPE ended the tests
   CloseText(printer);
   TakeIoResult();
@@ -248,6 +252,85 @@ TEST_F(DosText, ACommandThatFailsOrGoesAwayIsADeviceFault) {
   EXPECT_EQ(TakeIoResult(), kDeviceWriteFault);
   Print("LPT3", {"no paper"});
   EXPECT_EQ(TakeIoResult(), kPrinterOutOfPaper);
+}
+
+// A command that ends having read less than it was sent, or that fails, is a device fault at
+// the end of the job; one that reads everything and succeeds is not. Small jobs that fit the
+// pipe show it too: the fault is not left to a write that happens to meet a closed pipe.
+TEST_F(DosText, ACommandThatEndsWithoutReadingAllIsADeviceFault) {
+  struct Case {
+    const char* what;
+    const char* command;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"ends at once", "|true", kDeviceWriteFault},
+      {"ends a little later, reading nothing", "|sleep 0.2", kDeviceWriteFault},
+      {"reads a little, then ends", "|head -c 10 >/dev/null", kDeviceWriteFault},
+      {"reads everything and fails", "|cat >/dev/null; exit 3", kDeviceWriteFault},
+      {"reads everything", "|cat >/dev/null", 0},
+      {"reads everything slowly", "|sleep 0.2; cat >/dev/null", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start([&](HostOptions& options) { options.lptTargets[0] = c.command; });
+    TextFile printer;
+    AssignText(printer, "LPT1");
+    ASSERT_TRUE(RewriteText(printer));
+    WriteLine(printer, std::string(100, 'x'));
+    EndPrintJob(printer);
+    EXPECT_EQ(TakeIoResult(), c.code);
+    EXPECT_TRUE(CloseText(printer));
+  }
+}
+
+// A command that takes nothing never holds the program: writes queue what the pipe cannot take
+// and return at once, a wait for it ends after its time, and giving the job up stops the command
+// and all in its process group (SIGKILL for one that ignores SIGTERM) and reaps it.
+TEST_F(DosText, AStuckCommandNeverBlocksAndIsStoppedWithItsGroup) {
+  struct Case {
+    const char* what;
+    std::string script;  // {P}: a file for the command's process number, {K}: its child's
+  };
+  const std::vector<Case> cases = {
+      {"never reads", "echo $$ >{P}; exec sleep 1000"},
+      {"ignores SIGTERM, with a child of its own", "trap '' TERM; sleep 1000 & echo $! >{K}; echo $$ >{P}; wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string script = c.script;
+    for (const auto& [token, file] : {std::pair{"{P}", "pid"}, std::pair{"{K}", "kid"}}) {
+      if (const std::size_t at = script.find(token); at != std::string::npos) script.replace(at, 3, tree.Path(file));
+    }
+    Start([&](HostOptions& options) { options.lptTargets[0] = "|" + script; });
+    const support::ChildReport report = support::RunInChild(
+        [] { return support::EndChildAfter(20); },
+        [&] {
+          TextFile printer;
+          AssignText(printer, "LPT1");
+          RewriteText(printer);
+          int written = 0;
+          for (int i = 0; i < 64 && WriteLine(printer, std::string(4094, 'p')); ++i) ++written;
+          const int busy = PrintJobBusy(printer);
+          const bool waited = AwaitPrintJob(printer, 50);
+          const pid_t pid = support::WaitForPidFile(tree.Path("pid"));
+          const pid_t kid = c.script.find("{K}") != std::string::npos ? support::WaitForPidFile(tree.Path("kid")) : 0;
+          const int running = support::ProcessState(pid) != 0;
+          AbandonPrintJob(printer);
+          const char kidState = kid > 0 ? support::ProcessState(kid) : 0;
+          return std::vector<int>{written, busy, waited && PrintJobBusy(printer) == 0, TakeIoResult(), running,
+                                  support::ProcessState(pid), kidState == 0 || kidState == 'Z'};
+        });
+    ASSERT_FALSE(report.failed) << "the child hung (ended by its alarm) or crashed";
+    ASSERT_EQ(report.values.size(), 7u);
+    EXPECT_EQ(report.values[0], 64) << "every write returned";
+    EXPECT_EQ(report.values[1], 1) << "256 KiB do not fit the pipe: output is queued";
+    EXPECT_EQ(report.values[2], 1) << "the wait ended, and abandoning dropped the queue";
+    EXPECT_EQ(report.values[3], 0) << "nothing pending";
+    EXPECT_EQ(report.values[4], 1) << "the command ran until it was stopped";
+    EXPECT_EQ(report.values[5], 0) << "the command is gone, not left a zombie";
+    EXPECT_EQ(report.values[6], 1) << "its child was stopped with it";
+  }
 }
 
 TEST_F(DosText, PrinterStatusTellsWhetherTheTargetCanBeOpened) {
