@@ -2,7 +2,9 @@
 // rule, wrong directions, device names, printers to files and pipes, printer status, CON.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "support/processes.h"
 #include "support/temp_tree.h"
 
@@ -72,6 +75,68 @@ TEST_F(DosText, LinesEndWithCrLfOrLf) {
     EXPECT_EQ(Lines("LINES.TXT"), c.expected);
   }
   EXPECT_EQ(Lines("NONE.TXT"), "<2>");
+}
+
+// A line read with a length keeps that many characters and skips the rest of the line; a CR
+// counts as the line end only where it stands right before the LF.
+TEST_F(DosText, LinesReadUpToALengthSkipTheRest) {
+  struct Case {
+    std::string content;
+    std::size_t length;
+    std::string expected;
+  };
+  const std::string longLine(10000, 'L');
+  const std::vector<Case> cases = {
+      {"abcdef\r\nnext\n", 3, "[abc][nex]<100>"},
+      {"abc\r\nnext", 3, "[abc][nex]<100>"},   // a line of the length: the CR is its end
+      {"abc\r\r\n", 3, "[abc]<100>"},          // a second CR is beyond the length
+      {"ab\r\r\n", 3, "[ab\r]<100>"},          // ... or kept, as without a length
+      {"\r\n\n", 1, "[][]<100>"},
+      {longLine + "\r\nend", 40, "[" + std::string(40, 'L') + "][end]<100>"},
+      {longLine, 0, "[]<100>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20));
+    tree.WriteFile("c/LINES.TXT", c.content);
+    TextFile file;
+    AssignText(file, "LINES.TXT");
+    ASSERT_TRUE(ResetText(file));
+    std::string all;
+    for (std::string line; ReadLine(file, line, c.length);) all += "[" + line + "]";
+    EXPECT_EQ(all + "<" + std::to_string(TakeIoResult()) + ">", c.expected);
+  }
+}
+
+// A line without end in a large sparse file is skipped in one pass: every byte comes in by one
+// read of 4 KiB, nothing of it is kept beyond those 4 KiB, and the line after it is intact.
+TEST_F(DosText, ALongLineIsSkippedInOnePassWithLittleMemory) {
+  constexpr off_t kLineBytes = off_t{64} << 20;
+  const std::string path = tree.Path("c/HUGE.TXT");
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kLineBytes), 0);  // a hole: zero bytes, no LF
+    ASSERT_EQ(pwrite(fd, "\nNEXT\n", 6, kLineBytes), 6);
+    close(fd);
+  }
+  TextFile file;
+  AssignText(file, "HUGE.TXT");
+  ASSERT_TRUE(ResetText(file));
+  std::string line;
+  {
+    ScopedFault count({FaultKind::Read, 1 << 30, 0});  // counts the reads, fails none
+    ASSERT_TRUE(ReadLine(file, line, 40));
+    EXPECT_EQ(FaultOperationsSeen(), kLineBytes / 4096 + 1);
+  }
+  EXPECT_EQ(line, std::string(40, '\0'));
+  EXPECT_LE(file.buffer.capacity(), 2 * std::size_t{4096});
+  ASSERT_TRUE(ReadLine(file, line, 40));
+  EXPECT_EQ(line, "NEXT");
+  EXPECT_FALSE(ReadLine(file, line, 40));
+  EXPECT_EQ(TakeIoResult(), kDiskReadError);
+  const int fd = open(path.c_str(), O_RDONLY);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // the page cache the hole took
+  close(fd);
 }
 
 TEST_F(DosText, NumbersAreWholeDecimalLines) {
