@@ -215,6 +215,9 @@ void ReadConfiguration() {
   dos::SelectDisk(StartupDrive - 'A');
   LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
   OpenPrintDevice();
+}
+
+void LoadAtStartup() {
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();
   ReturnToStartupDirectory();
