@@ -65,7 +65,9 @@ int AwaitDevice(DeviceStream& stream, int milliseconds);
 // tells that the job is over (also after a failure). 0, or 160 when the command ended without
 // reading everything or failed (exit status not 0), or a code as WriteDevice.
 int FinishDeviceJob(DeviceStream& stream, int milliseconds, bool& finished);
-// Gives the job up at once: queued output is dropped and a command is stopped (StopPipeCommand).
+// Gives the job up: queued output is dropped and a command is stopped (StopPipeCommand: it
+// gets the end of its input, then SIGTERM and SIGKILL when it does not end), within about two
+// grace times of kCommandGraceMs.
 void AbandonDeviceJob(DeviceStream& stream);
 // Ends the job without help from the caller: FinishDeviceJob for up to kCommandGraceMs, then
 // AbandonDeviceJob. 0, or 160 when the job could not be finished in that time, or as above.
