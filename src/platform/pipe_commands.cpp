@@ -69,6 +69,13 @@ void PrepareAttributes(posix_spawnattr_t& attributes) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 }
 
+// SIGTERM to the group, and SIGCONT so that a member stopped (by reading the terminal from the
+// background, say) sees it.
+void EndGroup(pid_t group) {
+  kill(-group, SIGTERM);
+  kill(-group, SIGCONT);
+}
+
 // True while any process is left in the group.
 bool GroupAlive(pid_t group) { return kill(-group, 0) == 0; }
 
@@ -149,7 +156,7 @@ void StopPipeCommand(PipeCommand& command) {
   const pid_t group = command.group;
   if (group < 0) return;
   if (!GroupEndsWithin(command, kCommandGraceMs)) {
-    kill(-group, SIGTERM);
+    EndGroup(group);
     if (!GroupEndsWithin(command, kCommandGraceMs)) {
       kill(-group, SIGKILL);
       // SIGKILL cannot be caught: the wait is bounded only against a process stuck in the kernel.
@@ -163,7 +170,7 @@ void StopPipeCommand(PipeCommand& command) {
 void StopAllPipeCommands() {
   const std::array<pid_t, gRunning.size()> groups = gRunning;
   for (const pid_t group : groups) {
-    if (group > 0) kill(-group, SIGTERM);
+    if (group > 0) EndGroup(group);
   }
   const long long deadline = NowMs() + kCommandGraceMs;
   auto anyLeft = [&groups] {

@@ -496,6 +496,18 @@ TEST_F(ReportScreen, PrinterCommandThatEndsWithoutReadingShowsAWriteFault) {
   }
 }
 
+// ESC at the pause gives a command that reads what was sent: it gets the end of its input and
+// ends by itself, so the start of the report is printed, as on a printer.
+TEST_F(ReportScreen, PrinterCommandGetsWhatWasSentWhenEscQuits) {
+  BuildNumberedVolume("BIG", 119);
+  UsePrinterCommand("cat >'" + root + "/piped.prn'");
+  term.Type("1P{Enter}");
+  term.TypeAhead("x");
+  RunMenu("{Esc}0");
+  EXPECT_EQ(ReadFile("piped.prn"), Joined({kTitle + "       Page   1", "", kFileColumns, kRule}));
+  EXPECT_EQ(dos::PendingIoResult(), 0);
+}
+
 // A command that takes the heading but never reads it nor ends: at the end of the job the keys
 // still pause the printing, ESC there stops the command (reaped, no zombie), and the reports
 // menu comes back with no error. Run in a child with an alarm, so a wait that hangs fails.

@@ -18,6 +18,16 @@ char ProcessState(pid_t pid) {
   return line[close + 2];
 }
 
+bool EndsWithin(pid_t pid, int milliseconds) {
+  for (int waited = 0;; waited += 10) {
+    const char state = ProcessState(pid);
+    if (state == 0 || state == 'Z') return true;
+    if (waited >= milliseconds) return false;
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 pid_t WaitForPidFile(const std::string& path) {
   for (int i = 0; i < 200; ++i) {
     std::ifstream in(path);

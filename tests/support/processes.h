@@ -12,6 +12,10 @@ namespace vexa::support {
 // such process exists.
 char ProcessState(pid_t pid);
 
+// True once the process is gone or a zombie (it has ended, whoever reaps it), polling for up
+// to `milliseconds`.
+bool EndsWithin(pid_t pid, int milliseconds);
+
 // The process number a command wrote into the file (its first line), waiting up to two seconds
 // for the file to appear; -1 when it never did.
 pid_t WaitForPidFile(const std::string& path);

@@ -360,6 +360,7 @@ TEST_F(DosText, AStuckCommandNeverBlocksAndIsStoppedWithItsGroup) {
   const std::vector<Case> cases = {
       {"never reads", "echo $$ >{P}; exec sleep 1000"},
       {"ignores SIGTERM, with a child of its own", "trap '' TERM; sleep 1000 & echo $! >{K}; echo $$ >{P}; wait"},
+      {"stops itself", "echo $$ >{P}; kill -STOP $$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,9 +383,9 @@ TEST_F(DosText, AStuckCommandNeverBlocksAndIsStoppedWithItsGroup) {
           const pid_t kid = c.script.find("{K}") != std::string::npos ? support::WaitForPidFile(tree.Path("kid")) : 0;
           const int running = support::ProcessState(pid) != 0;
           AbandonPrintJob(printer);
-          const char kidState = kid > 0 ? support::ProcessState(kid) : 0;
+          const bool kidEnded = kid <= 0 || support::EndsWithin(kid, 2000);  // SIGKILL takes a moment
           return std::vector<int>{written, busy, waited && PrintJobBusy(printer) == 0, TakeIoResult(), running,
-                                  support::ProcessState(pid), kidState == 0 || kidState == 'Z'};
+                                  support::ProcessState(pid), kidEnded};
         });
     ASSERT_FALSE(report.failed) << "the child hung (ended by its alarm) or crashed";
     ASSERT_EQ(report.values.size(), 7u);
