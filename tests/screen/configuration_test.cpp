@@ -187,6 +187,7 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
       {"out of range", "C:\\C\r\nCAT\r\nB\r\nQ\r\n9\r\n7\r\n", "C:\\C", "CAT", 'C', 'B', 'N', 2, 3, false},
       {"long lines cut", "C:\\0123456789012345678901234567890123456789XYZ\r\nABCDEFGHIJKLMNOP\r\nB\r\nN\r\n2\r\n3\r\n",
        "C:\\0123456789012345678901234567890123456", "ABCDEFGHIJKL", 'C', 'B', 'N', 2, 3, false},
+      {"a second CR kept", "X:\r\r\nCAT\r\r\nB\r\nN\r\n2\r\n3\r\n", "X:\r", "CAT\r", 'X', 'B', 'N', 2, 3, false},
       {"not a number", "D:\\X\r\nCAT\r\nA\r\nY\r\nLPT\r\n1\r\n", "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, true},
       {"too short", "D:\\X\r\nCAT\r\n", "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, true},
   };
