@@ -227,6 +227,23 @@ startup() {  # startup LABEL PTY_PROBE_ARGS...
 startup "no catalogue" --cwd "$work/empty" --env "HOME=$work/empty" --env "VEXA_DRIVES=C=$work/empty"
 startup "full catalogue" "${full_env[@]}"
 
+# A VEXA.CFG that is one line of 1 GiB without a line feed (a sparse file): the line is cut as
+# it is read and the rest read past in one pass; the second line is missing, so the start ends
+# at the error box ("Disk Read Error"), after the whole file. A long --quiet lets the read pass
+# before a silence counts as the end of the start; the figure is the time to its last byte.
+section "Start-up with a 1 GiB VEXA.CFG without a line feed, to its error box"
+mkdir -p "$work/huge_settings"
+truncate -s 1G "$work/huge_settings/VEXA.CFG"
+cat "$work/huge_settings/VEXA.CFG" >/dev/null  # the hole's pages into the cache, as for the others
+"$tools/pty_probe" --term "$term" --repeat 5 --quiet 1500 --cwd "$work/huge_settings" \
+  --env "HOME=$work/huge_settings" --env "VEXA_DRIVES=C=$work/huge_settings" --expect "Disk Read Error" \
+  --step "menu" "x" "Your choice" --exit 0 -- "$vexa" >"$work/huge_settings.txt" ||
+  { cat "$work/huge_settings.txt"; exit 1; }
+huge=$(awk '/^start / { sub(/.*ms=/, ""); print }' "$work/huge_settings.txt")
+printf '  error box of the 1 GiB settings shown after %8s ms\n' "$huge"
+figure "Start-up, 1 GiB VEXA.CFG without a line feed" "$huge ms (to its error box)" "< 1000 ms" "$(verdict "$huge" 1000)"
+rm -f "$work/huge_settings/VEXA.CFG"
+
 section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'), one run on one machine)"
 printf '%-44s %-24s %-22s %s\n' "Figure" "Measured" "Target" ""
 printf '%s\n' "${summary[@]}"

@@ -1,14 +1,16 @@
-// Printer and serial devices on the host: their targets from the host's options, the pipe into
-// a printing command (spawned per job, SIGPIPE held off), and the BIOS-style printer status.
+// Printer and serial devices on the host: their targets from the host's options, output that
+// never blocks (queued while the target is slow), the end of a job, and the printer status.
 #include "platform/dos_devices.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -37,6 +39,11 @@ constexpr std::array<NamedDevice, 9> kDeviceNames = {{
 }};
 
 constexpr std::array<std::string_view, 2> kSerialDefaults = {"/dev/ttyS0", "/dev/ttyS1"};
+
+// How long a job that ends without a caller to read keys meanwhile (a device closed or opened
+// again) may take before it is given up; and the slice of the waits for a command.
+constexpr long long kUnattendedEndMs = 10 * kCommandGraceMs;
+constexpr long long kNapMs = 5;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
@@ -86,57 +93,30 @@ bool PathWritable(const std::string& path) {
   return errno == ENOENT && access(parent.c_str(), W_OK) == 0;
 }
 
-// Starts "/bin/sh -c command" reading from a new pipe; its output goes to /dev/null so nothing
-// reaches the screen. Returns 0 or a code.
-int StartCommand(DeviceStream& stream, const std::string& command) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return CodeFromErrno(errno, Operation::Open);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(ends[0]);
-  if (error != 0) {
-    close(ends[1]);
-    return kDriveNotReady;
-  }
-  stream.fd = ends[1];
-  stream.pid = pid;
-  return 0;
-}
-
-// Opens the stream's target for this job: a command, a device or a file (appended to).
+// Opens the stream's target for this job: a command, a device or a file (appended to), all
+// written without blocking.
 int OpenTarget(DeviceStream& stream) {
   if (stream.target.empty()) return kDriveNotReady;
-  if (stream.target[0] == '|') return StartCommand(stream, stream.target.substr(1));
+  if (stream.target[0] == '|') return StartPipeCommand(stream.target.substr(1), stream.command);
   const int fd = open(stream.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   // The open creates a missing file, so ENOENT means a directory of the path is missing.
   if (fd < 0) return errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Open);
   struct stat info {};
   fstat(fd, &info);
   stream.characterDevice = !S_ISREG(info.st_mode);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // writes wait for the device
   stream.fd = fd;
   return 0;
 }
 
-// write() of all bytes with SIGPIPE blocked, so a reader that went away gives EPIPE instead of
-// ending the program; a SIGPIPE raised here is taken away again. Returns 0 or an errno.
-int WriteAll(int fd, std::string_view text) {
+bool HasCommand(const DeviceStream& stream) { return stream.command.group >= 0; }
+bool JobOpen(const DeviceStream& stream) { return stream.fd >= 0 || HasCommand(stream); }
+int OutputOf(const DeviceStream& stream) { return HasCommand(stream) ? stream.command.input : stream.fd; }
+
+// write() of as much of the text as the target takes now, with SIGPIPE blocked, so a reader
+// that went away gives EPIPE instead of ending the program; a SIGPIPE raised here is taken
+// away again. `written` counts the bytes taken; returns 0 (also when the target is full) or an
+// errno.
+int WriteSome(int fd, std::string_view text, std::size_t& written) {
   sigset_t pipeSignal;
   sigset_t previous;
   sigset_t pendingBefore;
@@ -145,14 +125,15 @@ int WriteAll(int fd, std::string_view text) {
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
   sigpending(&pendingBefore);
   int error = 0;
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) {
+  written = 0;
+  while (written < text.size()) {
+    const ssize_t count = write(fd, text.data() + written, text.size() - written);
+    if (count < 0) {
       if (errno == EINTR) continue;
-      error = errno;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) error = errno;
       break;
     }
-    text.remove_prefix(static_cast<std::size_t>(written));
+    written += static_cast<std::size_t>(count);
   }
   if (error == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
     const timespec noWait{0, 0};
@@ -160,6 +141,76 @@ int WriteAll(int fd, std::string_view text) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return error;
+}
+
+int WriteCode(const DeviceStream& stream, int error) {
+  if (HasCommand(stream) || stream.characterDevice) return DeviceCodeFromErrno(error, Operation::Write);
+  return CodeFromErrno(error, Operation::Write);
+}
+
+// Writes what the target takes of the queue now. A command that has ended while output is
+// still queued stopped reading: a device fault.
+int FlushQueue(DeviceStream& stream) {
+  if (stream.queued.empty()) return 0;
+  const int fd = OutputOf(stream);
+  if (fd < 0) return kDeviceWriteFault;  // the job's output has been closed already
+  std::size_t written = 0;
+  const int error = WriteSome(fd, stream.queued, written);
+  stream.queued.erase(0, written);
+  if (error != 0) return WriteCode(stream, error);
+  if (!stream.queued.empty() && HasCommand(stream) && PipeCommandEnded(stream.command)) return kDeviceWriteFault;
+  return 0;
+}
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A short sleep; false when a signal cut it short (the caller then returns to look at it).
+bool Nap(long long milliseconds) {
+  timespec pause{0, static_cast<long>(std::clamp<long long>(milliseconds, 0, kNapMs)) * 1000000L};
+  return nanosleep(&pause, nullptr) == 0;
+}
+
+// The job is over: the stream is ready for the next one.
+void ClearJob(DeviceStream& stream) {
+  stream.queued.clear();
+  stream.command = PipeCommand{};
+  stream.fd = -1;
+  stream.characterDevice = false;
+}
+
+// The end of a file or device job: its descriptor closed; 160 when the close failed.
+int CloseOutput(DeviceStream& stream) {
+  const int code = stream.fd >= 0 && close(stream.fd) != 0 ? kDeviceWriteFault : 0;
+  ClearJob(stream);
+  return code;
+}
+
+// The end of a command's job, for at most `milliseconds`: it reads all it was sent, then its
+// input is closed and it ends. One that ends with input unread, or fails, is a device fault.
+int FinishCommand(DeviceStream& stream, int milliseconds, bool& finished) {
+  PipeCommand& command = stream.command;
+  const long long deadline = NowMs() + milliseconds;
+  for (;;) {
+    const bool unread = UnreadInput(command) > 0;
+    if (PipeCommandEnded(command)) {
+      const bool succeeded = !unread && PipeCommandSucceeded(command);
+      if (succeeded) {
+        CloseCommandInput(command);
+        ClearJob(stream);
+      } else {
+        AbandonDeviceJob(stream);
+      }
+      finished = true;
+      return succeeded ? 0 : kDeviceWriteFault;
+    }
+    if (!unread) CloseCommandInput(command);  // all read: the command may see the end of it
+    const long long left = deadline - NowMs();
+    if (left <= 0 || !Nap(left)) return 0;
+  }
 }
 
 }  // namespace
@@ -203,27 +254,59 @@ std::uint8_t PrinterStatus(int printer) {
 }
 
 int WriteDevice(DeviceStream& stream, std::string_view text) {
-  if (stream.fd < 0) {
+  if (!JobOpen(stream)) {
     if (const int code = OpenTarget(stream); code != 0) return code;
   }
-  const int error = WriteAll(stream.fd, text);
-  if (error == 0) return 0;
-  if (stream.pid >= 0 || stream.characterDevice) return DeviceCodeFromErrno(error, Operation::Write);
-  return CodeFromErrno(error, Operation::Write);
+  stream.queued.append(text);
+  return FlushQueue(stream);
+}
+
+bool DeviceBusy(const DeviceStream& stream) { return !stream.queued.empty(); }
+
+int AwaitDevice(DeviceStream& stream, int milliseconds) {
+  const int fd = OutputOf(stream);
+  if (stream.queued.empty() || fd < 0) return FlushQueue(stream);
+  pollfd ready{fd, POLLOUT, 0};
+  poll(&ready, 1, milliseconds);  // a signal ends the wait early
+  return FlushQueue(stream);
+}
+
+int FinishDeviceJob(DeviceStream& stream, int milliseconds, bool& finished) {
+  finished = !JobOpen(stream);
+  if (finished) return 0;
+  if (const int code = AwaitDevice(stream, milliseconds); code != 0) {
+    AbandonDeviceJob(stream);
+    finished = true;
+    return code;
+  }
+  if (DeviceBusy(stream)) return 0;
+  if (!HasCommand(stream)) {
+    finished = true;
+    return CloseOutput(stream);
+  }
+  return FinishCommand(stream, milliseconds, finished);
+}
+
+void AbandonDeviceJob(DeviceStream& stream) {
+  if (HasCommand(stream)) StopPipeCommand(stream.command);
+  // A terminal device would wait at close until its output has gone: drop that output.
+  if (stream.fd >= 0 && isatty(stream.fd)) tcflush(stream.fd, TCOFLUSH);
+  if (stream.fd >= 0) close(stream.fd);
+  ClearJob(stream);
 }
 
 int EndDeviceJob(DeviceStream& stream) {
+  const long long deadline = NowMs() + kUnattendedEndMs;
+  bool finished = false;
   int code = 0;
-  if (stream.fd >= 0 && close(stream.fd) != 0) code = kDeviceWriteFault;
-  stream.fd = -1;
-  if (stream.pid >= 0) {
-    int status = 0;
-    while (waitpid(stream.pid, &status, 0) < 0 && errno == EINTR) {
+  while (!finished) {
+    const long long left = deadline - NowMs();
+    if (left <= 0) {
+      AbandonDeviceJob(stream);
+      return kDeviceWriteFault;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) code = code != 0 ? code : kDeviceWriteFault;
-    stream.pid = -1;
+    code = FinishDeviceJob(stream, static_cast<int>(left), finished);
   }
-  stream.characterDevice = false;
   return code;
 }
 

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
@@ -38,17 +40,19 @@ int CloseTarget(TextFile& file) {
   return code;
 }
 
-// Reads more input into the buffer; false with the code pending on a read error.
+// Reads more input into the buffer behind what is left of it; false with the code pending on
+// a read error.
 bool FillBuffer(TextFile& file) {
   file.buffer.erase(0, file.position);
   file.position = 0;
-  char chunk[kReadChunk];
+  const std::size_t kept = file.buffer.size();
+  file.buffer.resize(kept + kReadChunk);
   for (;;) {
-    const ssize_t count = FaultInjected(FaultKind::Read) ? -1 : read(file.fd, chunk, sizeof chunk);
+    const ssize_t count = FaultInjected(FaultKind::Read) ? -1 : read(file.fd, file.buffer.data() + kept, kReadChunk);
     if (count < 0 && errno == EINTR) continue;
+    file.buffer.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
     if (count < 0) return Fail(CodeFromErrno(errno, Operation::Read));
     if (count == 0) file.endOfInput = true;
-    file.buffer.append(chunk, static_cast<std::size_t>(count));
     return true;
   }
 }
@@ -154,22 +158,34 @@ bool RewriteText(TextFile& file) { return OpenForOutput(file, OpenIntent::Create
 
 bool AppendText(TextFile& file) { return OpenForOutput(file, OpenIntent::Append); }
 
-bool ReadLine(TextFile& file, std::string& line) {
+bool ReadLine(TextFile& file, std::string& line) { return ReadLine(file, line, std::string::npos); }
+
+bool ReadLine(TextFile& file, std::string& line, std::size_t maxLength) {
   line.clear();
   if (file.mode == TextMode::Closed) return Fail(kFileNotOpen);
   if (file.mode == TextMode::Output) return Fail(kFileNotOpenForInput);
   if (AtEnd(file)) return Fail(kDiskReadError);
+  // One character more than wanted is kept, so a CR that ends a line of maxLength is seen.
+  const std::size_t keep = maxLength == std::string::npos ? maxLength : maxLength + 1;
+  std::size_t length = 0;  // of the whole line so far
   for (;;) {
-    const std::size_t end = file.buffer.find('\n', file.position);
-    if (end != std::string::npos || file.endOfInput) {
-      const std::size_t stop = end == std::string::npos ? file.buffer.size() : end;
-      line = file.buffer.substr(file.position, stop - file.position);
-      file.position = end == std::string::npos ? stop : end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
+    const char* start = file.buffer.data() + file.position;
+    const std::size_t available = file.buffer.size() - file.position;
+    const char* end = static_cast<const char*>(std::memchr(start, '\n', available));
+    const std::size_t count = end != nullptr ? static_cast<std::size_t>(end - start) : available;
+    if (line.size() < keep) line.append(start, std::min(count, keep - line.size()));
+    length += count;
+    file.position += count;
+    if (end != nullptr) {
+      ++file.position;
+      break;
     }
+    if (file.endOfInput) break;
     if (!FillBuffer(file)) return false;
   }
+  if (length == line.size() && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > maxLength) line.resize(maxLength);
+  return true;
 }
 
 bool ReadNumber(TextFile& file, long& value) {
@@ -211,6 +227,27 @@ bool EndPrintJob(TextFile& file) {
   if (file.mode != TextMode::Output || file.target != TextTarget::Device) return true;
   if (const int code = EndDeviceJob(file.device); code != 0) return Fail(code);
   return true;
+}
+
+bool PrintJobBusy(const TextFile& file) {
+  return file.mode == TextMode::Output && file.target == TextTarget::Device && DeviceBusy(file.device);
+}
+
+bool AwaitPrintJob(TextFile& file, int milliseconds) {
+  if (file.mode != TextMode::Output || file.target != TextTarget::Device) return true;
+  if (const int code = AwaitDevice(file.device, milliseconds); code != 0) return Fail(code);
+  return true;
+}
+
+bool FinishPrintJob(TextFile& file, int milliseconds, bool& finished) {
+  finished = true;
+  if (file.mode != TextMode::Output || file.target != TextTarget::Device) return true;
+  if (const int code = FinishDeviceJob(file.device, milliseconds, finished); code != 0) return Fail(code);
+  return true;
+}
+
+void AbandonPrintJob(TextFile& file) {
+  if (file.mode == TextMode::Output && file.target == TextTarget::Device) AbandonDeviceJob(file.device);
 }
 
 bool CloseText(TextFile& file) {

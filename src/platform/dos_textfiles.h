@@ -49,6 +49,10 @@ bool AppendText(TextFile& file);
 // Reads the next line without its line end (CR LF or LF). At the end of the file: false, the
 // line empty and code 100. 103 when not open, 104 when open for writing.
 bool ReadLine(TextFile& file, std::string& line);
+// The same keeping at most maxLength characters of the line: the rest of a longer line is read
+// past and dropped (a CR just before the LF of a line that long is part of the rest). Each byte
+// of the file is looked at once and the memory used stays small, however long the line.
+bool ReadLine(TextFile& file, std::string& line, std::size_t maxLength);
 // Reads the next line as a decimal integer (blanks around it allowed): 106 when it is none.
 bool ReadNumber(TextFile& file, long& value);
 // True when no byte is left to read (also when not open for reading).
@@ -63,9 +67,20 @@ bool WriteLineEnd(TextFile& file);
 // WriteText then WriteLineEnd.
 bool WriteLine(TextFile& file, std::string_view text);
 
-// Ends the current job of a printer or serial device (its command runs and is waited for);
-// the device stays open and the next write starts a new job. Other variables: nothing.
+// Ends the current job of a printer or serial device (its command reads the rest and is waited
+// for, within a bound: EndDeviceJob); the device stays open and the next write starts a new
+// job. Other variables: nothing.
 bool EndPrintJob(TextFile& file);
+
+// The same in steps for a caller that reads keys meanwhile (a printer report). While
+// PrintJobBusy the device has not taken all output yet: AwaitPrintJob waits at most
+// `milliseconds` for it. FinishPrintJob is one step of ending the job (see FinishDeviceJob);
+// AbandonPrintJob gives the job up at once. A failure leaves its code pending (false). For
+// other variables the job is always finished and nothing is busy.
+bool PrintJobBusy(const TextFile& file);
+bool AwaitPrintJob(TextFile& file, int milliseconds);
+bool FinishPrintJob(TextFile& file, int milliseconds, bool& finished);
+void AbandonPrintJob(TextFile& file);
 
 // Closes the variable, also while a code is pending. Code 103 when it was not open; a device's
 // job is ended (160 when its command failed).

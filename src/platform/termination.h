@@ -15,7 +15,14 @@ using TerminationHook = std::string (*)(int signal);
 void InstallTerminationHook(TerminationHook hook);
 // True when a hook is installed. Safe inside a signal handler.
 bool TerminationHookInstalled();
-// Runs the installed hook, at most once per run of the program; later calls give "".
+// Runs the installed cleanups, then the hook, at most once per run of the program; later calls
+// give "".
 std::string RunTerminationHook(int signal);
+
+// Work of the platform layer itself before the program ends on such a request (ending the
+// commands it started), run by RunTerminationHook before the hook. Installing one twice keeps
+// one; at most four are kept.
+using TerminationCleanup = void (*)();
+void InstallTerminationCleanup(TerminationCleanup cleanup);
 
 }  // namespace vexa::platform

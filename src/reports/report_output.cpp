@@ -31,6 +31,8 @@ constexpr int kScreenLineLength = 77;
 constexpr int kFirstScreenPageLines = 17;  // under the four heading rows
 constexpr int kScreenPageLines = 21;       // the window's rows but the last, which holds "- more -"
 constexpr int kPrinterPageLines = 55;
+// A slow printer is waited for in steps of this length, with the keys looked at between them.
+constexpr int kPrinterWaitMs = 100;
 
 constexpr int kFirstLinePrinter = 2;  // PrintDevice of LPT1; LPT3 is 4
 constexpr int kLastLinePrinter = 4;
@@ -113,6 +115,29 @@ bool PrintLine(std::string_view text) {
   return !console::IoFailed();
 }
 
+// Before the next line: a key waiting pauses the printing, and while the printer has not
+// taken what was sent it is waited for, the keys still pausing it (and ESC quitting).
+PrintEnd PauseOrWaitForPrinter() {
+  for (;;) {
+    if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
+    if (!dos::PrintJobBusy(shell::PrinterStream)) return PrintEnd::kDone;
+    dos::AwaitPrintJob(shell::PrinterStream, kPrinterWaitMs);
+    if (console::IoFailed()) return PrintEnd::kFailed;
+  }
+}
+
+// The end of the job: the printer takes the rest (a command reads it all and ends), the keys
+// pausing it meanwhile as while lines are sent.
+PrintEnd FinishPrinting() {
+  for (;;) {
+    bool finished = false;
+    dos::FinishPrintJob(shell::PrinterStream, kPrinterWaitMs, finished);
+    if (console::IoFailed()) return PrintEnd::kFailed;
+    if (finished) return PrintEnd::kDone;
+    if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
+  }
+}
+
 // Every page: the heading with its number, up to 55 lines, a form feed. The first page is
 // always sent, so an empty listing still prints its heading.
 PrintEnd PrintPages(ReportContext& context) {
@@ -125,7 +150,7 @@ PrintEnd PrintPages(ReportContext& context) {
       if (!PrintLine(heading)) return PrintEnd::kFailed;
     }
     for (int left = kPrinterPageLines; more && left > 0; --left) {
-      if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
+      if (const PrintEnd waited = PauseOrWaitForPrinter(); waited != PrintEnd::kDone) return waited;
       if (!PrintLine(context.line)) return PrintEnd::kFailed;
       more = NextListedLine(context, position);
     }
@@ -218,15 +243,13 @@ void PrinterReport(ReportContext& context) {
   if (crt::ReadKeyWithScan().ch == keys::kEscape) return;
   if (IsLinePrinter(shell::config.PrintDevice) && PrinterNotReady()) return;
   crt::WriteText("- printing....hit any key to pause");
-  const PrintEnd end = PrintPages(context);
+  PrintEnd end = PrintPages(context);
   // What was sent goes to the printer now (a spooler prints a job once its input ends); the
   // device stays open for the next report.
-  dos::EndPrintJob(shell::PrinterStream);
-  if (end == PrintEnd::kFailed) {
-    dos::TakeIoResult();  // the failure has been shown; the stream is left with none pending
-  } else {
-    console::IoFailed();
-  }
+  if (end == PrintEnd::kDone) end = FinishPrinting();
+  // A job quit or failed is given up: a command gets the end of its input, then is stopped.
+  if (end != PrintEnd::kDone) dos::AbandonPrintJob(shell::PrinterStream);
+  dos::TakeIoResult();  // a failure has been shown; the stream is left with none pending
 }
 
 void DiskReport(ReportContext& context) {

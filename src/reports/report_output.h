@@ -19,8 +19,10 @@ void ScreenVolumeReport(ReportContext& context);
 
 // The listing context.kind on PrinterStream in pages of at most 55 lines, each under the
 // printer heading with its page number and ended by a form feed; a key pressed while printing
-// pauses it. On LPT1-LPT3 nothing is sent when PrinterNotReady. Failures are shown; the job
-// is handed to the printer at the end, also when the report was abandoned.
+// pauses it. On LPT1-LPT3 nothing is sent when PrinterNotReady. Failures are shown. A slow
+// printer never holds the program: while it has not taken what was sent, and at the end while
+// its command reads the rest and ends, the keys pause as while printing. A report quit with
+// ESC or failed hands over what was sent, then stops the printer's command (AbandonPrintJob).
 void PrinterReport(ReportContext& context);
 
 // True, after the error box with " Printer Not Ready" and a key, when the configured LPT

@@ -15,22 +15,20 @@
 namespace vexa::shell {
 namespace {
 
-constexpr std::size_t kMaxCatalogPath = 40;
-constexpr std::size_t kMaxCatalogName = 12;
-
 // The lines of a buffer one after the other, as ReadLine gives them.
 struct LineReader {
   std::string_view bytes;
   std::size_t position = 0;
 
-  // False at the end of the buffer (no line left).
-  bool Next(std::string_view& line) {
+  // The next line cut to maxLength; false at the end of the buffer (no line left).
+  bool Next(std::size_t maxLength, std::string_view& line) {
     if (position >= bytes.size()) return false;
     const std::size_t end = bytes.find('\n', position);
     const std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
     line = bytes.substr(position, stop - position);
     position = end == std::string_view::npos ? stop : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = line.substr(0, maxLength);
     return true;
   }
 };
@@ -70,7 +68,9 @@ ConfigFileResult ParseConfigFile(std::string_view bytes) {
   LineReader reader{bytes};
   std::string_view lines[kConfigFileLines];
   for (int i = 0; i < kConfigFileLines; ++i) {
-    if (!reader.Next(lines[i])) return Failed(i + 1, dos::kDiskReadError);
+    if (!reader.Next(kConfigLineLengths[static_cast<std::size_t>(i)], lines[i])) {
+      return Failed(i + 1, dos::kDiskReadError);
+    }
     // A number line is judged as it is read: a bad one fails before a later line is missed.
     long number = 0;
     if (i >= 4 && !ParseNumber(lines[i], number)) return Failed(i + 1, dos::kInvalidNumericFormat);
@@ -78,8 +78,8 @@ ConfigFileResult ParseConfigFile(std::string_view bytes) {
   const Config defaults;
   ConfigFileResult result;
   Config& config = result.settings.config;
-  config.CatalogPath = std::string(lines[0].substr(0, kMaxCatalogPath));
-  config.CatalogName = std::string(lines[1].substr(0, kMaxCatalogName));
+  config.CatalogPath = std::string(lines[0]);
+  config.CatalogName = std::string(lines[1]);
   config.ReadDrive = FirstCharacter(lines[2]);
   config.AutoLoad = ValidAutoLoad(FirstCharacter(lines[3])) ? FirstCharacter(lines[3]) : defaults.AutoLoad;
   long device = 0;

@@ -46,14 +46,16 @@ void TakeCatalogDrive() {
   }
 }
 
-// The lines of the open file, at most six, each followed by a line feed; the code of the read
-// that ended them early (0 at the end of the file after six lines, or with fewer lines).
+// The lines of the open file, at most six, each cut to its length as it is read (the rest of a
+// long line is skipped in one pass) and ended by CR LF, so that parsing them again drops just
+// that CR (not one the line itself ends with); the code of the read that ended them early (0
+// at the end of the file after six lines, or with fewer lines).
 int ReadConfigLines(dos::TextFile& file, std::string& text) {
   for (int i = 0; i < kConfigFileLines; ++i) {
     std::string line;
-    if (!dos::ReadLine(file, line)) return dos::TakeIoResult();
+    if (!dos::ReadLine(file, line, kConfigLineLengths[static_cast<std::size_t>(i)])) return dos::TakeIoResult();
     text += line;
-    text += '\n';
+    text += "\r\n";
   }
   return 0;
 }
@@ -211,6 +213,9 @@ void ReadConfiguration() {
   dos::SelectDisk(StartupDrive - 'A');
   LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
   OpenPrintDevice();
+}
+
+void LoadAtStartup() {
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();
   ReturnToStartupDirectory();

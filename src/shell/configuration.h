@@ -17,9 +17,14 @@ constexpr std::array<std::string_view, 6> kDeviceNames{"CON ", "LPT1", "LPT2", "
 extern dos::TextFile PrinterStream;
 
 // Start-up: the settings from VEXA.CFG in the current directory (defaults when it is missing
-// or a line cannot be read), the last drive letter, the print device, the automatic load,
-// and the start-up directory made current again.
+// or a line cannot be read), the last drive letter and the print device. Draws nothing but
+// the error box of a line that cannot be read. The main menu is drawn in these settings next.
 void ReadConfiguration();
+
+// Start-up, once the main menu is on the screen: the automatic load of the default catalogue
+// and its sort state as AutoLoad says (its message box and errors over the menu), then the
+// start-up directory made current again.
+void LoadAtStartup();
 
 // Menu choice 9.
 void ConfigurationScreen();

@@ -63,14 +63,6 @@ void DrawMenuScreen() {
   console::ScreenSaved[1] = true;
 }
 
-// The first pass reads the configuration (and loads the default catalogue) before anything
-// is drawn; the pass after the configuration screen draws again in the new colours.
-void DrawMainMenu() {
-  console::MessageBoxOpen = true;
-  if (!console::ScreenSaved[1]) ReadConfiguration();
-  DrawMenuScreen();
-}
-
 std::string RightAligned(std::string_view text, int width) {
   std::string out(text);
   if (static_cast<int>(out.size()) < width) out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
@@ -101,6 +93,26 @@ void ShowStatusPanel() {
   crt::WriteChar(static_cast<std::uint8_t>(static_cast<char>(catalog::SortKind)));
   crt::WriteText("]     memory available for " + std::to_string(room.files) + " files or " +
                  std::to_string(room.comments) + " comments");
+}
+
+// The automatic load of the first pass over the drawn menu and its status panel, so that its
+// message box and a damaged catalogue's error box stand on the menu; the menu is put back.
+void LoadOverTheMenu() {
+  ShowStatusPanel();
+  LoadAtStartup();
+  console::RestoreScreen(console::ScreenBuffers[1]);
+  SetWorkArea();
+}
+
+// The first pass reads the configuration before anything is drawn (the menu takes its colours)
+// and loads the default catalogue once the menu is drawn; the pass after the configuration
+// screen draws again in the new colours.
+void DrawMainMenu() {
+  console::MessageBoxOpen = true;
+  const bool firstPass = !console::ScreenSaved[1];
+  if (firstPass) ReadConfiguration();
+  DrawMenuScreen();
+  if (firstPass) LoadOverTheMenu();
 }
 
 // Reads characters until a digit or ESC. A key without a character gives 0 (ignored) and

@@ -2,7 +2,12 @@
 // written by item 9, and VEXA.CFG read at start-up (good, damaged and hand-made files).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "console/colours.h"
 #include "console/direct.h"
 #include "platform/console.h"
+#include "platform/dos_faults.h"
 #include "shell/configuration.h"
 #include "shell/main_menu.h"
 #include "shell/settings.h"
@@ -181,6 +187,7 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
       {"out of range", "C:\\C\r\nCAT\r\nB\r\nQ\r\n9\r\n7\r\n", "C:\\C", "CAT", 'C', 'B', 'N', 2, 3, false},
       {"long lines cut", "C:\\0123456789012345678901234567890123456789XYZ\r\nABCDEFGHIJKLMNOP\r\nB\r\nN\r\n2\r\n3\r\n",
        "C:\\0123456789012345678901234567890123456", "ABCDEFGHIJKL", 'C', 'B', 'N', 2, 3, false},
+      {"a second CR kept", "X:\r\r\nCAT\r\r\nB\r\nN\r\n2\r\n3\r\n", "X:\r", "CAT\r", 'X', 'B', 'N', 2, 3, false},
       {"not a number", "D:\\X\r\nCAT\r\nA\r\nY\r\nLPT\r\n1\r\n", "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, true},
       {"too short", "D:\\X\r\nCAT\r\n", "C:\\CATALOG", "CAT", 'C', 'B', 'N', 2, 3, true},
   };
@@ -209,6 +216,45 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
     EXPECT_EQ(dos::PendingIoResult(), 0);
     crt::AttachTerminal(&term);
   }
+}
+
+// The memory this process holds in RAM, in bytes.
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0;
+  long resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A VEXA.CFG that is one line without end, 32 MiB of zero bytes (a sparse file), is read past
+// within a small memory budget: once 16 MiB of it have come in, the program has grown by less
+// than 4 MiB (a reader that keeps the line, and searches it again at every read, holds all 16
+// by then). That read then fails, so the test ends there: the error is shown, defaults apply.
+TEST_F(Configuration, AHugeLineIsReadPastWithinASmallMemoryBudget) {
+  constexpr int kReadsBeforeFailure = 4096;  // reads of 4 KiB
+  const std::string path = root + "/VEXA.CFG";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{32} << 20), 0);
+  close(fd);
+  shell::config.CatalogPath = "X:\\CHANGED";
+  long grown = -1;
+  const long before = ResidentBytes();
+  platform::ScriptedTerminal fresh("x");
+  crt::AttachTerminal(&fresh);
+  shell::ClosePrintDevice();
+  {
+    dos::ScopedFault fault({dos::FaultKind::Read, kReadsBeforeFailure, EIO, false,
+                            [&] { grown = ResidentBytes() - before; }});
+    shell::ReadConfiguration();
+  }
+  crt::AttachTerminal(&term);
+  EXPECT_TRUE(fresh.ScriptDone()) << "one error box, one key";
+  ASSERT_GE(grown, 0) << "the read that fails was reached";
+  EXPECT_LT(grown, long{4} << 20) << "the program grew by " << grown << " bytes reading the line";
+  EXPECT_EQ(shell::config.CatalogPath, "C:\\CATALOG");
+  EXPECT_EQ(dos::PendingIoResult(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog/formats.h"
+#include "catalog/load.h"
 #include "catalog/store.h"
 #include "console/direct.h"
 #include "console/frames.h"
@@ -200,6 +202,56 @@ TEST_F(MainMenu, ExitQuestionKeys) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::path(root) / "CATALOG" / "CAT.DAT"), c.filesWritten);
     crt::AttachTerminal(&term);
   }
+}
+
+// A damaged default catalogue loaded at start-up: its error box stands over the header, the
+// menu, the status panel and the Loading box, all drawn before it, not over a blank screen;
+// after the key the menu is back whole, and nothing was loaded.
+TEST_F(MainMenu, AutoLoadErrorBoxStandsOverTheDrawnMenu) {
+  shell::StartProgram();
+  ASSERT_TRUE(support::AddTestVolume({"DISK", 1, {{"A.TXT", 1, 0}}, {}}));
+  const catalog::CatalogImage image = catalog::TakeCatalogImage();
+  catalog::Bytes index = catalog::EncodeIndexFile(image);
+  index[1] = 0xFF;  // a slot count no catalogue has
+  index[2] = 0x7F;
+  const catalog::Bytes data = catalog::EncodeDataFile(image);
+  WriteFile("CATALOG/CAT.IND", std::string(index.begin(), index.end()));
+  WriteFile("CATALOG/CAT.DAT", std::string(data.begin(), data.end()));
+  WriteFile("VEXA.CFG", "C:\\CATALOG\r\nCAT\r\nB\r\nY\r\n2\r\n3\r\n");
+  support::ResetCatalogForTest();
+  EXPECT_THROW(Run(""), platform::ScriptExhausted);  // waiting for the error box's key
+  const std::string errorTop = "\xD5" "ERROR" + std::string(46, '\xCD') + "\xB8";
+  const std::string choiceRow = Framed("                    Your choice ");
+  const std::vector<std::pair<int, std::string>> rows{
+      {1, TopLine("")},
+      {2, kVersionRow},
+      {4, BottomLine()},
+      {5, TopLine("[ Main Menu ]")},
+      {7, Framed("  Options:    1) Load Catalog              6) Add/chg comments")},
+      {11, Framed("              5) Add/Chg vol name          0) Exit to DOS")},
+      {13, choiceRow.substr(0, 26) + errorTop + choiceRow.substr(79)},
+      {14, Framed("").substr(0, 26) + "\xB3 - CAT.IND is damaged:"},
+      {21, Framed("  catalog in [C]       catalog [CAT     ]          total files [   0]")},
+      {22, Framed("  disks   in [B]       volume  [           ]     total volumes [   0]")},
+      {23, Framed("       sort  [U]     memory available for 4000 files or 4000 comments")},
+      {24, BottomLine()},
+  };
+  for (const auto& [row, text] : rows) {
+    EXPECT_EQ(Shown(row).substr(0, text.size()), text) << "row " << row << "\n" << term.Dump();
+  }
+  EXPECT_EQ(Shown(15).substr(0, 12), "\xB3 \xD5[Loading]") << term.Dump();  // under the error box
+  EXPECT_EQ(term.Attribute(10, 7), 0x07);  // the menu in its colours
+
+  // The key gives the menu back without the boxes; the panel still shows nothing loaded.
+  console::ScreenSaved.fill(false);
+  support::ResetCatalogForTest();
+  ASSERT_EQ(Run("x0"), 0);
+  EXPECT_TRUE(term.ScriptDone());
+  for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
+           {13, choiceRow}, {14, Framed("")}, {15, Framed("")}, {21, rows[8].second}}) {
+    EXPECT_EQ(Shown(row), text) << "row " << row << "\n" << term.Dump();
+  }
+  EXPECT_EQ(catalog::SlotCount, 0);
 }
 
 TEST_F(MainMenu, ExitQuestionTextInTheMessageBox) {

@@ -25,6 +25,7 @@
 #include "shell/main_menu.h"
 #include "shell/settings.h"
 #include "support/catalog_fixture.h"
+#include "support/processes.h"
 #include "support/shell_fixture.h"
 #include "support/temp_tree.h"
 
@@ -136,6 +137,17 @@ class ReportScreen : public support::ShellTest {
     shell::ClosePrintDevice();
     host.reset();
     host = std::make_unique<dos::ScopedHost>(options);
+    shell::OpenPrintDevice();
+  }
+  // LPT1 pipes into the shell command, found on the PATH.
+  void UsePrinterCommand(const std::string& command) {
+    dos::HostOptions options = host->host().Options();
+    options.lptTargets[0] = "|" + command;
+    options.searchPath = "/usr/bin:/bin";
+    shell::ClosePrintDevice();
+    host.reset();
+    host = std::make_unique<dos::ScopedHost>(options);
+    shell::config.PrintDevice = 2;
     shell::OpenPrintDevice();
   }
 };
@@ -522,6 +534,73 @@ TEST_F(ReportScreen, PrinterPromptsAndTheKeyThatPausesIsNotTheAnswer) {
   term.TypeAhead("x");
   RunMenu("{Esc}0");
   EXPECT_EQ(ReadFile("LPT1.OUT"), heading);
+}
+
+// The heading alone fits the pipe, so only the end of the job can tell that the command never
+// read it: the fault is shown all the same, and the next report starts a new command.
+TEST_F(ReportScreen, PrinterCommandThatEndsWithoutReadingShowsAWriteFault) {
+  UsePrinterCommand("sleep 0.2");
+  for (int report = 1; report <= 2; ++report) {
+    SCOPED_TRACE(report);
+    RunMenuUntilKeysEnd("1P{Enter}");
+    ExpectErrorBox("Fault Writing to Device");
+    RunMenu("1P{Enter}x0");
+    EXPECT_EQ(dos::PendingIoResult(), 0);
+  }
+}
+
+// ESC at the pause gives a command that reads what was sent: it gets the end of its input and
+// ends by itself, so the start of the report is printed, as on a printer.
+TEST_F(ReportScreen, PrinterCommandGetsWhatWasSentWhenEscQuits) {
+  BuildNumberedVolume("BIG", 119);
+  UsePrinterCommand("cat >'" + root + "/piped.prn'");
+  term.Type("1P{Enter}");
+  term.TypeAhead("x");
+  RunMenu("{Esc}0");
+  EXPECT_EQ(ReadFile("piped.prn"), Joined({kTitle + "       Page   1", "", kFileColumns, kRule}));
+  EXPECT_EQ(dos::PendingIoResult(), 0);
+}
+
+// A command that takes the heading but never reads it nor ends: at the end of the job the keys
+// still pause the printing, ESC there stops the command (reaped, no zombie), and the reports
+// menu comes back with no error. Run in a child with an alarm, so a wait that hangs fails.
+TEST_F(ReportScreen, PrinterCommandThatNeverEndsIsStoppedByEscAtThePause) {
+  const std::string pidFile = root + "/printer.pid";
+  UsePrinterCommand("echo $$ >'" + pidFile + "'; exec sleep 1000");
+  // Runs the reports menu until the keys run out; the command's process number.
+  const auto printUntilKeysEnd = [&](std::string_view ahead, std::string_view after) {
+    std::filesystem::remove(pidFile);
+    term.Type("1P{Enter}");
+    term.TypeAhead(ahead);
+    term.Type(after);
+    try {
+      reports::ReportsMenu();
+    } catch (const platform::ScriptExhausted&) {
+    }
+    return support::WaitForPidFile(pidFile);
+  };
+  const support::ChildReport report = support::RunInChild(
+      [] { return support::EndChildAfter(20); },
+      [&] {
+        const pid_t paused = printUntilKeysEnd("x", "");
+        const bool promptShown = Shown(4, 17, 46) == "press ESC to quit....any other key to continue";
+        const bool running = support::ProcessState(paused) != 0;
+        dos::AbandonPrintJob(shell::PrinterStream);
+        const pid_t quit = printUntilKeysEnd("x", "{Esc}");
+        return std::vector<int>{promptShown, running, support::ProcessState(paused), quit > 0,
+                                support::ProcessState(quit), Shown(22, 13, 12) == "Your choice ",
+                                Shown(4, 14, 5) == "ERROR", dos::PendingIoResult()};
+      });
+  ASSERT_FALSE(report.failed) << "the report hung (ended by its alarm) or crashed";
+  ASSERT_EQ(report.values.size(), 8u);
+  EXPECT_EQ(report.values[0], 1) << "a key at the end of the job shows the pause prompt";
+  EXPECT_EQ(report.values[1], 1) << "the command still ran then";
+  EXPECT_EQ(report.values[2], 0) << "giving the job up stopped and reaped it";
+  EXPECT_EQ(report.values[3], 1) << "the second report started a command";
+  EXPECT_EQ(report.values[4], 0) << "ESC at the pause stopped it: gone, not a zombie";
+  EXPECT_EQ(report.values[5], 1) << "the reports menu waits for a choice";
+  EXPECT_EQ(report.values[6], 0) << "no error box";
+  EXPECT_EQ(report.values[7], 0);
 }
 
 // ---- Single volume on the screen -------------------------------------------------------------

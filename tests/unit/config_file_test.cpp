@@ -26,6 +26,10 @@ TEST(ConfigFile, LinesAndNumbersAsTheTextLayerReadsThem) {
       {"out of range takes defaults", "P\nN\n\n?\n0\n4\n", "P", '\0', 'N', 2, 3, 0},
       {"huge in-range-looking number", "P\nN\nD\nN\n-2147483649\n3\n", "P", 'D', 'N', 2, 3, 0},
       {"lines after the sixth ignored", "A:\nN\nD\nN\n1\n1\nnot a number\n", "A:", 'D', 'N', 1, 1, 'A'},
+      {"a number judged by its first 255 characters", "P\nN\nD\nN\n5" + std::string(254, ' ') + "x\n1\n", "P",
+       'D', 'N', 5, 1, 0},
+      {"a path cut to 40, the CR beyond it", "C:" + std::string(50, 'p') + "\r\nN\nD\nN\n1\n1\n",
+       "C:" + std::string(38, 'p'), 'D', 'N', 1, 1, 'C'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 // rule, wrong directions, device names, printers to files and pipes, printer status, CON.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -12,6 +14,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
+#include "support/processes.h"
 #include "support/temp_tree.h"
 
 namespace vexa::dos {
@@ -71,6 +75,68 @@ TEST_F(DosText, LinesEndWithCrLfOrLf) {
     EXPECT_EQ(Lines("LINES.TXT"), c.expected);
   }
   EXPECT_EQ(Lines("NONE.TXT"), "<2>");
+}
+
+// A line read with a length keeps that many characters and skips the rest of the line; a CR
+// counts as the line end only where it stands right before the LF.
+TEST_F(DosText, LinesReadUpToALengthSkipTheRest) {
+  struct Case {
+    std::string content;
+    std::size_t length;
+    std::string expected;
+  };
+  const std::string longLine(10000, 'L');
+  const std::vector<Case> cases = {
+      {"abcdef\r\nnext\n", 3, "[abc][nex]<100>"},
+      {"abc\r\nnext", 3, "[abc][nex]<100>"},   // a line of the length: the CR is its end
+      {"abc\r\r\n", 3, "[abc]<100>"},          // a second CR is beyond the length
+      {"ab\r\r\n", 3, "[ab\r]<100>"},          // ... or kept, as without a length
+      {"\r\n\n", 1, "[][]<100>"},
+      {longLine + "\r\nend", 40, "[" + std::string(40, 'L') + "][end]<100>"},
+      {longLine, 0, "[]<100>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20));
+    tree.WriteFile("c/LINES.TXT", c.content);
+    TextFile file;
+    AssignText(file, "LINES.TXT");
+    ASSERT_TRUE(ResetText(file));
+    std::string all;
+    for (std::string line; ReadLine(file, line, c.length);) all += "[" + line + "]";
+    EXPECT_EQ(all + "<" + std::to_string(TakeIoResult()) + ">", c.expected);
+  }
+}
+
+// A line without end in a large sparse file is skipped in one pass: every byte comes in by one
+// read of 4 KiB, nothing of it is kept beyond those 4 KiB, and the line after it is intact.
+TEST_F(DosText, ALongLineIsSkippedInOnePassWithLittleMemory) {
+  constexpr off_t kLineBytes = off_t{64} << 20;
+  const std::string path = tree.Path("c/HUGE.TXT");
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kLineBytes), 0);  // a hole: zero bytes, no LF
+    ASSERT_EQ(pwrite(fd, "\nNEXT\n", 6, kLineBytes), 6);
+    close(fd);
+  }
+  TextFile file;
+  AssignText(file, "HUGE.TXT");
+  ASSERT_TRUE(ResetText(file));
+  std::string line;
+  {
+    ScopedFault count({FaultKind::Read, 1 << 30, 0});  // counts the reads, fails none
+    ASSERT_TRUE(ReadLine(file, line, 40));
+    EXPECT_EQ(FaultOperationsSeen(), kLineBytes / 4096 + 1);
+  }
+  EXPECT_EQ(line, std::string(40, '\0'));
+  EXPECT_LE(file.buffer.capacity(), 2 * std::size_t{4096});
+  ASSERT_TRUE(ReadLine(file, line, 40));
+  EXPECT_EQ(line, "NEXT");
+  EXPECT_FALSE(ReadLine(file, line, 40));
+  EXPECT_EQ(TakeIoResult(), kDiskReadError);
+  const int fd = open(path.c_str(), O_RDONLY);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // the page cache the hole took
+  close(fd);
 }
 
 TEST_F(DosText, NumbersAreWholeDecimalLines) {
@@ -273,6 +339,9 @@ TEST_F(DosText, ACommandThatFailsOrGoesAwayIsADeviceFault) {
   RewriteText(printer);
   for (int i = 0; i < 8 && WriteText(printer, chunk); ++i) {
   }
+  // Writes never wait for the command: the fault shows at a write once it has gone, at the
+  // latest at the end of the job.
+  EndPrintJob(printer);
   EXPECT_EQ(TakeIoResult(), kDeviceWriteFault);  // and no SIGPIPE ended the tests
   CloseText(printer);
   TakeIoResult();
@@ -280,6 +349,86 @@ TEST_F(DosText, ACommandThatFailsOrGoesAwayIsADeviceFault) {
   EXPECT_EQ(TakeIoResult(), kDeviceWriteFault);
   Print("LPT3", {"no paper"});
   EXPECT_EQ(TakeIoResult(), kPrinterOutOfPaper);
+}
+
+// A command that ends having read less than it was sent, or that fails, is a device fault at
+// the end of the job; one that reads everything and succeeds is not. Small jobs that fit the
+// pipe show it too: the fault is not left to a write that happens to meet a closed pipe.
+TEST_F(DosText, ACommandThatEndsWithoutReadingAllIsADeviceFault) {
+  struct Case {
+    const char* what;
+    const char* command;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"ends at once", "|true", kDeviceWriteFault},
+      {"ends a little later, reading nothing", "|sleep 0.2", kDeviceWriteFault},
+      {"reads a little, then ends", "|head -c 10 >/dev/null", kDeviceWriteFault},
+      {"reads everything and fails", "|cat >/dev/null; exit 3", kDeviceWriteFault},
+      {"reads everything", "|cat >/dev/null", 0},
+      {"reads everything slowly", "|sleep 0.2; cat >/dev/null", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start([&](HostOptions& options) { options.lptTargets[0] = c.command; });
+    TextFile printer;
+    AssignText(printer, "LPT1");
+    ASSERT_TRUE(RewriteText(printer));
+    WriteLine(printer, std::string(100, 'x'));
+    EndPrintJob(printer);
+    EXPECT_EQ(TakeIoResult(), c.code);
+    EXPECT_TRUE(CloseText(printer));
+  }
+}
+
+// A command that takes nothing never holds the program: writes queue what the pipe cannot take
+// and return at once, a wait for it ends after its time, and giving the job up stops the command
+// and all in its process group (SIGKILL for one that ignores SIGTERM) and reaps it.
+TEST_F(DosText, AStuckCommandNeverBlocksAndIsStoppedWithItsGroup) {
+  struct Case {
+    const char* what;
+    std::string script;  // {P}: a file for the command's process number, {K}: its child's
+  };
+  const std::vector<Case> cases = {
+      {"never reads", "echo $$ >{P}; exec sleep 1000"},
+      {"ignores SIGTERM, with a child of its own", "trap '' TERM; sleep 1000 & echo $! >{K}; echo $$ >{P}; wait"},
+      {"stops itself", "echo $$ >{P}; kill -STOP $$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string script = c.script;
+    for (const auto& [token, file] : {std::pair{"{P}", "pid"}, std::pair{"{K}", "kid"}}) {
+      if (const std::size_t at = script.find(token); at != std::string::npos) script.replace(at, 3, tree.Path(file));
+    }
+    Start([&](HostOptions& options) { options.lptTargets[0] = "|" + script; });
+    const support::ChildReport report = support::RunInChild(
+        [] { return support::EndChildAfter(20); },
+        [&] {
+          TextFile printer;
+          AssignText(printer, "LPT1");
+          RewriteText(printer);
+          int written = 0;
+          for (int i = 0; i < 64 && WriteLine(printer, std::string(4094, 'p')); ++i) ++written;
+          const int busy = PrintJobBusy(printer);
+          const bool waited = AwaitPrintJob(printer, 50);
+          const pid_t pid = support::WaitForPidFile(tree.Path("pid"));
+          const pid_t kid = c.script.find("{K}") != std::string::npos ? support::WaitForPidFile(tree.Path("kid")) : 0;
+          const int running = support::ProcessState(pid) != 0;
+          AbandonPrintJob(printer);
+          const bool kidEnded = kid <= 0 || support::EndsWithin(kid, 2000);  // SIGKILL takes a moment
+          return std::vector<int>{written, busy, waited && PrintJobBusy(printer) == 0, TakeIoResult(), running,
+                                  support::ProcessState(pid), kidEnded};
+        });
+    ASSERT_FALSE(report.failed) << "the child hung (ended by its alarm) or crashed";
+    ASSERT_EQ(report.values.size(), 7u);
+    EXPECT_EQ(report.values[0], 64) << "every write returned";
+    EXPECT_EQ(report.values[1], 1) << "256 KiB do not fit the pipe: output is queued";
+    EXPECT_EQ(report.values[2], 1) << "the wait ended, and abandoning dropped the queue";
+    EXPECT_EQ(report.values[3], 0) << "nothing pending";
+    EXPECT_EQ(report.values[4], 1) << "the command ran until it was stopped";
+    EXPECT_EQ(report.values[5], 0) << "the command is gone, not left a zombie";
+    EXPECT_EQ(report.values[6], 1) << "its child was stopped with it";
+  }
 }
 
 TEST_F(DosText, PrinterStatusTellsWhetherTheTargetCanBeOpened) {
