@@ -18,9 +18,9 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "settings/settings.h"
 #include "shell/configuration.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 
 namespace vexa::reports {
 namespace {
@@ -203,7 +203,7 @@ void ScreenVolumeReport(ReportContext& context) {
 }
 
 bool PrinterNotReady() {
-  if (dos::PrinterStatus(shell::config.PrintDevice - kFirstLinePrinter) == dos::kPrinterReady) return false;
+  if (dos::PrinterStatus(settings::config.PrintDevice - kFirstLinePrinter) == dos::kPrinterReady) return false;
   console::OpenErrorBox();
   WriteBoxLine(" Printer Not Ready");
   console::PressAnyKey();
@@ -217,7 +217,7 @@ void PrinterReport(ReportContext& context) {
   WriteBoxLine("Ready Printer and press any key");
   WriteBoxLine("or ESC to quit");
   if (crt::ReadKeyWithScan().ch == keys::kEscape) return;
-  if (IsLinePrinter(shell::config.PrintDevice) && PrinterNotReady()) return;
+  if (IsLinePrinter(settings::config.PrintDevice) && PrinterNotReady()) return;
   crt::WriteText("- printing....hit any key to pause");
   const PrintEnd end = PrintPages(context);
   // What was sent goes to the printer now (a spooler prints a job once its input ends); the

@@ -18,7 +18,7 @@
 #include "scan/directory_walk.h"
 #include "scan/dropped_comments.h"
 #include "scan/volume_labels.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::scan {
 
@@ -252,7 +252,7 @@ bool PrepareVolume() {
 }
 
 void CatalogVolume() {
-  console::SelectDrive(shell::config.ReadDrive);
+  console::SelectDrive(settings::config.ReadDrive);
   SavedScanDirectory = dos::CurrentDirectory(0);
   if (console::IoFailed()) return;
   dos::ChangeDirectory("\\");

@@ -75,9 +75,9 @@ ConfigFileResult ParseConfigFile(std::string_view bytes) {
     long number = 0;
     if (i >= 4 && !ParseNumber(lines[i], number)) return Failed(i + 1, dos::kInvalidNumericFormat);
   }
-  const Config defaults;
+  const settings::Config defaults;
   ConfigFileResult result;
-  Config& config = result.settings.config;
+  settings::Config& config = result.settings.config;
   config.CatalogPath = std::string(lines[0].substr(0, kMaxCatalogPath));
   config.CatalogName = std::string(lines[1].substr(0, kMaxCatalogName));
   config.ReadDrive = FirstCharacter(lines[2]);

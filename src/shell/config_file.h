@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::shell {
 
@@ -13,7 +13,7 @@ constexpr int kConfigFileLines = 6;
 
 // What a configuration file gives the program.
 struct ConfigFileSettings {
-  Config config;  // every field as read, within its range (an out-of-range value is its default)
+  settings::Config config;  // every field as read, within its range (an out-of-range value is its default)
   int colourSetIndex = 3;
   bool hasCatalogDrive = false;  // the path's second character is ":"
   char catalogDrive = '\0';      // then its first character in upper case

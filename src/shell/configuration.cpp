@@ -19,11 +19,17 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "settings/settings.h"
 #include "shell/config_file.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 
 namespace vexa::shell {
+
+using settings::CatalogDrive;
+using settings::config;
+using settings::Config;
+using settings::LastDriveLetter;
+using settings::TakeDefaultSettings;
 
 dos::TextFile PrinterStream;
 

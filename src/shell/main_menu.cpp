@@ -15,9 +15,9 @@
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "settings/settings.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
-#include "shell/settings.h"
 
 namespace vexa::shell {
 namespace {
@@ -90,13 +90,13 @@ void ShowStatusPanel() {
   console::UseColourRole(console::kStatusPanelRole);
   crt::ClearToEndOfLine();
   crt::WriteText("  catalog in [");
-  crt::WriteChar(static_cast<std::uint8_t>(CatalogDrive));
-  crt::WriteText("]       catalog [" + console::PadRight(config.CatalogName, 8, ' ') + "]");
+  crt::WriteChar(static_cast<std::uint8_t>(settings::CatalogDrive));
+  crt::WriteText("]       catalog [" + console::PadRight(settings::config.CatalogName, 8, ' ') + "]");
   crt::WriteText("          total files [" + Number(catalog::SlotCount - catalog::VolumeCount, 4) + "]");
   crt::EndLine();
   crt::ClearToEndOfLine();
   crt::WriteText("  disks   in [");
-  crt::WriteChar(static_cast<std::uint8_t>(config.ReadDrive));
+  crt::WriteChar(static_cast<std::uint8_t>(settings::config.ReadDrive));
   crt::WriteText("]       volume  [" + RightAligned(catalog::CurrentVolumeName.str(), 11) + "]");
   crt::WriteText("     total volumes [" + Number(catalog::VolumeCount, 4) + "]");
   crt::EndLine();

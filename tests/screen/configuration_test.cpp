@@ -11,9 +11,9 @@
 #include "console/colours.h"
 #include "console/direct.h"
 #include "platform/console.h"
+#include "settings/settings.h"
 #include "shell/configuration.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/shell_fixture.h"
 
 namespace vexa {
@@ -24,8 +24,8 @@ class Configuration : public support::ShellTest {
   void SetUp() override {
     support::ShellTest::SetUp();
     shell::StartProgram();
-    shell::TakeDefaultSettings();
-    shell::LastDriveLetter = 'E';
+    settings::TakeDefaultSettings();
+    settings::LastDriveLetter = 'E';
     shell::OpenPrintDevice();
   }
   void TearDown() override {
@@ -86,7 +86,7 @@ TEST_F(Configuration, ReadDriveCyclesUpToTheLastDriveAndBackToA) {
   const char expected[] = {'C', 'D', 'E', 'A', 'B', 'C'};
   for (char drive : expected) {
     RunScreen("3{Esc}");
-    EXPECT_EQ(shell::config.ReadDrive, drive);
+    EXPECT_EQ(settings::config.ReadDrive, drive);
   }
   RunUntilKeysEnd("3");
   EXPECT_EQ(Shown(36, 13, 2), "D:") << term.Dump();
@@ -97,9 +97,9 @@ TEST_F(Configuration, AutoLoadCyclesAndAnUnknownLetterBecomesN) {
     char from, to;
   } cases[] = {{'Y', 'S'}, {'S', 'B'}, {'B', 'N'}, {'N', 'Y'}, {'Q', 'N'}, {'\0', 'N'}};
   for (const auto& c : cases) {
-    shell::config.AutoLoad = c.from;
+    settings::config.AutoLoad = c.from;
     RunScreen("4{Esc}");
-    EXPECT_EQ(shell::config.AutoLoad, c.to) << "from " << c.from;
+    EXPECT_EQ(settings::config.AutoLoad, c.to) << "from " << c.from;
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(Configuration, PrintDeviceCyclesThroughTheSixDevicesAndReopensTheStream) 
     term.Type("{Esc}");
     shell::ConfigurationScreen();
   }
-  EXPECT_EQ(shell::config.PrintDevice, 2);
+  EXPECT_EQ(settings::config.PrintDevice, 2);
   dos::WriteLine(shell::PrinterStream, "printed");
   shell::ClosePrintDevice();
   EXPECT_EQ(dos::TakeIoResult(), 0);
@@ -146,17 +146,17 @@ TEST_F(Configuration, CatalogNameWithAnExtensionIsRefusedUntilItHasNone) {
 
   term.Type("2a.b{Enter}" "x" "notes{Enter}{Esc}");
   shell::ConfigurationScreen();
-  EXPECT_EQ(shell::config.CatalogName, "NOTES");
+  EXPECT_EQ(settings::config.CatalogName, "NOTES");
   EXPECT_TRUE(term.ScriptDone());
 }
 
 TEST_F(Configuration, CatalogPathIsStoredInUpperCaseAndSetsTheDrive) {
   RunScreen("1d:\\data\\cat{Enter}{Esc}");
-  EXPECT_EQ(shell::config.CatalogPath, "D:\\DATA\\CAT");
-  EXPECT_EQ(shell::CatalogDrive, 'D');
+  EXPECT_EQ(settings::config.CatalogPath, "D:\\DATA\\CAT");
+  EXPECT_EQ(settings::CatalogDrive, 'D');
   RunScreen("1\\nodrive{Enter}{Esc}");
-  EXPECT_EQ(shell::config.CatalogPath, "\\NODRIVE");
-  EXPECT_EQ(shell::CatalogDrive, 'D') << "a path without a drive keeps the drive";
+  EXPECT_EQ(settings::config.CatalogPath, "\\NODRIVE");
+  EXPECT_EQ(settings::CatalogDrive, 'D') << "a path without a drive keeps the drive";
 }
 
 TEST_F(Configuration, SaveWritesTheSixLinesIntoTheCurrentDirectory) {
@@ -188,8 +188,8 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(std::filesystem::path(root) / "VEXA.CFG");
     if (c.file != nullptr) WriteFile("VEXA.CFG", c.file);
-    shell::config = shell::Config{};
-    shell::CatalogDrive = '\0';
+    settings::config = settings::Config{};
+    settings::CatalogDrive = '\0';
     console::ColourSetIndex = 3;
     platform::ScriptedTerminal fresh(c.errorShown ? "x" : "");
     crt::AttachTerminal(&fresh);
@@ -199,12 +199,12 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
     if (c.errorShown) {
       EXPECT_EQ(fresh.Row(13).substr(26, 6), "\xD5" "ERROR") << fresh.Dump();
     }
-    EXPECT_EQ(shell::config.CatalogPath, c.path);
-    EXPECT_EQ(shell::config.CatalogName, c.catalogName);
-    EXPECT_EQ(shell::CatalogDrive, c.drive);
-    EXPECT_EQ(shell::config.ReadDrive, c.readDrive);
-    EXPECT_EQ(shell::config.AutoLoad, c.autoLoad);
-    EXPECT_EQ(shell::config.PrintDevice, c.device);
+    EXPECT_EQ(settings::config.CatalogPath, c.path);
+    EXPECT_EQ(settings::config.CatalogName, c.catalogName);
+    EXPECT_EQ(settings::CatalogDrive, c.drive);
+    EXPECT_EQ(settings::config.ReadDrive, c.readDrive);
+    EXPECT_EQ(settings::config.AutoLoad, c.autoLoad);
+    EXPECT_EQ(settings::config.PrintDevice, c.device);
     EXPECT_EQ(console::ColourSetIndex, c.colours);
     EXPECT_EQ(static_cast<char>(catalog::SortKind), 'U');
     EXPECT_EQ(dos::PendingIoResult(), 0);

@@ -14,7 +14,7 @@
 #include "console/frames.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 
@@ -122,7 +122,7 @@ TEST_F(LoadSaveScreen, NamePromptEditsTheNameAndEscapeLoadsNothing) {
   FreshScreen();
   term.Type("OTHER{Esc}");
   EXPECT_FALSE(LoadCatalog(true));
-  EXPECT_EQ(shell::config.CatalogName, "OTHER");  // what was typed stays
+  EXPECT_EQ(settings::config.CatalogName, "OTHER");  // what was typed stays
   EXPECT_EQ(SlotCount, 1);
   EXPECT_EQ(Shown(15, 3, 53), BoxTitle("Loading"));
   EXPECT_TRUE(TextAt(3, 16, BoxRow("")));
@@ -133,7 +133,7 @@ TEST_F(LoadSaveScreen, NamePromptEditsTheNameAndEscapeLoadsNothing) {
   term.Type("SECOND{Enter}");
   EXPECT_TRUE(LoadCatalog(true));
   EXPECT_TRUE(term.ScriptDone());
-  EXPECT_EQ(shell::config.CatalogName, "SECOND");
+  EXPECT_EQ(settings::config.CatalogName, "SECOND");
   EXPECT_EQ(SlotCount, 6);
   EXPECT_TRUE(DataInMemory);
   EXPECT_TRUE(TextAt(3, 17, BoxRow("  Catalog to Load: [SECOND  ]")));
@@ -157,7 +157,7 @@ TEST_F(LoadSaveScreen, MissingOrReadOnlyFilesAreNotFound) {
     WriteCatalogue("CAT", 1);
     if (c.removed != nullptr) fs::remove(root + "/CATALOG/" + c.removed);
     if (c.readOnly != nullptr) chmod((root + "/CATALOG/" + c.readOnly).c_str(), 0444);
-    shell::config.CatalogPath = c.catalogPath;
+    settings::config.CatalogPath = c.catalogPath;
     FreshScreen();
     term.Type(" ");
     EXPECT_FALSE(LoadCatalog(false));

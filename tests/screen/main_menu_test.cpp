@@ -10,8 +10,8 @@
 #include "console/frames.h"
 #include "console/text.h"
 #include "platform/console.h"
+#include "settings/settings.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 
@@ -146,7 +146,7 @@ TEST_F(MainMenu, StatusPanelShowsTheLiveFigures) {
   shell::StartProgram();
   ASSERT_TRUE(support::AddTestVolume(volume));
   catalog::CurrentVolumeName = "WORK DISK";
-  shell::config.CatalogName = "VERYLONGNAME";
+  settings::config.CatalogName = "VERYLONGNAME";
   catalog::CatalogSaved = true;  // leave without the exit question
   term.Type("0");
   // The first pass reads the configuration; keep the name by writing it there.
@@ -253,7 +253,7 @@ TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted
   ASSERT_EQ(Run("9339{Esc}81DLIST.TXT{Enter}00"), 0);
   EXPECT_TRUE(term.ScriptDone()) << term.Dump();
   EXPECT_EQ(shell::StartupDirectory, "D:\\");
-  EXPECT_EQ(shell::LastDriveLetter, 'D');
+  EXPECT_EQ(settings::LastDriveLetter, 'D');
   EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nD\r\nN\r\n2\r\n3\r\n");
   const std::string list = ReadFile("LIST.TXT");
   EXPECT_EQ(list.substr(0, list.find("\r\n")), "              *** Catalog  CAT  ***                    7/10/1988");
@@ -261,10 +261,10 @@ TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "home" / "LIST.TXT"));
   EXPECT_EQ(dos::CurrentDirectory(0), "D:\\");
   // The next start reads those settings back from there.
-  shell::config = shell::Config{};
+  settings::config = settings::Config{};
   MakeHost("B=" + root + "/disk;C=" + root + "/home");
   ASSERT_EQ(Run("0"), 0);
-  EXPECT_EQ(shell::config.ReadDrive, 'D');
+  EXPECT_EQ(settings::config.ReadDrive, 'D');
 }
 
 }  // namespace

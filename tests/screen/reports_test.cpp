@@ -21,9 +21,9 @@
 #include "reports/report_output.h"
 #include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
+#include "settings/settings.h"
 #include "shell/configuration.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 #include "support/temp_tree.h"
@@ -231,7 +231,7 @@ TEST_F(ReportScreen, MenuIsPutBackFromItsImageAndDrawnAgainAfterTheConfiguration
   RunMenuUntilKeysEnd("");
   EXPECT_EQ(term.Char(41, 11), '#');
   // The configuration screen changes the colour set: the menu is drawn again in the new colours.
-  shell::LastDriveLetter = 'C';
+  settings::LastDriveLetter = 'C';
   term.Type("6{Esc}");
   shell::ConfigurationScreen();
   ASSERT_EQ(console::ColourSetIndex, 1);
@@ -475,7 +475,7 @@ TEST_F(ReportScreen, PrinterReadinessIsCheckedOnLptOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     UsePrinterTargets(broken, broken, broken);
-    shell::config.PrintDevice = c.device;
+    settings::config.PrintDevice = c.device;
     shell::ClosePrintDevice();
     shell::OpenPrintDevice();
     if (c.boxText.empty()) {

@@ -269,7 +269,7 @@ bool SameSettings(const shell::ConfigFileSettings& a, const shell::ConfigFileSet
 }
 
 void CheckSettingRanges(const shell::ConfigFileSettings& s, std::vector<std::string>& problems) {
-  const shell::Config& c = s.config;
+  const settings::Config& c = s.config;
   if (c.CatalogPath.size() > 40 || c.CatalogName.size() > 12) problems.push_back("a text setting is too long");
   if (c.CatalogPath.find('\n') != std::string::npos || c.CatalogName.find('\n') != std::string::npos) {
     problems.push_back("a text setting holds a line end");

@@ -8,8 +8,8 @@
 #include "catalog/records.h"
 #include "catalog/store.h"
 #include "scan/directory_walk.h"
+#include "settings/settings.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/catalog_fixture.h"
 
 namespace vexa::support {
@@ -67,7 +67,7 @@ void PrintTo(const SlotRow& row, std::ostream* out) { *out << FormatRows({row});
 void ScanTest::SetUp() {
   ScreenTest::SetUp();
   ResetCatalogForTest();
-  shell::config = shell::Config{};  // the scan drive is B
+  settings::config = settings::Config{};  // the scan drive is B
   shell::StartupDrive = 'C';
   shell::StartupDirectory = "C:\\";
   scan::DirectoryLimitReached = false;

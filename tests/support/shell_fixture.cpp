@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "catalog/store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::support {
 
@@ -18,8 +18,8 @@ void ShellTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root = pattern;
   catalog::ResetCatalogState();
-  shell::config = shell::Config{};
-  shell::CatalogDrive = '\0';
+  settings::config = settings::Config{};
+  settings::CatalogDrive = '\0';
   MakeHost();
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vexa::shell {
+namespace vexa::settings {
 
 // The six settings. Program-wide; changed in memory by the configuration screen and by the
 // name prompt of Load (CatalogName). The colour set lives with the colour table
@@ -28,4 +28,4 @@ extern char LastDriveLetter;
 // Puts every setting to its default, CatalogDrive included.
 void TakeDefaultSettings();
 
-}  // namespace vexa::shell
+}  // namespace vexa::settings
