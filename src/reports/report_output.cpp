@@ -232,7 +232,7 @@ void PrinterReport(ReportContext& context) {
 
 void DiskReport(ReportContext& context) {
   // A failed change would put the file into whatever directory is current: stop instead.
-  shell::ReturnToStartupDirectory();
+  dos::ReturnToStartupDirectory();
   if (console::IoFailed()) return;
   const std::string name = AskReportName();
   if (name.empty()) return;

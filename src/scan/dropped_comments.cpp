@@ -11,7 +11,6 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "settings/settings.h"
-#include "shell/main_menu.h"
 
 namespace vexa::scan {
 namespace {
@@ -85,8 +84,8 @@ std::string DroppedCommentsFileName() { return settings::config.CatalogName + st
 
 bool AppendDroppedComments(const std::vector<DroppedComment>& comments) {
   const std::string current = dos::CurrentDirectory(0);
-  if (!shell::StartupDirectory.empty()) {
-    shell::ReturnToStartupDirectory();
+  if (!dos::StartupDirectory.empty()) {
+    dos::ReturnToStartupDirectory();
     dos::TakeIoResult();  // a start-up directory that is gone: the path is taken from here
   }
   const bool kept = WriteLines(comments);

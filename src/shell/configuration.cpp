@@ -217,12 +217,12 @@ void ClosePrintDevice() { dos::CloseText(PrinterStream); }
 void ReadConfiguration() {
   catalog::SortKind = catalog::SortOrder::kUnsorted;
   ReadSettings();
-  dos::SelectDisk(StartupDrive - 'A');
+  dos::SelectDisk(dos::StartupDrive - 'A');
   LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
   OpenPrintDevice();
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();
-  ReturnToStartupDirectory();
+  dos::ReturnToStartupDirectory();
 }
 
 void SaveConfiguration() {

@@ -17,9 +17,6 @@
 
 namespace vexa::shell {
 
-char StartupDrive = 'A';
-std::string StartupDirectory;
-
 void StartProgram() {
   catalog::DirCounter = 0;
   catalog::ClearCatalog();
@@ -28,11 +25,8 @@ void StartProgram() {
   catalog::SetHeapFailureHandler(console::HeapErrorHandler);
   catalog::CatalogHeapMark = catalog::MarkHeap();
   catalog::DataInMemory = false;
-  StartupDrive = static_cast<char>('A' + console::CurrentDrive());
-  StartupDirectory = dos::CurrentDirectory(0);
+  dos::RememberStartupDirectory();
 }
-
-void ReturnToStartupDirectory() { dos::ChangeDirectory(StartupDirectory); }
 
 bool ExitPrompt() {
   console::OpenMessageBox("Exit Program");
@@ -63,7 +57,7 @@ bool ExitPrompt() {
 
 void LeaveProgram() {
   ClosePrintDevice();
-  ReturnToStartupDirectory();
+  dos::ReturnToStartupDirectory();
   crt::SetWindow(1, 1, 80, 25);
   console::UseColourRole(console::kPlainRole);
   crt::ClearWindow();

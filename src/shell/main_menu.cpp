@@ -14,6 +14,7 @@
 #include "console/keyboard.h"
 #include "console/text.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/keys.h"
 #include "settings/settings.h"
 #include "shell/commands.h"
@@ -150,7 +151,7 @@ int RunMainMenu() {
     ShowStatusPanel();
     const std::uint8_t choice = ReadMenuChoice();
     RunMenuCommand(choice);
-    if (choice == '1' || choice == '2' || choice == '4') ReturnToStartupDirectory();
+    if (choice == '1' || choice == '2' || choice == '4') dos::ReturnToStartupDirectory();
     if (console::IoFailed()) {
       crt::WriteText("Not at old Path");
       crt::EndLine();

@@ -10,11 +10,6 @@ namespace vexa::shell {
 // The version line of the program header, also part of `vexa --version`.
 inline constexpr std::string_view kVersionLine = "Vexa  Version 1.00   7/10/88";
 
-// The drive current when the program started ('A' for the first drive) and that drive's
-// current directory with drive letter and colon (C:\...). Set once by StartProgram.
-extern char StartupDrive;
-extern std::string StartupDirectory;
-
 // Start-up: clears the catalogue, installs the heap-error handler, takes the heap mark and
 // remembers the start-up drive and directory. The console and the DOS host must be set up.
 void StartProgram();
@@ -25,9 +20,6 @@ int RunMainMenu();
 
 // The framed program header on rows 1-4: version line and credits line, centred.
 void DrawProgramHeader();
-
-// Makes StartupDirectory current again (drive and directory); a failure stays pending.
-void ReturnToStartupDirectory();
 
 // Asks the save question before leaving. Returns true when the program may leave.
 bool ExitPrompt();

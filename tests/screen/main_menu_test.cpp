@@ -226,7 +226,7 @@ TEST_F(MainMenu, LoadCatalogueAndSaveReturnToTheStartupDirectory) {
   dos::ChangeDirectory("C:\\START");
   term.Type("2x0");
   shell::StartProgram();
-  ASSERT_EQ(shell::StartupDirectory, "C:\\START");
+  ASSERT_EQ(dos::StartupDirectory, "C:\\START");
   ASSERT_EQ(shell::RunMainMenu(), 0);
   EXPECT_TRUE(term.ScriptDone());
   EXPECT_EQ(dos::CurrentDirectory(0), "C:\\START");
@@ -252,7 +252,7 @@ TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted
   // Item 3 twice steps B, C, D: D is now a drive; then save, leave, and write LIST.TXT.
   ASSERT_EQ(Run("9339{Esc}81DLIST.TXT{Enter}00"), 0);
   EXPECT_TRUE(term.ScriptDone()) << term.Dump();
-  EXPECT_EQ(shell::StartupDirectory, "D:\\");
+  EXPECT_EQ(dos::StartupDirectory, "D:\\");
   EXPECT_EQ(settings::LastDriveLetter, 'D');
   EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nD\r\nN\r\n2\r\n3\r\n");
   const std::string list = ReadFile("LIST.TXT");

@@ -7,9 +7,9 @@
 
 #include "catalog/records.h"
 #include "catalog/store.h"
+#include "platform/dos.h"
 #include "scan/directory_walk.h"
 #include "settings/settings.h"
-#include "shell/main_menu.h"
 #include "support/catalog_fixture.h"
 
 namespace vexa::support {
@@ -68,8 +68,8 @@ void ScanTest::SetUp() {
   ScreenTest::SetUp();
   ResetCatalogForTest();
   settings::config = settings::Config{};  // the scan drive is B
-  shell::StartupDrive = 'C';
-  shell::StartupDirectory = "C:\\";
+  dos::StartupDrive = 'C';
+  dos::StartupDirectory = "C:\\";
   scan::DirectoryLimitReached = false;
   tree.MakeDir("disk");
   tree.MakeDir("c");
