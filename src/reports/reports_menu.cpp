@@ -10,13 +10,13 @@
 #include "console/colours.h"
 #include "console/direct.h"
 #include "console/frames.h"
+#include "console/program_header.h"
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "reports/report_lines.h"
 #include "reports/report_output.h"
-#include "shell/main_menu.h"
 
 namespace vexa::reports {
 namespace {
@@ -41,7 +41,7 @@ bool MenuImageCurrent() {
 
 void DrawReportsMenu() {
   crt::ClearWindow();
-  shell::DrawProgramHeader();
+  console::DrawProgramHeader();
   const console::RoleColours frame = console::RoleColour(console::kDialogFrameRole);
   console::OpenFrame(1, 5, 80, 24, frame.foreground, frame.background, "[ Reports ]");
   console::UseColourRole(console::kDialogTextRole);

@@ -1,4 +1,6 @@
 // Start-up state, the exit question and the leaving screen.
+#include "shell/exit.h"
+
 #include <cstdint>
 
 #include "catalog/record_heap.h"
@@ -8,12 +10,12 @@
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/program_header.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
-#include "shell/main_menu.h"
 
 namespace vexa::shell {
 
@@ -61,7 +63,7 @@ void LeaveProgram() {
   crt::SetWindow(1, 1, 80, 25);
   console::UseColourRole(console::kPlainRole);
   crt::ClearWindow();
-  DrawProgramHeader();
+  console::DrawProgramHeader();
   crt::SetWindow(1, 1, 80, 25);
   console::UseColourRole(console::kPlainRole);
   crt::MoveCursor(1, 5);

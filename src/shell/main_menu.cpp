@@ -12,6 +12,7 @@
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/program_header.h"
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -19,11 +20,10 @@
 #include "settings/settings.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
+#include "shell/exit.h"
 
 namespace vexa::shell {
 namespace {
-
-constexpr std::string_view kCreditsLine = "a catalogue of every file on every disk you own";
 
 constexpr std::array<std::string_view, 5> kMenuLines{
     "  Options:    1) Load Catalog              6) Add/chg comments",
@@ -51,7 +51,7 @@ void SetWorkArea() { crt::SetWindow(2, 6, 79, 23); }
 void DrawMenuScreen() {
   console::UseColourRole(console::kPlainRole);
   crt::ClearWindow();
-  DrawProgramHeader();
+  console::DrawProgramHeader();
   OpenFrameInRole(1, 5, 80, 24, console::kMenuFrameRole, "[ Main Menu ]");
   console::UseColourRole(console::kMenuTextRole);
   crt::ClearWindow();
@@ -128,15 +128,6 @@ std::uint8_t ReadMenuChoice() {
 bool IsExitKey(std::uint8_t key) { return key == '0' || key == keys::kEscape; }
 
 }  // namespace
-
-void DrawProgramHeader() {
-  OpenFrameInRole(1, 1, 80, 4, console::kHeaderFrameRole, "");
-  console::UseColourRole(console::kHeaderTextRole);
-  crt::ClearWindow();
-  crt::WriteText(console::CenterText(kVersionLine, 78));
-  crt::EndLine();
-  crt::WriteText(console::CenterText(kCreditsLine, 78));
-}
 
 int RunMainMenu() {
   std::uint8_t lastChoice = 0;

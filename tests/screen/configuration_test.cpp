@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "settings/settings.h"
 #include "shell/configuration.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
 #include "support/shell_fixture.h"
 

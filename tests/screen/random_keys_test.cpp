@@ -37,6 +37,7 @@
 #include "platform/scripted_terminal.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
 #include "support/catalog_fixture.h"
 #include "support/temp_tree.h"

@@ -23,7 +23,7 @@
 #include "scan/catalog_volume.h"
 #include "settings/settings.h"
 #include "shell/configuration.h"
-#include "shell/main_menu.h"
+#include "shell/exit.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 #include "support/temp_tree.h"

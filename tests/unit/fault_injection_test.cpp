@@ -34,7 +34,7 @@
 #include "scan/directory_walk.h"
 #include "settings/settings.h"
 #include "shell/configuration.h"
-#include "shell/main_menu.h"
+#include "shell/exit.h"
 #include "support/catalog_fixture.h"
 #include "support/scan_fixture.h"
 #include "support/shell_fixture.h"
