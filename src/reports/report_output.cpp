@@ -18,9 +18,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "reports/print_device.h"
 #include "settings/settings.h"
-#include "shell/configuration.h"
-#include "shell/main_menu.h"
 
 namespace vexa::reports {
 namespace {
@@ -109,7 +108,7 @@ bool ContinueAfterPause() {
 
 // Sends one line to the print device; false after the failure has been shown.
 bool PrintLine(std::string_view text) {
-  dos::WriteLine(shell::PrinterStream, text);
+  dos::WriteLine(PrinterStream, text);
   return !console::IoFailed();
 }
 
@@ -130,7 +129,7 @@ PrintEnd PrintPages(ReportContext& context) {
       more = NextListedLine(context, position);
     }
     ++page;
-    dos::WriteText(shell::PrinterStream, kFormFeed);
+    dos::WriteText(PrinterStream, kFormFeed);
     if (console::IoFailed()) return PrintEnd::kFailed;
   } while (more);
   return PrintEnd::kDone;
@@ -222,7 +221,7 @@ void PrinterReport(ReportContext& context) {
   const PrintEnd end = PrintPages(context);
   // What was sent goes to the printer now (a spooler prints a job once its input ends); the
   // device stays open for the next report.
-  dos::EndPrintJob(shell::PrinterStream);
+  dos::EndPrintJob(PrinterStream);
   if (end == PrintEnd::kFailed) {
     dos::TakeIoResult();  // the failure has been shown; the stream is left with none pending
   } else {

@@ -10,7 +10,7 @@
 #include "console/colours.h"
 #include "console/text.h"
 #include "platform/dos_errors.h"
-#include "shell/configuration.h"
+#include "reports/print_device.h"
 
 namespace vexa::shell {
 namespace {
@@ -86,7 +86,7 @@ ConfigFileResult ParseConfigFile(std::string_view bytes) {
   long colours = 0;
   ParseNumber(lines[4], device);
   ParseNumber(lines[5], colours);
-  config.PrintDevice = InRangeOr(device, static_cast<int>(kDeviceNames.size()), defaults.PrintDevice);
+  config.PrintDevice = InRangeOr(device, static_cast<int>(reports::kDeviceNames.size()), defaults.PrintDevice);
   result.settings.colourSetIndex = InRangeOr(colours, console::kColourSetCount, console::kDefaultColourSet);
   if (config.CatalogPath.size() >= 2 && config.CatalogPath[1] == ':') {
     result.settings.hasCatalogDrive = true;

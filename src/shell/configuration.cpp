@@ -1,5 +1,5 @@
-// The configuration: VEXA.CFG read at start-up and written on request, the configuration
-// screen of menu choice 9, and the print device the printed reports go to.
+// The configuration: VEXA.CFG read at start-up and written on request, and the configuration
+// screen of menu choice 9.
 #include "shell/configuration.h"
 
 #include <array>
@@ -19,19 +19,16 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "reports/print_device.h"
 #include "settings/settings.h"
 #include "shell/config_file.h"
-#include "shell/main_menu.h"
 
 namespace vexa::shell {
 
 using settings::CatalogDrive;
 using settings::config;
-using settings::Config;
 using settings::LastDriveLetter;
 using settings::TakeDefaultSettings;
-
-dos::TextFile PrinterStream;
 
 namespace {
 
@@ -105,9 +102,9 @@ std::string_view ColourSetName() {
 
 // The print device shown on the screen; the stream is reopened on it every time.
 void ShowPrintDevice() {
-  WriteAt(20, 10, std::string(DeviceName()) + "    ");
-  ClosePrintDevice();
-  OpenPrintDevice();
+  WriteAt(20, 10, std::string(reports::DeviceName()) + "    ");
+  reports::ClosePrintDevice();
+  reports::OpenPrintDevice();
 }
 
 void DrawConfigurationScreen() {
@@ -189,7 +186,7 @@ void NextAutoLoad() {
 }
 
 void NextPrintDevice() {
-  config.PrintDevice = config.PrintDevice >= static_cast<int>(kDeviceNames.size()) ? 1 : config.PrintDevice + 1;
+  config.PrintDevice = config.PrintDevice >= static_cast<int>(reports::kDeviceNames.size()) ? 1 : config.PrintDevice + 1;
   ShowPrintDevice();
 }
 
@@ -200,26 +197,12 @@ void NextColourSet() {
 
 }  // namespace
 
-std::string_view DeviceName() {
-  const int device = (config.PrintDevice >= 1 && config.PrintDevice <= static_cast<int>(kDeviceNames.size()))
-                         ? config.PrintDevice
-                         : Config{}.PrintDevice;
-  return kDeviceNames[static_cast<std::size_t>(device - 1)];
-}
-
-void OpenPrintDevice() {
-  dos::AssignText(PrinterStream, DeviceName());
-  dos::RewriteText(PrinterStream);
-}
-
-void ClosePrintDevice() { dos::CloseText(PrinterStream); }
-
 void ReadConfiguration() {
   catalog::SortKind = catalog::SortOrder::kUnsorted;
   ReadSettings();
   dos::SelectDisk(dos::StartupDrive - 'A');
   LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
-  OpenPrintDevice();
+  reports::OpenPrintDevice();
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();
   dos::ReturnToStartupDirectory();

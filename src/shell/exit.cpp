@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "reports/print_device.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
 
@@ -58,7 +59,7 @@ bool ExitPrompt() {
 }
 
 void LeaveProgram() {
-  ClosePrintDevice();
+  reports::ClosePrintDevice();
   dos::ReturnToStartupDirectory();
   crt::SetWindow(1, 1, 80, 25);
   console::UseColourRole(console::kPlainRole);

@@ -11,6 +11,7 @@
 #include "console/colours.h"
 #include "console/direct.h"
 #include "platform/console.h"
+#include "reports/print_device.h"
 #include "settings/settings.h"
 #include "shell/configuration.h"
 #include "shell/exit.h"
@@ -27,10 +28,10 @@ class Configuration : public support::ShellTest {
     shell::StartProgram();
     settings::TakeDefaultSettings();
     settings::LastDriveLetter = 'E';
-    shell::OpenPrintDevice();
+    reports::OpenPrintDevice();
   }
   void TearDown() override {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     support::ShellTest::TearDown();
   }
   // Runs the screen on the keys, which must leave it.
@@ -113,11 +114,11 @@ TEST_F(Configuration, PrintDeviceCyclesThroughTheSixDevicesAndReopensTheStream) 
     shell::ConfigurationScreen();
   }
   EXPECT_EQ(settings::config.PrintDevice, 2);
-  dos::WriteLine(shell::PrinterStream, "printed");
-  shell::ClosePrintDevice();
+  dos::WriteLine(reports::PrinterStream, "printed");
+  reports::ClosePrintDevice();
   EXPECT_EQ(dos::TakeIoResult(), 0);
   EXPECT_EQ(ReadFile("LPT1.OUT"), "printed\r\n");
-  shell::OpenPrintDevice();
+  reports::OpenPrintDevice();
 }
 
 TEST_F(Configuration, ColourSetChangesAtOnceAndTheMenuFollows) {
@@ -194,7 +195,7 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
     console::ColourSetIndex = 3;
     platform::ScriptedTerminal fresh(c.errorShown ? "x" : "");
     crt::AttachTerminal(&fresh);
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     shell::ReadConfiguration();
     EXPECT_TRUE(fresh.ScriptDone()) << "the error box waits for one key exactly when a line is bad";
     if (c.errorShown) {

@@ -18,6 +18,7 @@
 #include "console/direct.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "reports/print_device.h"
 #include "reports/report_output.h"
 #include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
@@ -100,11 +101,11 @@ class ReportScreen : public support::ShellTest {
   void SetUp() override {
     support::ShellTest::SetUp();
     shell::StartProgram();
-    shell::OpenPrintDevice();
+    reports::OpenPrintDevice();
     browse::SelectedVolumeName = "";
   }
   void TearDown() override {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     browse::SelectedVolumeName = "";
     support::ShellTest::TearDown();
   }
@@ -133,10 +134,10 @@ class ReportScreen : public support::ShellTest {
     dos::HostOptions options = host->host().Options();
     options.lptTargets = {lpt1, root + "/LPT2.OUT", lpt3};
     options.comTargets = {com1, root + "/COM2.OUT"};
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     host.reset();
     host = std::make_unique<dos::ScopedHost>(options);
-    shell::OpenPrintDevice();
+    reports::OpenPrintDevice();
   }
 };
 
@@ -365,10 +366,10 @@ TEST_F(ReportScreen, PrinterPagesOf55LinesUnderNumberedHeadingsThroughVexaLpt1) 
   options.cwd = root;
   options.home = root;
   options.fixedDate = dos::DosDate{1988, 7, 10, 0};
-  shell::ClosePrintDevice();
+  reports::ClosePrintDevice();
   host.reset();
   host = std::make_unique<dos::ScopedHost>(options);
-  shell::OpenPrintDevice();
+  reports::OpenPrintDevice();
 
   BuildNumberedVolume("BIG", 119);  // the volume line and 119 file lines
   RunMenu("1P{Enter}0");
@@ -406,9 +407,9 @@ std::vector<std::string> OutputLines(const std::string& output) {
 TEST_F(ReportScreen, ControlBytesOfADiskLabelReachNoReportButALoadedLabelIsKept) {
   WriteFile("disk/.vexa-label", "\x1b]0;T\x07\x1b[2J\x9b\xe9\n");
   WriteFile("disk/A.TXT", "abc");
-  shell::ClosePrintDevice();
+  reports::ClosePrintDevice();
   MakeHost("B=" + root + "/disk;C=" + root);
-  shell::OpenPrintDevice();
+  reports::OpenPrintDevice();
   scan::CatalogVolume();
   ASSERT_EQ(catalog::VolumeCount, 1);
   RunMenu("1DLIST.TXT{Enter}1P{Enter}0");
@@ -476,8 +477,8 @@ TEST_F(ReportScreen, PrinterReadinessIsCheckedOnLptOnly) {
     SCOPED_TRACE(c.device);
     UsePrinterTargets(broken, broken, broken);
     settings::config.PrintDevice = c.device;
-    shell::ClosePrintDevice();
-    shell::OpenPrintDevice();
+    reports::ClosePrintDevice();
+    reports::OpenPrintDevice();
     if (c.boxText.empty()) {
       RunMenu("1P{Enter}0");
       continue;
@@ -506,8 +507,8 @@ TEST_F(ReportScreen, PrinterPromptsAndTheKeyThatPausesIsNotTheAnswer) {
   term.TypeAhead("x");
   EXPECT_THROW(reports::ReportsMenu(), platform::ScriptExhausted);
   EXPECT_EQ(Shown(4, 17, 46), "press ESC to quit....any other key to continue") << term.Dump();
-  shell::ClosePrintDevice();  // the run broken off by the test left its job open
-  shell::OpenPrintDevice();
+  reports::ClosePrintDevice();  // the run broken off by the test left its job open
+  reports::OpenPrintDevice();
   // ESC as the pausing key is dropped; the next key goes on with the printing.
   std::filesystem::remove(root + "/LPT1.OUT");
   term.Type("1P{Enter}");

@@ -29,11 +29,11 @@
 #include "platform/dos.h"
 #include "platform/dos_faults.h"
 #include "platform/scripted_terminal.h"
+#include "reports/print_device.h"
 #include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "settings/settings.h"
-#include "shell/configuration.h"
 #include "shell/exit.h"
 #include "support/catalog_fixture.h"
 #include "support/scan_fixture.h"
@@ -626,18 +626,18 @@ class FaultReport : public FaultSave {
   }
   // A host whose LPT1 writes into `target`, with the program's PATH for the commands.
   void UsePrinter(const std::string& target) {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     dos::HostOptions options = host->host().Options();
     options.lptTargets[0] = target;
     options.searchPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
     host.reset();
     host = std::make_unique<dos::ScopedHost>(options);
     settings::config.PrintDevice = 2;
-    shell::OpenPrintDevice();
+    reports::OpenPrintDevice();
     dos::TakeIoResult();
   }
   void TearDown() override {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     FaultSave::TearDown();
   }
 };
