@@ -15,6 +15,7 @@
 #include "console/frames.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/menu_choice.h"
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -89,8 +90,37 @@ void ReadSettings() {
   if (parsed.settings.hasCatalogDrive) CatalogDrive = parsed.settings.catalogDrive;
 }
 
-void WriteAt(int column, int row, std::string_view text) {
-  crt::MoveCursor(column, row);
+// A position in the configuration screen's window.
+struct Place {
+  int column;
+  int row;
+};
+
+struct Label {
+  Place place;
+  std::string_view text;
+};
+
+constexpr std::array<Label, 7> kLabels{{
+    {{3, 2}, "1) Catalog Drive and Path: "},
+    {{3, 4}, "2) Default Catalog Name: "},
+    {{3, 6}, "3) Read Disks From Drive: "},
+    {{3, 8}, "4) Auto Load (Y/S/B/N): "},
+    {{3, 10}, "5) Print Device: "},
+    {{44, 4}, "6) Color Set 1"},
+    {{44, 10}, "9) Save Changes"},
+}};
+
+// Where each value is shown (and edited); the colour set's name covers the end of its label.
+constexpr Place kPathPlace{30, 2};
+constexpr Place kNamePlace{28, 4};
+constexpr Place kReadDrivePlace{29, 6};
+constexpr Place kAutoLoadPlace{27, 8};
+constexpr Place kDevicePlace{20, 10};
+constexpr Place kColourSetPlace{47, 4};
+
+void WriteAt(Place place, std::string_view text) {
+  crt::MoveCursor(place.column, place.row);
   crt::WriteText(text);
 }
 
@@ -100,9 +130,13 @@ std::string_view ColourSetName() {
   return console::kColourSetNames[static_cast<std::size_t>(console::ActiveColourSet() - 1)];
 }
 
+void ShowReadDrive() { WriteAt(kReadDrivePlace, DriveWithColon(config.ReadDrive)); }
+void ShowAutoLoad() { WriteAt(kAutoLoadPlace, std::string(1, config.AutoLoad)); }
+void ShowColourSet() { WriteAt(kColourSetPlace, ColourSetName()); }
+
 // The print device shown on the screen; the stream is reopened on it every time.
 void ShowPrintDevice() {
-  WriteAt(20, 10, std::string(reports::DeviceName()) + "    ");
+  WriteAt(kDevicePlace, std::string(reports::DeviceName()) + "    ");
   reports::ClosePrintDevice();
   reports::OpenPrintDevice();
 }
@@ -113,31 +147,29 @@ void DrawConfigurationScreen() {
                      "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
-  WriteAt(3, 2, "1) Catalog Drive and Path: ");
-  WriteAt(3, 4, "2) Default Catalog Name: ");
-  WriteAt(3, 6, "3) Read Disks From Drive: ");
-  WriteAt(3, 8, "4) Auto Load (Y/S/B/N): ");
-  WriteAt(3, 10, "5) Print Device: ");
-  WriteAt(44, 4, "6) Color Set 1");
-  WriteAt(44, 10, "9) Save Changes");
+  for (const Label& label : kLabels) WriteAt(label.place, label.text);
   console::UseColourRole(console::kDialogHighlightRole);
-  WriteAt(30, 2, config.CatalogPath);
-  WriteAt(28, 4, config.CatalogName);
-  WriteAt(29, 6, DriveWithColon(config.ReadDrive));
-  WriteAt(27, 8, std::string(1, config.AutoLoad));
+  WriteAt(kPathPlace, config.CatalogPath);
+  WriteAt(kNamePlace, config.CatalogName);
+  ShowReadDrive();
+  ShowAutoLoad();
   ShowPrintDevice();
-  WriteAt(47, 4, ColourSetName());
+  ShowColourSet();
 }
 
 const console::KeySet kEnterOnly = console::KeysOf("\r");
 
+// The line editor on a value's place (it counts its row from the one above the field).
+void EditAt(Place place, std::string& text, int maxLength) {
+  std::uint8_t last = 0;
+  console::EditLine(text, maxLength, place.column, place.row - 1, kEnterOnly, last);
+}
+
 void EditCatalogPath() {
   console::ShowCursor();
-  std::uint8_t last = 0;
-  console::EditLine(config.CatalogPath, 20, 30, 1, kEnterOnly, last);
+  EditAt(kPathPlace, config.CatalogPath, 20);
   config.CatalogPath = console::UpperCase(config.CatalogPath).substr(0, kMaxCatalogPath);
-  crt::MoveCursor(30, 2);
-  crt::WriteText(config.CatalogPath);
+  WriteAt(kPathPlace, config.CatalogPath);
   crt::ClearToEndOfLine();
   TakeCatalogDrive();
   console::HideCursor();
@@ -158,10 +190,9 @@ void ShowExtensionError() {
 void EditCatalogName() {
   console::ShowCursor();
   for (;;) {
-    std::uint8_t last = 0;
-    console::EditLine(config.CatalogName, 8, 28, 3, kEnterOnly, last);
+    EditAt(kNamePlace, config.CatalogName, 8);
     config.CatalogName = console::UpperCase(config.CatalogName).substr(0, kMaxCatalogName);
-    WriteAt(28, 4, console::PadRight(config.CatalogName, 12, ' '));
+    WriteAt(kNamePlace, console::PadRight(config.CatalogName, 12, ' '));
     if (config.CatalogName.find('.') == std::string::npos) break;
     ShowExtensionError();
   }
@@ -171,7 +202,7 @@ void EditCatalogName() {
 void NextReadDrive() {
   const char next = static_cast<char>(config.ReadDrive + 1);
   config.ReadDrive = (next > LastDriveLetter || next < 'A') ? 'A' : next;
-  WriteAt(29, 6, DriveWithColon(config.ReadDrive));
+  ShowReadDrive();
 }
 
 void NextAutoLoad() {
@@ -182,7 +213,7 @@ void NextAutoLoad() {
     case 'N': config.AutoLoad = 'Y'; break;
     default: config.AutoLoad = 'N';
   }
-  WriteAt(27, 8, std::string(1, config.AutoLoad));
+  ShowAutoLoad();
 }
 
 void NextPrintDevice() {
@@ -192,7 +223,7 @@ void NextPrintDevice() {
 
 void NextColourSet() {
   console::ColourSetIndex = console::ActiveColourSet() >= console::kColourSetCount ? 1 : console::ActiveColourSet() + 1;
-  WriteAt(47, 4, ColourSetName());
+  ShowColourSet();
 }
 
 }  // namespace
@@ -235,7 +266,7 @@ void ConfigurationScreen() {
     std::uint8_t extended = 0;
     console::WaitKey(allowed, key, extended);
     console::UseColourRole(console::kDialogHighlightRole);
-    if (key == '0' || key == keys::kEscape) break;
+    if (console::IsLeaveChoice(key)) break;
     switch (key) {
       case '1': EditCatalogPath(); break;
       case '2': EditCatalogName(); break;

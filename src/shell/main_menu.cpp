@@ -2,7 +2,6 @@
 // the status panel with the live figures, the choice loop and the dispatch of commands.
 #include "shell/main_menu.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,11 +11,11 @@
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/menu_choice.h"
 #include "console/program_header.h"
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/keys.h"
 #include "settings/settings.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
@@ -25,19 +24,17 @@
 namespace vexa::shell {
 namespace {
 
-constexpr std::array<std::string_view, 5> kMenuLines{
+constexpr console::MenuLines kMenuLines{
     "  Options:    1) Load Catalog              6) Add/chg comments",
     "              2) Catalog a vol (disk)      7) Show/Delete Vol",
     "              3) Sort Catalog              8) Reports",
     "              4) Save Catalog              9) Config Vexa",
     "              5) Add/Chg vol name          0) Exit to DOS",
 };
-constexpr std::string_view kChoicePrompt = "                    Your choice ";
+constexpr std::string_view kChoiceKeys = "0123456789\x1B";
 
 constexpr int kRuleRow = 15;
 constexpr int kStatusRow = 16;
-constexpr int kChoiceColumn = 34;
-constexpr int kChoiceRow = 8;
 
 void OpenFrameInRole(int left, int top, int right, int bottom, console::ColourRole role,
                      std::string_view title) {
@@ -60,12 +57,7 @@ void DrawMenuScreen() {
   crt::WriteText(console::RepeatChar('\xC4', 78));
   console::UseColourRole(console::kMenuTextRole);
   crt::MoveCursor(1, 2);
-  for (std::string_view line : kMenuLines) {
-    crt::WriteText(line);
-    crt::EndLine();
-  }
-  crt::EndLine();
-  crt::WriteText(kChoicePrompt);
+  console::WriteMenuLines(kMenuLines);
   console::SaveScreen(console::ScreenBuffers[1]);
   console::ScreenSaved[1] = true;
 }
@@ -110,22 +102,17 @@ void ShowStatusPanel() {
                  std::to_string(room.comments) + " comments");
 }
 
-// Reads characters until a digit or ESC. A key without a character gives 0 (ignored) and
-// then its scan code, which is judged like a character: Alt+B (scan 30h) acts as 0.
+// A digit or ESC, echoed after a blank; a key without a character counts by its scan code, so
+// Alt+B (scan 30h) acts as 0.
 std::uint8_t ReadMenuChoice() {
   console::ShowCursor();
-  crt::MoveCursor(kChoiceColumn, kChoiceRow);
+  crt::MoveCursor(console::kChoiceColumn + 1, console::kChoiceRow);
   crt::ClearToEndOfLine();
-  std::uint8_t key = 0;
-  do {
-    key = crt::ReadKey();
-  } while (!((key >= '0' && key <= '9') || key == keys::kEscape));
+  const std::uint8_t key = console::ReadChoice(kChoiceKeys);
   crt::WriteChar(' ');
   crt::WriteChar(key);
   return key;
 }
-
-bool IsExitKey(std::uint8_t key) { return key == '0' || key == keys::kEscape; }
 
 }  // namespace
 
@@ -148,7 +135,7 @@ int RunMainMenu() {
       crt::EndLine();
     }
     lastChoice = choice;
-    exitRequested = IsExitKey(choice);
+    exitRequested = console::IsLeaveChoice(choice);
     if (exitRequested && !catalog::CatalogSaved) exitRequested = ExitPrompt();
   } while (!exitRequested);
   LeaveProgram();
