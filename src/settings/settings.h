@@ -1,5 +1,6 @@
 // The program's settings: the configuration record with its defaults and the values derived
-// from it (catalogue drive, last drive letter).
+// from it (catalogue drive, last drive letter). Below the catalogue, the scan and the reports,
+// which read them; the shell reads and writes VEXA.CFG and changes them on its screen.
 #pragma once
 
 #include <string>

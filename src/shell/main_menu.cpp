@@ -1,5 +1,5 @@
-// The main menu: the program header, the menu drawn once and put back from screen buffer 1,
-// the status panel with the live figures, the choice loop and the dispatch of commands.
+// The main menu: the menu drawn once and put back from screen buffer 1, the status panel with
+// the live figures, the choice loop and the dispatch of commands.
 #include "shell/main_menu.h"
 
 #include <cstdint>
