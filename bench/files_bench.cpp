@@ -15,7 +15,7 @@
 #include "full_catalogue.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "catalog/store.h"
 #include "platform/dos.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::bench {
 namespace {
@@ -158,9 +158,9 @@ void InstallBenchHost(const std::string& root, const std::string& disk) {
   options.cwd = root;
   options.home = root;
   dos::InstallHost(dos::Host(options));
-  shell::TakeDefaultSettings();
-  shell::config.CatalogPath = "C:\\CATALOG";
-  shell::config.CatalogName = "FULL";
+  settings::TakeDefaultSettings();
+  settings::config.CatalogPath = "C:\\CATALOG";
+  settings::config.CatalogName = "FULL";
 }
 
 }  // namespace vexa::bench

@@ -18,7 +18,7 @@
 #include "platform/scripted_terminal.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

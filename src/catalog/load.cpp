@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::catalog {
 namespace {
@@ -24,7 +24,7 @@ constexpr int kNameFieldLength = 8;
 constexpr int kNameFieldColumn = 20;
 constexpr int kNameFieldRow = 1;
 
-std::string FileName(std::string_view extension) { return shell::config.CatalogName + std::string(extension); }
+std::string FileName(std::string_view extension) { return settings::config.CatalogName + std::string(extension); }
 
 // The data-loss question; true to go on. Asked while unsaved or loaded data is in memory.
 bool ConfirmDiscard() {
@@ -47,7 +47,7 @@ bool AskCatalogName() {
   crt::EndLine();
   crt::WriteText("  Catalog to Load: ");
   std::uint8_t last = 0;
-  console::EditLine(shell::config.CatalogName, kNameFieldLength, kNameFieldColumn, kNameFieldRow,
+  console::EditLine(settings::config.CatalogName, kNameFieldLength, kNameFieldColumn, kNameFieldRow,
                     console::KeysOf("\r\x1B"), last);
   crt::EndLine();
   return last != keys::kEscape;
@@ -169,7 +169,7 @@ bool CatalogFilePresent(std::string_view extension, std::size_t recordSize) {
 // The catalogue directory made current, the name asked for, both files present: false (with
 // its box shown, or after ESC at the prompt) when the load cannot go on.
 bool FindCatalogFiles(bool askName) {
-  const bool entered = dos::ChangeDirectory(shell::config.CatalogPath);
+  const bool entered = dos::ChangeDirectory(settings::config.CatalogPath);
   dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
   if (!entered) {
     ShowNotFound();
@@ -236,13 +236,13 @@ bool LoadCatalog(bool askName) {
   if (!ConfirmDiscard()) return false;
   if (!FindCatalogFiles(askName)) return false;
   console::OpenMessageBox("Loading");
-  crt::WriteText(" - Loading: " + shell::config.CatalogName + "....");
+  crt::WriteText(" - Loading: " + settings::config.CatalogName + "....");
   crt::ClearToEndOfLine();
   CatalogImage image;
   if (!ReadCatalogFiles(image)) return false;
   if (!InstallCatalogImage(image)) return false;
   DataInMemory = true;
-  if (shell::config.AutoLoad == 'B' || shell::config.AutoLoad == 'S') {
+  if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
     ReadSortState();
   } else {
     RestoreSlotOrder();
@@ -267,11 +267,11 @@ void ReadSortState() {
 }
 
 void AutoLoadCatalog() {
-  if (shell::config.AutoLoad == 'Y' || shell::config.AutoLoad == 'B') LoadCatalog(false);
+  if (settings::config.AutoLoad == 'Y' || settings::config.AutoLoad == 'B') LoadCatalog(false);
 }
 
 void AutoLoadSortState() {
-  if (shell::config.AutoLoad == 'B') ReadSortState();
+  if (settings::config.AutoLoad == 'B') ReadSortState();
 }
 
 }  // namespace vexa::catalog

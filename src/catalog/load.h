@@ -9,7 +9,7 @@
 namespace vexa::catalog {
 
 // The Load command: menu choice 1 with askName true (the name prompt edits
-// shell::config.CatalogName in place, ESC keeps what was typed and loads nothing); the
+// settings::config.CatalogName in place, ESC keeps what was typed and loads nothing); the
 // automatic load with askName false. Asks before discarding when DataInMemory is set or
 // CatalogSaved is clear. Makes CatalogPath the current drive and directory; shows
 // " - File Not Found -" when it cannot, or when the .DAT or .IND cannot be opened for reading

@@ -16,7 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_faults.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::catalog {
 namespace {
@@ -32,7 +32,7 @@ std::string ForTerminal(std::string_view text) {
 // The host directory of CatalogPath, its last level made when it is missing; 0 or the code.
 int CatalogDirectory(std::string& hostDirectory) {
   dos::Host& host = dos::CurrentHost();
-  const std::string& path = shell::config.CatalogPath;
+  const std::string& path = settings::config.CatalogPath;
   dos::Resolved directory = host.Resolve(path, dos::Want::Directory);
   if (directory.code == dos::kPathNotFound || directory.code == dos::kFileNotFound) {
     dos::MakeDirectory(path);
@@ -54,11 +54,11 @@ struct CopyFile {
 // failed (nothing is known of that name then) or, when every name is taken, 5.
 int ChooseName(std::vector<CopyFile>& files, std::string& chosen) {
   dos::Host& host = dos::CurrentHost();
-  for (const std::string& name : RecoveryNames(shell::config.CatalogName)) {
+  for (const std::string& name : RecoveryNames(settings::config.CatalogName)) {
     bool taken = false;
     std::map<std::string_view, std::string> paths;
     for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension}) {
-      const std::string dosPath = dos::JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
+      const std::string dosPath = dos::JoinDosPath(settings::config.CatalogPath, name + std::string(extension));
       const dos::Resolved entry = host.Resolve(dosPath, dos::Want::NewEntry);
       if (entry.code != 0) return entry.code;
       taken = taken || entry.exists;
@@ -119,7 +119,7 @@ int WriteFiles(const std::vector<CopyFile>& files, const std::string& directory)
 bool EncodeCopy(std::vector<CopyFile>& files) {
   const CatalogImage image = TakeCatalogImage();
   files.push_back({kDataExtension, EncodeDataFile(image), {}});
-  if (shell::config.AutoLoad == 'B' || shell::config.AutoLoad == 'S') {
+  if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
     files.push_back({kSortExtension, EncodeSortState(SortKind, SortIndex), {}});
   }
   files.push_back({kIndexExtension, EncodeIndexFile(image), {}});
@@ -167,7 +167,7 @@ std::string RecoverOnTermination(int /*signal*/) {
   }
   const std::string name = ForTerminal(copy.name);
   return "vexa: the unsaved catalogue was kept as the recovery copy " + name + " in " +
-         ForTerminal(shell::config.CatalogPath) + "\nvexa: to use it, choose 1) Load Catalog and load " + name;
+         ForTerminal(settings::config.CatalogPath) + "\nvexa: to use it, choose 1) Load Catalog and load " + name;
 }
 
 }  // namespace vexa::catalog

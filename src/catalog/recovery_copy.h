@@ -25,7 +25,7 @@ bool NeedsRecoveryCopy();
 // first and "CATALOGR" never gives "CATALOGR".
 std::vector<std::string> RecoveryNames(std::string_view catalogName);
 
-// Writes the catalogue in memory into shell::config.CatalogPath (its last level created when it
+// Writes the catalogue in memory into settings::config.CatalogPath (its last level created when it
 // is missing) as a catalogue of the first RecoveryNames entry that has none of .DAT, .IND, .SRT
 // there: the .DAT, then for AutoLoad "B" and "S" the .SRT, then the .IND, each created new (never
 // over any existing file), written whole and synced, then the directory synced. The copy is

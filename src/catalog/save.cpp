@@ -15,14 +15,14 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::catalog {
 namespace {
 
-std::string FileName(std::string_view extension) { return shell::config.CatalogName + std::string(extension); }
+std::string FileName(std::string_view extension) { return settings::config.CatalogName + std::string(extension); }
 
-bool KeepsSortState() { return shell::config.AutoLoad == 'B' || shell::config.AutoLoad == 'S'; }
+bool KeepsSortState() { return settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S'; }
 
 // The line under "Drive Not Ready" that says why nothing could be written.
 constexpr std::string_view kWriteProtectedLine = " - the disk is read-only (write-protected)";
@@ -80,7 +80,7 @@ bool EnsureFile(std::string_view extension, std::size_t recordSize, std::string_
 
 Preparation Prepare() {
   Preparation p;
-  const std::string& path = shell::config.CatalogPath;
+  const std::string& path = settings::config.CatalogPath;
   if (!dos::ChangeDirectory(path)) {
     dos::TakeIoResult();
     console::OpenMessageBox("File Creation");

@@ -9,7 +9,7 @@ namespace vexa::catalog {
 // is empty and there was nothing to write. False, with the flags as they were, when the save
 // did not complete: ESC at the backup question, or an error (shown in the error box).
 //
-// Writes in shell::config.CatalogPath, which it makes the current drive and directory (the
+// Writes in settings::config.CatalogPath, which it makes the current drive and directory (the
 // caller makes the start-up directory current again). The new .DAT, .IND and, for AutoLoad "B"
 // and "S", .SRT are written under temporary names in that directory, synced, and renamed over
 // the old ones (the index last) with the directory synced after; until then the old files are

@@ -1,5 +1,5 @@
-// Drive selection, current directories, change and make directory, free space and the date,
-// each acting on the current host and leaving its failures as the pending I/O result.
+// Drive selection, current directories, change and make directory, free space, the date and
+// the start-up directory, each acting on the current host and leaving its failures pending.
 #include "platform/dos_drives.h"
 
 #include <sys/stat.h>
@@ -118,5 +118,15 @@ DosDate GetDate() {
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
+
+char StartupDrive = 'A';
+std::string StartupDirectory;
+
+void RememberStartupDirectory() {
+  StartupDrive = static_cast<char>('A' + CurrentDisk());
+  StartupDirectory = CurrentDirectory(0);
+}
+
+void ReturnToStartupDirectory() { ChangeDirectory(StartupDirectory); }
 
 }  // namespace vexa::dos

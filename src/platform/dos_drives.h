@@ -1,5 +1,5 @@
 // Drives and directories of the current host: select and query the current drive, the current
-// directory of a drive, change and make directory, free space and the date.
+// directory of a drive, change and make directory, free space, the date, the start-up directory.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +44,16 @@ std::int64_t DiskFree(int drive = 0);
 
 // The local date (or the host's fixed date).
 DosDate GetDate();
+
+// The drive current when the program started (its letter, 'A' for the first drive) and that
+// drive's current directory then, with drive letter and colon (C:\...). Program-wide: set once
+// by RememberStartupDirectory at start-up; only tests set them otherwise.
+extern char StartupDrive;
+extern std::string StartupDirectory;
+
+// Takes the current drive and its current directory as the start-up drive and directory.
+void RememberStartupDirectory();
+// Makes StartupDirectory current again (drive and directory); a failure stays pending.
+void ReturnToStartupDirectory();
 
 }  // namespace vexa::dos

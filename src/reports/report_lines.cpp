@@ -7,7 +7,7 @@
 #include "catalog/records.h"
 #include "catalog/store.h"
 #include "console/text.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::reports {
 namespace {
@@ -151,7 +151,7 @@ void ReportLine(ReportContext& context, int position) {
 }
 
 std::array<std::string, 4> ReportHeading(const ReportContext& context, Destination destination, int page) {
-  std::string title = std::string(kTitleStart) + shell::config.CatalogName + std::string(kTitleEnd) +
+  std::string title = std::string(kTitleStart) + settings::config.CatalogName + std::string(kTitleEnd) +
                       std::string(kTitleGap) + TodayText(context.today);
   if (destination == Destination::kPrinter) title += std::string(kPageText) + RightAligned(page, 3);
   const int rule = destination == Destination::kScreen ? kScreenRuleLength : kRuleLength;

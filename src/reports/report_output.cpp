@@ -18,9 +18,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
-#include "shell/configuration.h"
-#include "shell/main_menu.h"
-#include "shell/settings.h"
+#include "reports/print_device.h"
+#include "settings/settings.h"
 
 namespace vexa::reports {
 namespace {
@@ -111,7 +110,7 @@ bool ContinueAfterPause() {
 
 // Sends one line to the print device; false after the failure has been shown.
 bool PrintLine(std::string_view text) {
-  dos::WriteLine(shell::PrinterStream, text);
+  dos::WriteLine(PrinterStream, text);
   return !console::IoFailed();
 }
 
@@ -120,8 +119,8 @@ bool PrintLine(std::string_view text) {
 PrintEnd PauseOrWaitForPrinter() {
   for (;;) {
     if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
-    if (!dos::PrintJobBusy(shell::PrinterStream)) return PrintEnd::kDone;
-    dos::AwaitPrintJob(shell::PrinterStream, kPrinterWaitMs);
+    if (!dos::PrintJobBusy(PrinterStream)) return PrintEnd::kDone;
+    dos::AwaitPrintJob(PrinterStream, kPrinterWaitMs);
     if (console::IoFailed()) return PrintEnd::kFailed;
   }
 }
@@ -131,7 +130,7 @@ PrintEnd PauseOrWaitForPrinter() {
 PrintEnd FinishPrinting() {
   for (;;) {
     bool finished = false;
-    dos::FinishPrintJob(shell::PrinterStream, kPrinterWaitMs, finished);
+    dos::FinishPrintJob(PrinterStream, kPrinterWaitMs, finished);
     if (console::IoFailed()) return PrintEnd::kFailed;
     if (finished) return PrintEnd::kDone;
     if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
@@ -155,7 +154,7 @@ PrintEnd PrintPages(ReportContext& context) {
       more = NextListedLine(context, position);
     }
     ++page;
-    dos::WriteText(shell::PrinterStream, kFormFeed);
+    dos::WriteText(PrinterStream, kFormFeed);
     if (console::IoFailed()) return PrintEnd::kFailed;
   } while (more);
   return PrintEnd::kDone;
@@ -227,7 +226,7 @@ void ScreenVolumeReport(ReportContext& context) {
 }
 
 bool PrinterNotReady() {
-  if (dos::PrinterStatus(shell::config.PrintDevice - kFirstLinePrinter) == dos::kPrinterReady) return false;
+  if (dos::PrinterStatus(settings::config.PrintDevice - kFirstLinePrinter) == dos::kPrinterReady) return false;
   console::OpenErrorBox();
   WriteBoxLine(" Printer Not Ready");
   console::PressAnyKey();
@@ -241,20 +240,20 @@ void PrinterReport(ReportContext& context) {
   WriteBoxLine("Ready Printer and press any key");
   WriteBoxLine("or ESC to quit");
   if (crt::ReadKeyWithScan().ch == keys::kEscape) return;
-  if (IsLinePrinter(shell::config.PrintDevice) && PrinterNotReady()) return;
+  if (IsLinePrinter(settings::config.PrintDevice) && PrinterNotReady()) return;
   crt::WriteText("- printing....hit any key to pause");
   PrintEnd end = PrintPages(context);
   // What was sent goes to the printer now (a spooler prints a job once its input ends); the
   // device stays open for the next report.
   if (end == PrintEnd::kDone) end = FinishPrinting();
   // A job quit or failed is given up: a command gets the end of its input, then is stopped.
-  if (end != PrintEnd::kDone) dos::AbandonPrintJob(shell::PrinterStream);
+  if (end != PrintEnd::kDone) dos::AbandonPrintJob(PrinterStream);
   dos::TakeIoResult();  // a failure has been shown; the stream is left with none pending
 }
 
 void DiskReport(ReportContext& context) {
   // A failed change would put the file into whatever directory is current: stop instead.
-  shell::ReturnToStartupDirectory();
+  dos::ReturnToStartupDirectory();
   if (console::IoFailed()) return;
   const std::string name = AskReportName();
   if (name.empty()) return;

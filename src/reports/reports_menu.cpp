@@ -10,26 +10,24 @@
 #include "console/colours.h"
 #include "console/direct.h"
 #include "console/frames.h"
+#include "console/menu_choice.h"
+#include "console/program_header.h"
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "reports/report_lines.h"
 #include "reports/report_output.h"
-#include "shell/main_menu.h"
 
 namespace vexa::reports {
 namespace {
 
 constexpr int kMenuBuffer = 2;
 
-constexpr std::array<std::string_view, 5> kMenuLines{
+constexpr console::MenuLines kMenuLines{
     "     1) List Catalog        ", "     2) List Volume Names   ", "     3) List a Single Volume",
     "                            ", "     0) Main Menu           ",
 };
-constexpr std::string_view kChoicePrompt = "                    Your choice ";
-constexpr int kChoiceColumn = 33;
-constexpr int kChoiceRow = 8;
 
 // The colour set the image in screen buffer 2 was drawn in: an image in other colours is
 // stale, whatever changed the set.
@@ -41,17 +39,12 @@ bool MenuImageCurrent() {
 
 void DrawReportsMenu() {
   crt::ClearWindow();
-  shell::DrawProgramHeader();
+  console::DrawProgramHeader();
   console::OpenFrameInRole(1, 5, 80, 24, console::kDialogFrameRole, "[ Reports ]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   crt::EndLine();
-  for (std::string_view line : kMenuLines) {
-    crt::WriteText(line);
-    crt::EndLine();
-  }
-  crt::EndLine();
-  crt::WriteText(kChoicePrompt);
+  console::WriteMenuLines(kMenuLines);
   console::SaveScreen(console::ScreenBuffers[kMenuBuffer]);
   console::ScreenSaved[kMenuBuffer] = true;
   menuImageColourSet = console::ActiveColourSet();
@@ -64,17 +57,7 @@ void ShowReportsMenu() {
   } else {
     DrawReportsMenu();
   }
-  crt::MoveCursor(kChoiceColumn, kChoiceRow);
-}
-
-// Reads characters (upper-cased when asked) until one is in `accepted`. A key without a
-// character gives 0, which is ignored, and then its scan code, judged like a character.
-std::uint8_t ReadAcceptedKey(std::string_view accepted, bool upperCase) {
-  for (;;) {
-    std::uint8_t key = crt::ReadKey();
-    if (upperCase) key = console::UpperCase(key);
-    if (key != 0 && accepted.find(static_cast<char>(key)) != std::string_view::npos) return key;
-  }
+  crt::MoveCursor(console::kChoiceColumn, console::kChoiceRow);
 }
 
 constexpr std::string_view kListingKeys = "0123\x1B";
@@ -85,7 +68,7 @@ std::uint8_t AskDestination() {
   console::OpenMessageBox(" Destination ");
   crt::EndLine();
   crt::WriteText("   Output to:  (S)creen  (P)rinter  (D)isk  ? ");
-  return ReadAcceptedKey(kDestinationKeys, true);
+  return console::ReadChoice(kDestinationKeys, true);
 }
 
 void BrowseFiles(ReportContext&) { browse::BrowseCatalog(browse::BrowseMode::kDisplayFiles); }
@@ -119,8 +102,8 @@ void ReportsMenu() {
   context.today = dos::GetDate();
   for (;;) {
     ShowReportsMenu();
-    const std::uint8_t choice = ReadAcceptedKey(kListingKeys, false);
-    if (choice == '0' || choice == keys::kEscape) return;
+    const std::uint8_t choice = console::ReadChoice(kListingKeys);
+    if (console::IsLeaveChoice(choice)) return;
     context.kind = static_cast<char>(choice);
     const std::uint8_t destination = AskDestination();
     if (destination == keys::kEscape) continue;

@@ -19,7 +19,7 @@
 #include "scan/directory_walk.h"
 #include "scan/dropped_comments.h"
 #include "scan/volume_labels.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::scan {
 
@@ -256,7 +256,7 @@ bool PrepareVolume() {
 
 void CatalogVolume() {
   dos::ResetDisk();  // the disk in the drive may be another one, or changed since its last listing
-  console::SelectDrive(shell::config.ReadDrive);
+  console::SelectDrive(settings::config.ReadDrive);
   SavedScanDirectory = dos::CurrentDirectory(0);
   if (console::IoFailed()) return;
   dos::ChangeDirectory("\\");

@@ -10,8 +10,7 @@
 #include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "shell/main_menu.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::scan {
 namespace {
@@ -44,7 +43,7 @@ bool OpenForAppending(dos::TextFile& file, std::string_view directory) {
 
 // Appends the lines in the current drive and directory; false with the code pending.
 bool WriteLines(const std::vector<DroppedComment>& comments) {
-  const std::string& directory = shell::config.CatalogPath;
+  const std::string& directory = settings::config.CatalogPath;
   dos::TextFile file;
   dos::AssignText(file, dos::JoinDosPath(directory, DroppedCommentsFileName()));
   if (!OpenForAppending(file, directory)) return false;
@@ -74,12 +73,12 @@ std::string DroppedCommentLine(const dos::DosDate& date, const DroppedComment& c
   return IsoDate(date) + "\t" + Field(comment.label) + "\t" + Field(comment.path) + "\t" + Field(comment.text);
 }
 
-std::string DroppedCommentsFileName() { return shell::config.CatalogName + std::string(kDroppedCommentsExtension); }
+std::string DroppedCommentsFileName() { return settings::config.CatalogName + std::string(kDroppedCommentsExtension); }
 
 bool AppendDroppedComments(const std::vector<DroppedComment>& comments) {
   const std::string current = dos::CurrentDirectory(0);
-  if (!shell::StartupDirectory.empty()) {
-    shell::ReturnToStartupDirectory();
+  if (!dos::StartupDirectory.empty()) {
+    dos::ReturnToStartupDirectory();
     dos::TakeIoResult();  // a start-up directory that is gone: the path is taken from here
   }
   const bool kept = WriteLines(comments);

@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos_labels.h"
 #include "platform/keys.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::scan {
 namespace {
@@ -74,7 +74,7 @@ void EnterManualName(std::string& label, bool& ok) {
 // The naming dialog: the present label and the rename question, or a first label.
 void NamingDialog(bool& ok) {
   console::OpenMessageBox("Volume Disk");
-  console::SelectDrive(shell::config.ReadDrive);
+  console::SelectDrive(settings::config.ReadDrive);
   std::string label;
   if (!dos::FindVolumeLabel(label)) {
     WriteLine("No volume label on disk");

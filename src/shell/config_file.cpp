@@ -10,7 +10,7 @@
 #include "console/colours.h"
 #include "console/text.h"
 #include "platform/dos_errors.h"
-#include "shell/configuration.h"
+#include "reports/print_device.h"
 
 namespace vexa::shell {
 namespace {
@@ -75,9 +75,9 @@ ConfigFileResult ParseConfigFile(std::string_view bytes) {
     long number = 0;
     if (i >= 4 && !ParseNumber(lines[i], number)) return Failed(i + 1, dos::kInvalidNumericFormat);
   }
-  const Config defaults;
+  const settings::Config defaults;
   ConfigFileResult result;
-  Config& config = result.settings.config;
+  settings::Config& config = result.settings.config;
   config.CatalogPath = std::string(lines[0]);
   config.CatalogName = std::string(lines[1]);
   config.ReadDrive = FirstCharacter(lines[2]);
@@ -86,7 +86,7 @@ ConfigFileResult ParseConfigFile(std::string_view bytes) {
   long colours = 0;
   ParseNumber(lines[4], device);
   ParseNumber(lines[5], colours);
-  config.PrintDevice = InRangeOr(device, static_cast<int>(kDeviceNames.size()), defaults.PrintDevice);
+  config.PrintDevice = InRangeOr(device, static_cast<int>(reports::kDeviceNames.size()), defaults.PrintDevice);
   result.settings.colourSetIndex = InRangeOr(colours, console::kColourSetCount, console::kDefaultColourSet);
   if (config.CatalogPath.size() >= 2 && config.CatalogPath[1] == ':') {
     result.settings.hasCatalogDrive = true;

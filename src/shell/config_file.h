@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::shell {
 
@@ -20,7 +20,7 @@ constexpr std::array<std::size_t, kConfigFileLines> kConfigLineLengths{40, 12, 1
 
 // What a configuration file gives the program.
 struct ConfigFileSettings {
-  Config config;  // every field as read, within its range (an out-of-range value is its default)
+  settings::Config config;  // every field as read, within its range (an out-of-range value is its default)
   int colourSetIndex = 3;
   bool hasCatalogDrive = false;  // the path's second character is ":"
   char catalogDrive = '\0';      // then its first character in upper case

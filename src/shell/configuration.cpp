@@ -1,5 +1,5 @@
-// The configuration: VEXA.CFG read at start-up and written on request, the configuration
-// screen of menu choice 9, and the print device the printed reports go to.
+// The configuration: VEXA.CFG read at start-up and written on request, and the configuration
+// screen of menu choice 9.
 #include "shell/configuration.h"
 
 #include <array>
@@ -15,17 +15,21 @@
 #include "console/frames.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/menu_choice.h"
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "reports/print_device.h"
+#include "settings/settings.h"
 #include "shell/config_file.h"
-#include "shell/main_menu.h"
-#include "shell/settings.h"
 
 namespace vexa::shell {
 
-dos::TextFile PrinterStream;
+using settings::CatalogDrive;
+using settings::config;
+using settings::LastDriveLetter;
+using settings::TakeDefaultSettings;
 
 namespace {
 
@@ -88,8 +92,37 @@ void ReadSettings() {
   if (parsed.settings.hasCatalogDrive) CatalogDrive = parsed.settings.catalogDrive;
 }
 
-void WriteAt(int column, int row, std::string_view text) {
-  crt::MoveCursor(column, row);
+// A position in the configuration screen's window.
+struct Place {
+  int column;
+  int row;
+};
+
+struct Label {
+  Place place;
+  std::string_view text;
+};
+
+constexpr std::array<Label, 7> kLabels{{
+    {{3, 2}, "1) Catalog Drive and Path: "},
+    {{3, 4}, "2) Default Catalog Name: "},
+    {{3, 6}, "3) Read Disks From Drive: "},
+    {{3, 8}, "4) Auto Load (Y/S/B/N): "},
+    {{3, 10}, "5) Print Device: "},
+    {{44, 4}, "6) Color Set 1"},
+    {{44, 10}, "9) Save Changes"},
+}};
+
+// Where each value is shown (and edited); the colour set's name covers the end of its label.
+constexpr Place kPathPlace{30, 2};
+constexpr Place kNamePlace{28, 4};
+constexpr Place kReadDrivePlace{29, 6};
+constexpr Place kAutoLoadPlace{27, 8};
+constexpr Place kDevicePlace{20, 10};
+constexpr Place kColourSetPlace{47, 4};
+
+void WriteAt(Place place, std::string_view text) {
+  crt::MoveCursor(place.column, place.row);
   crt::WriteText(text);
 }
 
@@ -99,11 +132,15 @@ std::string_view ColourSetName() {
   return console::kColourSetNames[static_cast<std::size_t>(console::ActiveColourSet() - 1)];
 }
 
+void ShowReadDrive() { WriteAt(kReadDrivePlace, DriveWithColon(config.ReadDrive)); }
+void ShowAutoLoad() { WriteAt(kAutoLoadPlace, std::string(1, config.AutoLoad)); }
+void ShowColourSet() { WriteAt(kColourSetPlace, ColourSetName()); }
+
 // The print device shown on the screen; the stream is reopened on it every time.
 void ShowPrintDevice() {
-  WriteAt(20, 10, std::string(DeviceName()) + "    ");
-  ClosePrintDevice();
-  OpenPrintDevice();
+  WriteAt(kDevicePlace, std::string(reports::DeviceName()) + "    ");
+  reports::ClosePrintDevice();
+  reports::OpenPrintDevice();
 }
 
 void DrawConfigurationScreen() {
@@ -111,29 +148,27 @@ void DrawConfigurationScreen() {
                            "[Configure Vexa - Press Item number to Change - <ESC> to exit]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
-  WriteAt(3, 2, "1) Catalog Drive and Path: ");
-  WriteAt(3, 4, "2) Default Catalog Name: ");
-  WriteAt(3, 6, "3) Read Disks From Drive: ");
-  WriteAt(3, 8, "4) Auto Load (Y/S/B/N): ");
-  WriteAt(3, 10, "5) Print Device: ");
-  WriteAt(44, 4, "6) Color Set 1");
-  WriteAt(44, 10, "9) Save Changes");
+  for (const Label& label : kLabels) WriteAt(label.place, label.text);
   console::UseColourRole(console::kDialogHighlightRole);
-  WriteAt(30, 2, config.CatalogPath);
-  WriteAt(28, 4, config.CatalogName);
-  WriteAt(29, 6, DriveWithColon(config.ReadDrive));
-  WriteAt(27, 8, std::string(1, config.AutoLoad));
+  WriteAt(kPathPlace, config.CatalogPath);
+  WriteAt(kNamePlace, config.CatalogName);
+  ShowReadDrive();
+  ShowAutoLoad();
   ShowPrintDevice();
-  WriteAt(47, 4, ColourSetName());
+  ShowColourSet();
+}
+
+// The line editor on a value's place (it counts its row from the one above the field).
+void EditAt(Place place, std::string& text, int maxLength) {
+  std::uint8_t last = 0;
+  console::EditLine(text, maxLength, place.column, place.row - 1, console::kEnterOnly, last);
 }
 
 void EditCatalogPath() {
   console::ShowCursor();
-  std::uint8_t last = 0;
-  console::EditLine(config.CatalogPath, 20, 30, 1, console::kEnterOnly, last);
+  EditAt(kPathPlace, config.CatalogPath, 20);
   config.CatalogPath = console::UpperCase(config.CatalogPath).substr(0, kMaxCatalogPath);
-  crt::MoveCursor(30, 2);
-  crt::WriteText(config.CatalogPath);
+  WriteAt(kPathPlace, config.CatalogPath);
   crt::ClearToEndOfLine();
   TakeCatalogDrive();
   console::HideCursor();
@@ -154,10 +189,9 @@ void ShowExtensionError() {
 void EditCatalogName() {
   console::ShowCursor();
   for (;;) {
-    std::uint8_t last = 0;
-    console::EditLine(config.CatalogName, 8, 28, 3, console::kEnterOnly, last);
+    EditAt(kNamePlace, config.CatalogName, 8);
     config.CatalogName = console::UpperCase(config.CatalogName).substr(0, kMaxCatalogName);
-    WriteAt(28, 4, console::PadRight(config.CatalogName, 12, ' '));
+    WriteAt(kNamePlace, console::PadRight(config.CatalogName, 12, ' '));
     if (config.CatalogName.find('.') == std::string::npos) break;
     ShowExtensionError();
   }
@@ -167,7 +201,7 @@ void EditCatalogName() {
 void NextReadDrive() {
   const char next = static_cast<char>(config.ReadDrive + 1);
   config.ReadDrive = (next > LastDriveLetter || next < 'A') ? 'A' : next;
-  WriteAt(29, 6, DriveWithColon(config.ReadDrive));
+  ShowReadDrive();
 }
 
 void NextAutoLoad() {
@@ -178,47 +212,33 @@ void NextAutoLoad() {
     case 'N': config.AutoLoad = 'Y'; break;
     default: config.AutoLoad = 'N';
   }
-  WriteAt(27, 8, std::string(1, config.AutoLoad));
+  ShowAutoLoad();
 }
 
 void NextPrintDevice() {
-  config.PrintDevice = config.PrintDevice >= static_cast<int>(kDeviceNames.size()) ? 1 : config.PrintDevice + 1;
+  config.PrintDevice = config.PrintDevice >= static_cast<int>(reports::kDeviceNames.size()) ? 1 : config.PrintDevice + 1;
   ShowPrintDevice();
 }
 
 void NextColourSet() {
   console::ColourSetIndex = console::ActiveColourSet() >= console::kColourSetCount ? 1 : console::ActiveColourSet() + 1;
-  WriteAt(47, 4, ColourSetName());
+  ShowColourSet();
 }
 
 }  // namespace
 
-std::string_view DeviceName() {
-  const int device = (config.PrintDevice >= 1 && config.PrintDevice <= static_cast<int>(kDeviceNames.size()))
-                         ? config.PrintDevice
-                         : Config{}.PrintDevice;
-  return kDeviceNames[static_cast<std::size_t>(device - 1)];
-}
-
-void OpenPrintDevice() {
-  dos::AssignText(PrinterStream, DeviceName());
-  dos::RewriteText(PrinterStream);
-}
-
-void ClosePrintDevice() { dos::CloseText(PrinterStream); }
-
 void ReadConfiguration() {
   catalog::SortKind = catalog::SortOrder::kUnsorted;
   ReadSettings();
-  dos::SelectDisk(StartupDrive - 'A');
+  dos::SelectDisk(dos::StartupDrive - 'A');
   LastDriveLetter = static_cast<char>('@' + dos::LogicalDriveCount());
-  OpenPrintDevice();
+  reports::OpenPrintDevice();
 }
 
 void LoadAtStartup() {
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();
-  ReturnToStartupDirectory();
+  dos::ReturnToStartupDirectory();
 }
 
 void SaveConfiguration() {
@@ -248,7 +268,7 @@ void ConfigurationScreen() {
     std::uint8_t extended = 0;
     console::WaitKey(allowed, key, extended);
     console::UseColourRole(console::kDialogHighlightRole);
-    if (key == '0' || key == keys::kEscape) break;
+    if (console::IsLeaveChoice(key)) break;
     switch (key) {
       case '1': EditCatalogPath(); break;
       case '2': EditCatalogName(); break;

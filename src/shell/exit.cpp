@@ -1,4 +1,6 @@
 // Start-up state, the exit question and the leaving screen.
+#include "shell/exit.h"
+
 #include <cstdint>
 
 #include "catalog/record_heap.h"
@@ -9,17 +11,15 @@
 #include "console/frames.h"
 #include "console/keyboard.h"
 #include "console/text.h"
+#include "console/program_header.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "reports/print_device.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
-#include "shell/main_menu.h"
 
 namespace vexa::shell {
-
-char StartupDrive = 'A';
-std::string StartupDirectory;
 
 void StartProgram() {
   catalog::DirCounter = 0;
@@ -29,11 +29,8 @@ void StartProgram() {
   catalog::SetHeapFailureHandler(console::HeapErrorHandler);
   catalog::CatalogHeapMark = catalog::MarkHeap();
   catalog::DataInMemory = false;
-  StartupDrive = static_cast<char>('A' + console::CurrentDrive());
-  StartupDirectory = dos::CurrentDirectory(0);
+  dos::RememberStartupDirectory();
 }
-
-void ReturnToStartupDirectory() { dos::ChangeDirectory(StartupDirectory); }
 
 bool ExitPrompt() {
   console::OpenMessageBox("Exit Program");
@@ -63,12 +60,12 @@ bool ExitPrompt() {
 }
 
 void LeaveProgram() {
-  ClosePrintDevice();
-  ReturnToStartupDirectory();
+  reports::ClosePrintDevice();
+  dos::ReturnToStartupDirectory();
   crt::SetWindow(1, 1, 80, 25);
   console::UseColourRole(console::kPlainRole);
   crt::ClearWindow();
-  DrawProgramHeader();
+  console::DrawProgramHeader();
   crt::SetWindow(1, 1, 80, 25);
   console::UseColourRole(console::kPlainRole);
   crt::MoveCursor(1, 5);

@@ -11,6 +11,7 @@
 #include "platform/ncurses_terminal.h"
 #include "platform/terminal_check.h"
 #include "platform/termination.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
 #include "shell/usage.h"
 

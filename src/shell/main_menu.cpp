@@ -1,8 +1,7 @@
-// The main menu: the program header, the menu drawn once and put back from screen buffer 1,
-// the status panel with the live figures, the choice loop and the dispatch of commands.
+// The main menu: the menu drawn once and put back from screen buffer 1, the status panel with
+// the live figures, the choice loop and the dispatch of commands.
 #include "shell/main_menu.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,31 +11,30 @@
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
+#include "console/menu_choice.h"
+#include "console/program_header.h"
 #include "console/text.h"
 #include "platform/console.h"
-#include "platform/keys.h"
+#include "platform/dos.h"
+#include "settings/settings.h"
 #include "shell/commands.h"
 #include "shell/configuration.h"
-#include "shell/settings.h"
+#include "shell/exit.h"
 
 namespace vexa::shell {
 namespace {
 
-constexpr std::string_view kCreditsLine = "a catalogue of every file on every disk you own";
-
-constexpr std::array<std::string_view, 5> kMenuLines{
+constexpr console::MenuLines kMenuLines{
     "  Options:    1) Load Catalog              6) Add/chg comments",
     "              2) Catalog a vol (disk)      7) Show/Delete Vol",
     "              3) Sort Catalog              8) Reports",
     "              4) Save Catalog              9) Config Vexa",
     "              5) Add/Chg vol name          0) Exit to DOS",
 };
-constexpr std::string_view kChoicePrompt = "                    Your choice ";
+constexpr std::string_view kChoiceKeys = "0123456789\x1B";
 
 constexpr int kRuleRow = 15;
 constexpr int kStatusRow = 16;
-constexpr int kChoiceColumn = 34;
-constexpr int kChoiceRow = 8;
 
 void SetWorkArea() { crt::SetWindow(2, 6, 79, 23); }
 
@@ -44,7 +42,7 @@ void SetWorkArea() { crt::SetWindow(2, 6, 79, 23); }
 void DrawMenuScreen() {
   console::UseColourRole(console::kPlainRole);
   crt::ClearWindow();
-  DrawProgramHeader();
+  console::DrawProgramHeader();
   console::OpenFrameInRole(1, 5, 80, 24, console::kMenuFrameRole, "[ Main Menu ]");
   console::UseColourRole(console::kMenuTextRole);
   crt::ClearWindow();
@@ -53,12 +51,7 @@ void DrawMenuScreen() {
   crt::WriteText(console::RepeatChar('\xC4', 78));
   console::UseColourRole(console::kMenuTextRole);
   crt::MoveCursor(1, 2);
-  for (std::string_view line : kMenuLines) {
-    crt::WriteText(line);
-    crt::EndLine();
-  }
-  crt::EndLine();
-  crt::WriteText(kChoicePrompt);
+  console::WriteMenuLines(kMenuLines);
   console::SaveScreen(console::ScreenBuffers[1]);
   console::ScreenSaved[1] = true;
 }
@@ -76,13 +69,13 @@ void ShowStatusPanel() {
   console::UseColourRole(console::kStatusPanelRole);
   crt::ClearToEndOfLine();
   crt::WriteText("  catalog in [");
-  crt::WriteChar(static_cast<std::uint8_t>(CatalogDrive));
-  crt::WriteText("]       catalog [" + console::PadRight(config.CatalogName, 8, ' ') + "]");
+  crt::WriteChar(static_cast<std::uint8_t>(settings::CatalogDrive));
+  crt::WriteText("]       catalog [" + console::PadRight(settings::config.CatalogName, 8, ' ') + "]");
   crt::WriteText("          total files [" + Number(catalog::SlotCount - catalog::VolumeCount, 4) + "]");
   crt::EndLine();
   crt::ClearToEndOfLine();
   crt::WriteText("  disks   in [");
-  crt::WriteChar(static_cast<std::uint8_t>(config.ReadDrive));
+  crt::WriteChar(static_cast<std::uint8_t>(settings::config.ReadDrive));
   crt::WriteText("]       volume  [" + RightAligned(catalog::CurrentVolumeName.str(), 11) + "]");
   crt::WriteText("     total volumes [" + Number(catalog::VolumeCount, 4) + "]");
   crt::EndLine();
@@ -115,33 +108,19 @@ void DrawMainMenu() {
   if (firstPass) LoadOverTheMenu();
 }
 
-// Reads characters until a digit or ESC. A key without a character gives 0 (ignored) and
-// then its scan code, which is judged like a character: Alt+B (scan 30h) acts as 0.
+// A digit or ESC, echoed after a blank; a key without a character counts by its scan code, so
+// Alt+B (scan 30h) acts as 0.
 std::uint8_t ReadMenuChoice() {
   console::ShowCursor();
-  crt::MoveCursor(kChoiceColumn, kChoiceRow);
+  crt::MoveCursor(console::kChoiceColumn + 1, console::kChoiceRow);
   crt::ClearToEndOfLine();
-  std::uint8_t key = 0;
-  do {
-    key = crt::ReadKey();
-  } while (!((key >= '0' && key <= '9') || key == keys::kEscape));
+  const std::uint8_t key = console::ReadChoice(kChoiceKeys);
   crt::WriteChar(' ');
   crt::WriteChar(key);
   return key;
 }
 
-bool IsExitKey(std::uint8_t key) { return key == '0' || key == keys::kEscape; }
-
 }  // namespace
-
-void DrawProgramHeader() {
-  console::OpenFrameInRole(1, 1, 80, 4, console::kHeaderFrameRole, "");
-  console::UseColourRole(console::kHeaderTextRole);
-  crt::ClearWindow();
-  crt::WriteText(console::CenterText(kVersionLine, 78));
-  crt::EndLine();
-  crt::WriteText(console::CenterText(kCreditsLine, 78));
-}
 
 int RunMainMenu() {
   std::uint8_t lastChoice = 0;
@@ -156,13 +135,13 @@ int RunMainMenu() {
     ShowStatusPanel();
     const std::uint8_t choice = ReadMenuChoice();
     RunMenuCommand(choice);
-    if (choice == '1' || choice == '2' || choice == '4') ReturnToStartupDirectory();
+    if (choice == '1' || choice == '2' || choice == '4') dos::ReturnToStartupDirectory();
     if (console::IoFailed()) {
       crt::WriteText("Not at old Path");
       crt::EndLine();
     }
     lastChoice = choice;
-    exitRequested = IsExitKey(choice);
+    exitRequested = console::IsLeaveChoice(choice);
     if (exitRequested && !catalog::CatalogSaved) exitRequested = ExitPrompt();
   } while (!exitRequested);
   LeaveProgram();

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "shell/main_menu.h"
+#include "console/program_header.h"
 
 namespace vexa::shell {
 namespace {
 
 // "vexa 1.0.0 (Vexa  Version 1.00   7/10/88)": the package version and the header's line.
-std::string VersionText() { return "vexa " + std::string(kPackageVersion) + " (" + std::string(kVersionLine) + ")"; }
+std::string VersionText() { return "vexa " + std::string(kPackageVersion) + " (" + std::string(console::kVersionLine) + ")"; }
 
 constexpr std::string_view kSynopsis =
     "Usage: vexa\n"

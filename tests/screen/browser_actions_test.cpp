@@ -11,6 +11,7 @@
 #include "console/text.h"
 #include "platform/console.h"
 #include "screen/browser_fixture.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
 #include "support/shell_fixture.h"
 

@@ -17,9 +17,11 @@
 #include "console/direct.h"
 #include "platform/console.h"
 #include "platform/dos_faults.h"
+#include "reports/print_device.h"
+#include "settings/settings.h"
 #include "shell/configuration.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/shell_fixture.h"
 
 namespace vexa {
@@ -30,12 +32,12 @@ class Configuration : public support::ShellTest {
   void SetUp() override {
     support::ShellTest::SetUp();
     shell::StartProgram();
-    shell::TakeDefaultSettings();
-    shell::LastDriveLetter = 'E';
-    shell::OpenPrintDevice();
+    settings::TakeDefaultSettings();
+    settings::LastDriveLetter = 'E';
+    reports::OpenPrintDevice();
   }
   void TearDown() override {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     support::ShellTest::TearDown();
   }
   // Runs the screen on the keys, which must leave it.
@@ -92,7 +94,7 @@ TEST_F(Configuration, ReadDriveCyclesUpToTheLastDriveAndBackToA) {
   const char expected[] = {'C', 'D', 'E', 'A', 'B', 'C'};
   for (char drive : expected) {
     RunScreen("3{Esc}");
-    EXPECT_EQ(shell::config.ReadDrive, drive);
+    EXPECT_EQ(settings::config.ReadDrive, drive);
   }
   RunUntilKeysEnd("3");
   EXPECT_EQ(Shown(36, 13, 2), "D:") << term.Dump();
@@ -103,9 +105,9 @@ TEST_F(Configuration, AutoLoadCyclesAndAnUnknownLetterBecomesN) {
     char from, to;
   } cases[] = {{'Y', 'S'}, {'S', 'B'}, {'B', 'N'}, {'N', 'Y'}, {'Q', 'N'}, {'\0', 'N'}};
   for (const auto& c : cases) {
-    shell::config.AutoLoad = c.from;
+    settings::config.AutoLoad = c.from;
     RunScreen("4{Esc}");
-    EXPECT_EQ(shell::config.AutoLoad, c.to) << "from " << c.from;
+    EXPECT_EQ(settings::config.AutoLoad, c.to) << "from " << c.from;
   }
 }
 
@@ -117,12 +119,12 @@ TEST_F(Configuration, PrintDeviceCyclesThroughTheSixDevicesAndReopensTheStream) 
     term.Type("{Esc}");
     shell::ConfigurationScreen();
   }
-  EXPECT_EQ(shell::config.PrintDevice, 2);
-  dos::WriteLine(shell::PrinterStream, "printed");
-  shell::ClosePrintDevice();
+  EXPECT_EQ(settings::config.PrintDevice, 2);
+  dos::WriteLine(reports::PrinterStream, "printed");
+  reports::ClosePrintDevice();
   EXPECT_EQ(dos::TakeIoResult(), 0);
   EXPECT_EQ(ReadFile("LPT1.OUT"), "printed\r\n");
-  shell::OpenPrintDevice();
+  reports::OpenPrintDevice();
 }
 
 TEST_F(Configuration, ColourSetChangesAtOnceAndTheMenuFollows) {
@@ -152,17 +154,17 @@ TEST_F(Configuration, CatalogNameWithAnExtensionIsRefusedUntilItHasNone) {
 
   term.Type("2a.b{Enter}" "x" "notes{Enter}{Esc}");
   shell::ConfigurationScreen();
-  EXPECT_EQ(shell::config.CatalogName, "NOTES");
+  EXPECT_EQ(settings::config.CatalogName, "NOTES");
   EXPECT_TRUE(term.ScriptDone());
 }
 
 TEST_F(Configuration, CatalogPathIsStoredInUpperCaseAndSetsTheDrive) {
   RunScreen("1d:\\data\\cat{Enter}{Esc}");
-  EXPECT_EQ(shell::config.CatalogPath, "D:\\DATA\\CAT");
-  EXPECT_EQ(shell::CatalogDrive, 'D');
+  EXPECT_EQ(settings::config.CatalogPath, "D:\\DATA\\CAT");
+  EXPECT_EQ(settings::CatalogDrive, 'D');
   RunScreen("1\\nodrive{Enter}{Esc}");
-  EXPECT_EQ(shell::config.CatalogPath, "\\NODRIVE");
-  EXPECT_EQ(shell::CatalogDrive, 'D') << "a path without a drive keeps the drive";
+  EXPECT_EQ(settings::config.CatalogPath, "\\NODRIVE");
+  EXPECT_EQ(settings::CatalogDrive, 'D') << "a path without a drive keeps the drive";
 }
 
 TEST_F(Configuration, SaveWritesTheSixLinesIntoTheCurrentDirectory) {
@@ -195,22 +197,22 @@ TEST_F(Configuration, StartupReadsTheFileOrTakesDefaults) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(std::filesystem::path(root) / "VEXA.CFG");
     if (c.file != nullptr) WriteFile("VEXA.CFG", c.file);
-    shell::ResetSettingsState();
+    settings::ResetSettingsState();
     console::ResetColourState();
     platform::ScriptedTerminal fresh(c.errorShown ? "x" : "");
     crt::AttachTerminal(&fresh);
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     shell::ReadConfiguration();
     EXPECT_TRUE(fresh.ScriptDone()) << "the error box waits for one key exactly when a line is bad";
     if (c.errorShown) {
       EXPECT_EQ(fresh.Row(13).substr(26, 6), "\xD5" "ERROR") << fresh.Dump();
     }
-    EXPECT_EQ(shell::config.CatalogPath, c.path);
-    EXPECT_EQ(shell::config.CatalogName, c.catalogName);
-    EXPECT_EQ(shell::CatalogDrive, c.drive);
-    EXPECT_EQ(shell::config.ReadDrive, c.readDrive);
-    EXPECT_EQ(shell::config.AutoLoad, c.autoLoad);
-    EXPECT_EQ(shell::config.PrintDevice, c.device);
+    EXPECT_EQ(settings::config.CatalogPath, c.path);
+    EXPECT_EQ(settings::config.CatalogName, c.catalogName);
+    EXPECT_EQ(settings::CatalogDrive, c.drive);
+    EXPECT_EQ(settings::config.ReadDrive, c.readDrive);
+    EXPECT_EQ(settings::config.AutoLoad, c.autoLoad);
+    EXPECT_EQ(settings::config.PrintDevice, c.device);
     EXPECT_EQ(console::ColourSetIndex, c.colours);
     EXPECT_EQ(static_cast<char>(catalog::SortKind), 'U');
     EXPECT_EQ(dos::PendingIoResult(), 0);
@@ -238,12 +240,12 @@ TEST_F(Configuration, AHugeLineIsReadPastWithinASmallMemoryBudget) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t{32} << 20), 0);
   close(fd);
-  shell::config.CatalogPath = "X:\\CHANGED";
+  settings::config.CatalogPath = "X:\\CHANGED";
   long grown = -1;
   const long before = ResidentBytes();
   platform::ScriptedTerminal fresh("x");
   crt::AttachTerminal(&fresh);
-  shell::ClosePrintDevice();
+  reports::ClosePrintDevice();
   {
     dos::ScopedFault fault({dos::FaultKind::Read, kReadsBeforeFailure, EIO, false,
                             [&] { grown = ResidentBytes() - before; }});
@@ -253,7 +255,7 @@ TEST_F(Configuration, AHugeLineIsReadPastWithinASmallMemoryBudget) {
   EXPECT_TRUE(fresh.ScriptDone()) << "one error box, one key";
   ASSERT_GE(grown, 0) << "the read that fails was reached";
   EXPECT_LT(grown, long{4} << 20) << "the program grew by " << grown << " bytes reading the line";
-  EXPECT_EQ(shell::config.CatalogPath, "C:\\CATALOG");
+  EXPECT_EQ(settings::config.CatalogPath, "C:\\CATALOG");
   EXPECT_EQ(dos::PendingIoResult(), 0);
 }
 

@@ -18,7 +18,7 @@
 #include "console/frames.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 #include "support/temp_tree.h"
@@ -127,7 +127,7 @@ TEST_F(LoadSaveScreen, NamePromptEditsTheNameAndEscapeLoadsNothing) {
   FreshScreen();
   term.Type("OTHER{Esc}");
   EXPECT_FALSE(LoadCatalog(true));
-  EXPECT_EQ(shell::config.CatalogName, "OTHER");  // what was typed stays
+  EXPECT_EQ(settings::config.CatalogName, "OTHER");  // what was typed stays
   EXPECT_EQ(SlotCount, 1);
   EXPECT_EQ(Shown(15, 3, 53), BoxTitle("Loading"));
   EXPECT_TRUE(TextAt(3, 16, BoxRow("")));
@@ -138,7 +138,7 @@ TEST_F(LoadSaveScreen, NamePromptEditsTheNameAndEscapeLoadsNothing) {
   term.Type("SECOND{Enter}");
   EXPECT_TRUE(LoadCatalog(true));
   EXPECT_TRUE(term.ScriptDone());
-  EXPECT_EQ(shell::config.CatalogName, "SECOND");
+  EXPECT_EQ(settings::config.CatalogName, "SECOND");
   EXPECT_EQ(SlotCount, 6);
   EXPECT_TRUE(DataInMemory);
   EXPECT_TRUE(TextAt(3, 17, BoxRow("  Catalog to Load: [SECOND  ]")));
@@ -162,7 +162,7 @@ TEST_F(LoadSaveScreen, MissingOrReadOnlyFilesAreNotFound) {
     WriteCatalogue("CAT", 1);
     if (c.removed != nullptr) fs::remove(root + "/CATALOG/" + c.removed);
     if (c.readOnly != nullptr) chmod((root + "/CATALOG/" + c.readOnly).c_str(), 0444);
-    shell::config.CatalogPath = c.catalogPath;
+    settings::config.CatalogPath = c.catalogPath;
     FreshScreen();
     term.Type(" ");
     EXPECT_FALSE(LoadCatalog(false));
@@ -275,7 +275,7 @@ TEST_F(LoadSaveScreen, ACatalogueDirectoryThatIsALinkLoadsAndSaves) {
   support::TempTree elsewhere;
   elsewhere.MakeDir("cats");
   fs::create_directory_symlink(elsewhere.Path("cats"), root + "/CATALOG");
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   ASSERT_TRUE(support::AddTestVolume({"LINKED", 1, {{"A.TXT", 1}}, {{"SUB", {{"B.TXT", 2}}}}}));
   FreshScreen();
   EXPECT_TRUE(SaveCatalog());
@@ -329,7 +329,7 @@ TEST_F(LoadSaveScreen, ACatalogueFileThatIsNoRegularFileIsRefusedAtOnce) {
       {"sort-state file is a fifo", "CAT.SRT", fifo, false},
       {"sort-state file is a directory", "CAT.SRT", directory, false},
   };
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root + "/CATALOG");

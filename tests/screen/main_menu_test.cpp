@@ -12,8 +12,9 @@
 #include "console/frames.h"
 #include "console/text.h"
 #include "platform/console.h"
+#include "settings/settings.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 
@@ -148,7 +149,7 @@ TEST_F(MainMenu, StatusPanelShowsTheLiveFigures) {
   shell::StartProgram();
   ASSERT_TRUE(support::AddTestVolume(volume));
   catalog::CurrentVolumeName = "WORK DISK";
-  shell::config.CatalogName = "VERYLONGNAME";
+  settings::config.CatalogName = "VERYLONGNAME";
   catalog::CatalogSaved = true;  // leave without the exit question
   term.Type("0");
   // The first pass reads the configuration; keep the name by writing it there.
@@ -278,7 +279,7 @@ TEST_F(MainMenu, LoadCatalogueAndSaveReturnToTheStartupDirectory) {
   dos::ChangeDirectory("C:\\START");
   term.Type("2x0");
   shell::StartProgram();
-  ASSERT_EQ(shell::StartupDirectory, "C:\\START");
+  ASSERT_EQ(dos::StartupDirectory, "C:\\START");
   ASSERT_EQ(shell::RunMainMenu(), 0);
   EXPECT_TRUE(term.ScriptDone());
   EXPECT_EQ(dos::CurrentDirectory(0), "C:\\START");
@@ -304,8 +305,8 @@ TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted
   // Item 3 twice steps B, C, D: D is now a drive; then save, leave, and write LIST.TXT.
   ASSERT_EQ(Run("9339{Esc}81DLIST.TXT{Enter}00"), 0);
   EXPECT_TRUE(term.ScriptDone()) << term.Dump();
-  EXPECT_EQ(shell::StartupDirectory, "D:\\");
-  EXPECT_EQ(shell::LastDriveLetter, 'D');
+  EXPECT_EQ(dos::StartupDirectory, "D:\\");
+  EXPECT_EQ(settings::LastDriveLetter, 'D');
   EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nD\r\nN\r\n2\r\n3\r\n");
   const std::string list = ReadFile("LIST.TXT");
   EXPECT_EQ(list.substr(0, list.find("\r\n")), "              *** Catalog  CAT  ***                    7/10/1988");
@@ -313,10 +314,10 @@ TEST_F(MainMenu, StartedUnderNoMappedRootTheSettingsAndAReportLandWhereItStarted
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "home" / "LIST.TXT"));
   EXPECT_EQ(dos::CurrentDirectory(0), "D:\\");
   // The next start reads those settings back from there.
-  shell::ResetSettingsState();
+  settings::ResetSettingsState();
   MakeHost("B=" + root + "/disk;C=" + root + "/home");
   ASSERT_EQ(Run("0"), 0);
-  EXPECT_EQ(shell::config.ReadDrive, 'D');
+  EXPECT_EQ(settings::config.ReadDrive, 'D');
 }
 
 }  // namespace

@@ -36,8 +36,9 @@
 #include "platform/keys.h"
 #include "platform/scripted_terminal.h"
 #include "platform/terminal.h"
+#include "settings/settings.h"
+#include "shell/exit.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/temp_tree.h"
 
@@ -130,7 +131,7 @@ std::optional<Bytes> ReadDosFile(const std::string& dosPath) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-bool KeepsSortState() { return shell::config.AutoLoad == 'B' || shell::config.AutoLoad == 'S'; }
+bool KeepsSortState() { return settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S'; }
 
 // ---- The run ------------------------------------------------------------------------------
 
@@ -353,8 +354,8 @@ keys::KeyPress RandomKeyRun::RandomKey() {
 // files are: a path that is not absolute (it depends on the directory current at the time) or
 // a name that is a path itself.
 std::string RandomKeyRun::CatalogBase() const {
-  const std::string& path = shell::config.CatalogPath;
-  const std::string& name = shell::config.CatalogName;
+  const std::string& path = settings::config.CatalogPath;
+  const std::string& name = settings::config.CatalogName;
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return "";
   if (name.empty() || name.find_first_of("\\:") != std::string::npos) return "";
   return path + (path.back() == '\\' ? "" : "\\") + name;
@@ -475,7 +476,7 @@ class RandomKeys : public ::testing::Test {
     console::ResetFrameState();
     console::ResetScreenBufferState();
     support::ResetCatalogForTest();
-    shell::ResetSettingsState();
+    settings::ResetSettingsState();
   }
 
   // Five drives: C the start-up directory (and the catalogues), the others disks to catalogue,

@@ -18,12 +18,13 @@
 #include "console/direct.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "reports/print_device.h"
 #include "reports/report_output.h"
 #include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
+#include "settings/settings.h"
 #include "shell/configuration.h"
-#include "shell/main_menu.h"
-#include "shell/settings.h"
+#include "shell/exit.h"
 #include "support/catalog_fixture.h"
 #include "support/processes.h"
 #include "support/shell_fixture.h"
@@ -101,11 +102,11 @@ class ReportScreen : public support::ShellTest {
   void SetUp() override {
     support::ShellTest::SetUp();
     shell::StartProgram();
-    shell::OpenPrintDevice();
+    reports::OpenPrintDevice();
     browse::ResetSelectionState();
   }
   void TearDown() override {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     browse::ResetSelectionState();
     support::ShellTest::TearDown();
   }
@@ -134,21 +135,21 @@ class ReportScreen : public support::ShellTest {
     dos::HostOptions options = host->host().Options();
     options.lptTargets = {lpt1, root + "/LPT2.OUT", lpt3};
     options.comTargets = {com1, root + "/COM2.OUT"};
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     host.reset();
     host = std::make_unique<dos::ScopedHost>(options);
-    shell::OpenPrintDevice();
+    reports::OpenPrintDevice();
   }
   // LPT1 pipes into the shell command, found on the PATH.
   void UsePrinterCommand(const std::string& command) {
     dos::HostOptions options = host->host().Options();
     options.lptTargets[0] = "|" + command;
     options.searchPath = "/usr/bin:/bin";
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     host.reset();
     host = std::make_unique<dos::ScopedHost>(options);
-    shell::config.PrintDevice = 2;
-    shell::OpenPrintDevice();
+    settings::config.PrintDevice = 2;
+    reports::OpenPrintDevice();
   }
 };
 
@@ -243,7 +244,7 @@ TEST_F(ReportScreen, MenuIsPutBackFromItsImageAndDrawnAgainAfterTheConfiguration
   RunMenuUntilKeysEnd("");
   EXPECT_EQ(term.Char(41, 11), '#');
   // The configuration screen changes the colour set: the menu is drawn again in the new colours.
-  shell::LastDriveLetter = 'C';
+  settings::LastDriveLetter = 'C';
   term.Type("6{Esc}");
   shell::ConfigurationScreen();
   ASSERT_EQ(console::ColourSetIndex, 1);
@@ -377,10 +378,10 @@ TEST_F(ReportScreen, PrinterPagesOf55LinesUnderNumberedHeadingsThroughVexaLpt1) 
   options.cwd = root;
   options.home = root;
   options.fixedDate = dos::DosDate{1988, 7, 10, 0};
-  shell::ClosePrintDevice();
+  reports::ClosePrintDevice();
   host.reset();
   host = std::make_unique<dos::ScopedHost>(options);
-  shell::OpenPrintDevice();
+  reports::OpenPrintDevice();
 
   BuildNumberedVolume("BIG", 119);  // the volume line and 119 file lines
   RunMenu("1P{Enter}0");
@@ -418,9 +419,9 @@ std::vector<std::string> OutputLines(const std::string& output) {
 TEST_F(ReportScreen, ControlBytesOfADiskLabelReachNoReportButALoadedLabelIsKept) {
   WriteFile("disk/.vexa-label", "\x1b]0;T\x07\x1b[2J\x9b\xe9\n");
   WriteFile("disk/A.TXT", "abc");
-  shell::ClosePrintDevice();
+  reports::ClosePrintDevice();
   MakeHost("B=" + root + "/disk;C=" + root);
-  shell::OpenPrintDevice();
+  reports::OpenPrintDevice();
   scan::CatalogVolume();
   ASSERT_EQ(catalog::VolumeCount, 1);
   RunMenu("1DLIST.TXT{Enter}1P{Enter}0");
@@ -487,9 +488,9 @@ TEST_F(ReportScreen, PrinterReadinessIsCheckedOnLptOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     UsePrinterTargets(broken, broken, broken);
-    shell::config.PrintDevice = c.device;
-    shell::ClosePrintDevice();
-    shell::OpenPrintDevice();
+    settings::config.PrintDevice = c.device;
+    reports::ClosePrintDevice();
+    reports::OpenPrintDevice();
     if (c.boxText.empty()) {
       RunMenu("1P{Enter}0");
       continue;
@@ -518,8 +519,8 @@ TEST_F(ReportScreen, PrinterPromptsAndTheKeyThatPausesIsNotTheAnswer) {
   term.TypeAhead("x");
   EXPECT_THROW(reports::ReportsMenu(), platform::ScriptExhausted);
   EXPECT_EQ(Shown(4, 17, 46), "press ESC to quit....any other key to continue") << term.Dump();
-  shell::ClosePrintDevice();  // the run broken off by the test left its job open
-  shell::OpenPrintDevice();
+  reports::ClosePrintDevice();  // the run broken off by the test left its job open
+  reports::OpenPrintDevice();
   // ESC as the pausing key is dropped; the next key goes on with the printing.
   std::filesystem::remove(root + "/LPT1.OUT");
   term.Type("1P{Enter}");
@@ -585,7 +586,7 @@ TEST_F(ReportScreen, PrinterCommandThatNeverEndsIsStoppedByEscAtThePause) {
         const pid_t paused = printUntilKeysEnd("x", "");
         const bool promptShown = Shown(4, 17, 46) == "press ESC to quit....any other key to continue";
         const bool running = support::ProcessState(paused) != 0;
-        dos::AbandonPrintJob(shell::PrinterStream);
+        dos::AbandonPrintJob(reports::PrinterStream);
         const pid_t quit = printUntilKeysEnd("x", "{Esc}");
         return std::vector<int>{promptShown, running, support::ProcessState(paused), quit > 0,
                                 support::ProcessState(quit), Shown(22, 13, 12) == "Your choice ",

@@ -16,7 +16,7 @@
 #include "platform/scripted_terminal.h"
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/scan_fixture.h"
 
@@ -183,7 +183,7 @@ TEST_F(ScanCommand, AnUpdateThatDropsCommentsCountsThemInItsBoxAndKeepsTheirLine
     ASSERT_TRUE(support::AttachTestComment(2, "stays"));
     ASSERT_TRUE(support::AttachTestComment(3, "old file"));
     ASSERT_TRUE(support::AttachTestComment(4, "sources gone"));
-    shell::config.CatalogPath = c.catalogPath;
+    settings::config.CatalogPath = c.catalogPath;
     console::MessageBoxOpen = false;
     ASSERT_TRUE(dos::ChangeDirectory("C:\\"));
     term.Type(c.keys);
@@ -204,7 +204,7 @@ TEST_F(ScanCommand, AnUpdateThatDropsCommentsCountsThemInItsBoxAndKeepsTheirLine
   support::ResetCatalogForTest();
   ASSERT_TRUE(support::AddTestVolume({"WORK", 0, {{"OLD.TXT", 0, 0}}, {}}));
   ASSERT_TRUE(support::AttachTestComment(2, "old file"));
-  shell::config.CatalogPath = "C:\\NO\\SUCH";
+  settings::config.CatalogPath = "C:\\NO\\SUCH";
   console::MessageBoxOpen = false;
   term.Type("Y");
   EXPECT_THROW(scan::CatalogVolume(), platform::ScriptExhausted);
@@ -255,7 +255,7 @@ TEST_F(ScanCommand, ScanDriveThatCannotBeUsedShowsItsErrorAndCataloguesNothing) 
       host.reset();  // the old host goes back before the new one is installed
       host = std::make_unique<dos::ScopedHost>(tree.Options(c.driveMap, tree.Path("c")));
     }
-    shell::config.ReadDrive = c.readDrive;
+    settings::config.ReadDrive = c.readDrive;
     term.Type("x");
     scan::CatalogVolume();
     EXPECT_TRUE(term.ScriptDone());

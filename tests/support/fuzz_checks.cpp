@@ -13,8 +13,8 @@
 #include "catalog/record_heap.h"
 #include "catalog/store.h"
 #include "console/colours.h"
+#include "reports/print_device.h"
 #include "shell/config_file.h"
-#include "shell/configuration.h"
 
 namespace vexa::support {
 namespace {
@@ -269,13 +269,13 @@ bool SameSettings(const shell::ConfigFileSettings& a, const shell::ConfigFileSet
 }
 
 void CheckSettingRanges(const shell::ConfigFileSettings& s, std::vector<std::string>& problems) {
-  const shell::Config& c = s.config;
+  const settings::Config& c = s.config;
   if (c.CatalogPath.size() > 40 || c.CatalogName.size() > 12) problems.push_back("a text setting is too long");
   if (c.CatalogPath.find('\n') != std::string::npos || c.CatalogName.find('\n') != std::string::npos) {
     problems.push_back("a text setting holds a line end");
   }
   if (std::string_view("YSBN").find(c.AutoLoad) == std::string_view::npos) problems.push_back("auto load letter");
-  if (c.PrintDevice < 1 || c.PrintDevice > static_cast<int>(shell::kDeviceNames.size())) {
+  if (c.PrintDevice < 1 || c.PrintDevice > static_cast<int>(reports::kDeviceNames.size())) {
     problems.push_back("print device " + std::to_string(c.PrintDevice));
   }
   if (s.colourSetIndex < 1 || s.colourSetIndex > console::kColourSetCount) {

@@ -8,9 +8,9 @@
 #include "catalog/records.h"
 #include "catalog/store.h"
 #include "scan/catalog_volume.h"
+#include "platform/dos.h"
 #include "scan/directory_walk.h"
-#include "shell/main_menu.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/catalog_fixture.h"
 
 namespace vexa::support {
@@ -68,9 +68,9 @@ void PrintTo(const SlotRow& row, std::ostream* out) { *out << FormatRows({row});
 void ScanTest::SetUp() {
   ScreenTest::SetUp();
   ResetCatalogForTest();
-  shell::ResetSettingsState();  // the scan drive is B
-  shell::StartupDrive = 'C';
-  shell::StartupDirectory = "C:\\";
+  settings::ResetSettingsState();  // the scan drive is B
+  dos::StartupDrive = 'C';
+  dos::StartupDirectory = "C:\\";
   scan::ResetWalkState();
   scan::ResetScanState();
   tree.MakeDir("disk");

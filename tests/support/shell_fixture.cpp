@@ -14,7 +14,7 @@
 #include "catalog/store.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace vexa::support {
 
@@ -24,7 +24,7 @@ void ShellTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root = pattern;
   catalog::ResetCatalogState();
-  shell::ResetSettingsState();
+  settings::ResetSettingsState();
   browse::ResetSearchState();
   browse::ResetSelectionState();
   browse::ResetSortState();

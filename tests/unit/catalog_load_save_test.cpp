@@ -18,7 +18,7 @@
 #include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/errors.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
 #include "support/temp_tree.h"
@@ -102,7 +102,7 @@ class LoadSave : public support::ShellTest {
     }
   }
   std::vector<int> RunFaultSteps(const SaveFault& fault) {
-    shell::config.AutoLoad = 'S';
+    settings::config.AutoLoad = 'S';
     BuildTwoVolumes();
     if (!SaveCatalog()) return {-1};
     auto read = [&](const char* name) { return ReadFile(std::string("CATALOG/") + name); };
@@ -127,7 +127,7 @@ TEST_F(LoadSave, SaveThenLoadRestoresCatalogueAndSortStateForEachAutoLoadMode) {
     SCOPED_TRACE(std::string("AutoLoad ") + c.autoLoad);
     fs::remove_all(root + "/CATALOG");
     support::ResetCatalogForTest();
-    shell::config.AutoLoad = c.autoLoad;
+    settings::config.AutoLoad = c.autoLoad;
     BuildTwoVolumes();
     ReverseOrder(SortOrder::kSize);
     const std::string saved = CatalogBytes();
@@ -149,7 +149,7 @@ TEST_F(LoadSave, SaveThenLoadRestoresCatalogueAndSortStateForEachAutoLoadMode) {
 }
 
 TEST_F(LoadSave, StartUpLoadsForYAndBAndReadsTheSortStateForB) {
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   BuildTwoVolumes();
   ReverseOrder(SortOrder::kName);
   ASSERT_TRUE(SaveCatalog());
@@ -162,7 +162,7 @@ TEST_F(LoadSave, StartUpLoadsForYAndBAndReadsTheSortStateForB) {
                        Case{'S', 0, SortOrder::kUnsorted}, Case{'N', 0, SortOrder::kUnsorted}}) {
     SCOPED_TRACE(std::string("AutoLoad ") + c.autoLoad);
     support::ResetCatalogForTest();
-    shell::config.AutoLoad = c.autoLoad;
+    settings::config.AutoLoad = c.autoLoad;
     AutoLoadCatalog();
     AutoLoadSortState();
     EXPECT_EQ(SlotCount, c.slots);
@@ -184,7 +184,7 @@ TEST_F(LoadSave, EmptyFilesLoadAsTheEmptyCatalogue) {
 }
 
 TEST_F(LoadSave, SortStateIsLeftAloneWithoutBOrS) {
-  shell::config.AutoLoad = 'N';
+  settings::config.AutoLoad = 'N';
   WriteFile("CATALOG/CAT.SRT", "old sort state");
   BuildTwoVolumes();
   ASSERT_TRUE(SaveCatalog());
@@ -192,7 +192,7 @@ TEST_F(LoadSave, SortStateIsLeftAloneWithoutBOrS) {
 }
 
 TEST_F(LoadSave, AnUnusableSortStateFallsBackToSlotOrder) {
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   BuildTwoVolumes();
   ReverseOrder(SortOrder::kName);
   ASSERT_TRUE(SaveCatalog());

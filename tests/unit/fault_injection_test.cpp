@@ -29,12 +29,12 @@
 #include "platform/dos.h"
 #include "platform/dos_faults.h"
 #include "platform/scripted_terminal.h"
+#include "reports/print_device.h"
 #include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
-#include "shell/configuration.h"
-#include "shell/main_menu.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
+#include "shell/exit.h"
 #include "support/catalog_fixture.h"
 #include "support/scan_fixture.h"
 #include "support/shell_fixture.h"
@@ -272,7 +272,7 @@ TEST_F(FaultSave, EveryFailedSaveLeavesAllFiveFilesByteForByte) {
       {"renames refused", FaultKind::Rename, EACCES, 'y', "File Access Denied"},
       {"mode changes fail", FaultKind::ChangeMode, EIO, 'y', "Drive Not Ready"},
   };
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   BuildCatalogue();
   ASSERT_TRUE(catalog::SaveCatalog());
   ASSERT_TRUE(support::AddTestVolume({"BETA", 360, {{"B.TXT", 60, kTime}}, {{"SRC", {{"MAIN.C", 70, kTime}}}}}));
@@ -303,7 +303,7 @@ TEST_F(FaultSave, EveryFailedSaveLeavesAllFiveFilesByteForByte) {
 // FUSE, EPERM on vfat): a save over the old files completes all the same, backups included, and
 // what it wrote loads back.
 TEST_F(FaultSave, ModeChangesRefusedByTheFileSystemFailNoSave) {
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   BuildCatalogue();
   ASSERT_TRUE(catalog::SaveCatalog());
   const std::map<std::string, std::string> previous = DirectoryBytes(Catalog());
@@ -390,7 +390,7 @@ TEST_F(FaultSave, CatalogueDirectoryRemovedBetweenLoadAndSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     support::ResetCatalogForTest();
-    shell::config.CatalogPath = c.catalogPath;
+    settings::config.CatalogPath = c.catalogPath;
     fs::create_directories(root + "/DATA");
     BuildCatalogue();
     ASSERT_TRUE(catalog::SaveCatalog());
@@ -425,7 +425,7 @@ class FaultLoad : public FaultSave {};
 // Files that hold one catalogue, memory that holds another: every faulted load leaves one or the
 // other whole, and a load that kept the old one said why.
 TEST_F(FaultLoad, EveryFailedLoadKeepsTheCatalogueInMemoryWhole) {
-  shell::config.AutoLoad = 'B';
+  settings::config.AutoLoad = 'B';
   BuildCatalogue();
   ASSERT_TRUE(catalog::SaveCatalog());
   const std::string onDisk = CatalogueBytes();
@@ -612,18 +612,18 @@ class FaultReport : public FaultSave {
   }
   // A host whose LPT1 writes into `target`, with the program's PATH for the commands.
   void UsePrinter(const std::string& target) {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     dos::HostOptions options = host->host().Options();
     options.lptTargets[0] = target;
     options.searchPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
     host.reset();
     host = std::make_unique<dos::ScopedHost>(options);
-    shell::config.PrintDevice = 2;
-    shell::OpenPrintDevice();
+    settings::config.PrintDevice = 2;
+    reports::OpenPrintDevice();
     dos::TakeIoResult();
   }
   void TearDown() override {
-    shell::ClosePrintDevice();
+    reports::ClosePrintDevice();
     FaultSave::TearDown();
   }
 };
@@ -719,7 +719,7 @@ TEST_F(FaultRecovery, NamesStayWithinEightCharactersAndNeverTakeTheCataloguesOwn
 // The copy goes beside the catalogue files under a free name, leaves them and any earlier copy
 // as they were, and loads through the normal Load with its name.
 TEST_F(FaultRecovery, CopyLoadsByItsNameAndNeverReplacesAFile) {
-  shell::config.AutoLoad = 'S';
+  settings::config.AutoLoad = 'S';
   BuildCatalogue();
   ASSERT_TRUE(catalog::SaveCatalog());
   ASSERT_TRUE(support::AddTestVolume({"BETA", 360, {{"B.TXT", 60, kTime}}, {}}));
@@ -738,7 +738,7 @@ TEST_F(FaultRecovery, CopyLoadsByItsNameAndNeverReplacesAFile) {
   EXPECT_FALSE(catalog::CatalogSaved) << "the copy is not the catalogue's own save";
 
   support::ResetCatalogForTest();
-  shell::config.CatalogName = "CATR1";
+  settings::config.CatalogName = "CATR1";
   ASSERT_TRUE(catalog::LoadCatalog(false));
   EXPECT_EQ(CatalogueBytes(), memory);
 

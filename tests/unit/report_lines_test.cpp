@@ -8,7 +8,7 @@
 #include "browse/sort.h"
 #include "catalog/store.h"
 #include "reports/report_lines.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/catalog_fixture.h"
 
 namespace vexa {
@@ -31,7 +31,7 @@ class ReportLines : public support::CatalogTest {
  protected:
   void SetUp() override {
     support::CatalogTest::SetUp();
-    shell::ResetSettingsState();
+    settings::ResetSettingsState();
   }
 };
 
@@ -128,7 +128,7 @@ TEST_F(ReportLines, HeadingsOfEachDestination) {
   EXPECT_EQ(printed.substr(55, 9), "7/10/1988");
   EXPECT_EQ(printed.size(), 79u);
   // Another name and date move the date; no leading zeros, four-digit year.
-  shell::config.CatalogName = "MYDISKS";
+  settings::config.CatalogName = "MYDISKS";
   context.today = {2003, 1, 5, 0};
   EXPECT_EQ(reports::ReportHeading(context, Destination::kDisk)[0],
             "              *** Catalog  MYDISKS  ***                    1/5/2003");

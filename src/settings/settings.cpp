@@ -1,9 +1,9 @@
 // The program's settings and their defaults.
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include "console/colours.h"
 
-namespace vexa::shell {
+namespace vexa::settings {
 
 Config config;
 char CatalogDrive = '\0';
@@ -21,4 +21,4 @@ void TakeDefaultSettings() {
   console::ColourSetIndex = 3;
 }
 
-}  // namespace vexa::shell
+}  // namespace vexa::settings

@@ -1,10 +1,11 @@
 // The program's settings: the configuration record with its defaults and the values derived
-// from it (catalogue drive, last drive letter).
+// from it (catalogue drive, last drive letter). Below the catalogue, the scan and the reports,
+// which read them; the shell reads and writes VEXA.CFG and changes them on its screen.
 #pragma once
 
 #include <string>
 
-namespace vexa::shell {
+namespace vexa::settings {
 
 // The six settings. Program-wide; changed in memory by the configuration screen and by the
 // name prompt of Load (CatalogName). The colour set lives with the colour table
@@ -33,4 +34,4 @@ void TakeDefaultSettings();
 // console's (console::ResetColourState).
 void ResetSettingsState();
 
-}  // namespace vexa::shell
+}  // namespace vexa::settings
