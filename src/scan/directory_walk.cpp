@@ -55,6 +55,18 @@ bool DriveLost(int code) {
   return true;
 }
 
+// After a walk read through to its end: a drive whose root has gone meanwhile (the directories
+// were read through descriptors opened before) is lost as during the walk, so a disk taken out
+// is never taken as read; false then, with its code pending.
+bool DriveStillThere() {
+  int code = 0;
+  dos::CurrentHost().DriveRoot(dos::CurrentDisk(), code);
+  if (code == 0) return true;
+  driveLost = true;
+  dos::SetIoResult(code);
+  return false;
+}
+
 // Makes a directory current. A failure is the walk's own affair: its code is taken again,
 // unless a code was already pending before, which then stays for the caller; a drive that is
 // no longer ready leaves its code pending.
@@ -82,14 +94,14 @@ bool TakeSlot() {
 // An entry the second pass makes a file entry of: neither a directory nor the label.
 bool IsFileEntry(const dos::SearchRec& found) { return (found.attr & (dos::kVolumeLabel | dos::kDirectory)) == 0; }
 
-// Pass 1 over one directory and, depth first, its subdirectories; a directory listed to the end
-// leaves its files in list.listed. False when a path could not be stored; a directory that
-// cannot be listed simply has no subdirectories (and the second pass tries it once more).
-bool CollectBelow(std::string_view directory, DirectoryList& list) {
+// Pass 1 over the directory `search` has started on with `code` and, depth first, its
+// subdirectories, each searched from its parent's open search record (one record per level), so
+// a directory is listed at any depth. A directory listed to the end leaves its files in
+// list.listed. False when a path could not be stored; a directory that cannot be listed simply
+// has no subdirectories (and the second pass tries it once more).
+bool CollectListing(std::string_view directory, dos::SearchRec& search, int code, DirectoryList& list) {
   if (DirectoryLimitReached) return true;
-  dos::SearchRec search;
   ListedFiles seen;
-  int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
     if (IsFileEntry(search)) seen.files.push_back(catalog::FoundEntry{search.name, search.time, search.size});
@@ -101,7 +113,9 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
     const std::string child = ChildPath(directory, search.name);
     if (!AddDirectoryPath(list, child)) return false;
     list.times.insert_or_assign(child, search.time);
-    if (!CollectBelow(child, list)) return false;
+    dos::SearchRec below;
+    const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below);
+    if (!CollectListing(child, below, first, list)) return false;
     if (DirectoryLimitReached) return true;
   }
   if (DriveLost(code)) return false;
@@ -179,7 +193,11 @@ void FreeDirectoryList(DirectoryList& list) {
   list.times.clear();
 }
 
-bool CollectSubdirectories(DirectoryList& list) { return CollectBelow(kRootPath, list); }
+bool CollectSubdirectories(DirectoryList& list) {
+  dos::SearchRec search;
+  const int code = dos::FindFirst(ListingPattern(kRootPath), dos::kAnyFile, search);
+  return CollectListing(kRootPath, search, code, list);
+}
 
 void SortDirectoryList(DirectoryList& list) {
   std::sort(list.paths.begin() + 1, list.paths.begin() + 1 + list.count, PathBefore);
@@ -213,7 +231,7 @@ void ReadDirectoryTree() {
   WalkCutShort = !CollectSubdirectories(list);
   if (!WalkCutShort && !DirectoryLimitReached) {
     SortDirectoryList(list);
-    WalkCutShort = !CatalogDirectories(list);
+    WalkCutShort = !CatalogDirectories(list) || !DriveStillThere();
   }
   FreeDirectoryList(list);
 }

@@ -35,9 +35,11 @@ extern bool WalkCutShort;
 // Nothing is made when the limit is met. At the 4000-slot limit
 // the index error is shown once and CurrentSlot stays at 4000; when the heap is exhausted (its
 // message shown) the walk ends there. A directory that cannot be entered or listed gets its
-// directory entry and no files. The drive is left in the last directory the walk entered (the
-// root when it has no subdirectories or the limit was met). Writes nothing on the screen
-// except those error messages; takes the I/O results of its own failed directory changes.
+// directory entry and no files. Directories are reached from their parents' open listings, so
+// neither depth nor the length of a host path stops the walk. The drive is left in the last
+// directory the walk entered (the root when it has no subdirectories or the limit was met).
+// Writes nothing on the screen except those error messages; takes the I/O results of its own
+// failed directory changes. A drive whose root is gone when the walk ends counts as lost.
 void ReadDirectoryTree();
 
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
@@ -80,8 +82,8 @@ bool CollectSubdirectories(DirectoryList& list);
 void SortDirectoryList(DirectoryList& list);
 
 // The second pass: the root's files, then each listed directory's entry (with its own date
-// and time from list.times, size 0) and files (from list.listed when the first pass saw them). False when it stopped early because the slots or
-// the heap ran out.
+// and time from list.times, size 0) and files (from list.listed when the first pass saw them).
+// False when it stopped early because the slots or the heap ran out.
 bool CatalogDirectories(const DirectoryList& list);
 
 }  // namespace vexa::scan

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,36 @@ TEST_F(WalkTest, DeepPathsAreEnteredWholeAndStoredCutToForty) {
   EXPECT_EQ(last.dir->path.str(), dos.substr(0, 40));
   EXPECT_EQ(last.file->link, SlotCount - 1);
   EXPECT_EQ(CurrentDirectoryOfB(), "B:\\" + dos);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+// Twenty nested directories of 250-character names, a file in each: the deeper host paths pass
+// PATH_MAX, yet every directory and file is catalogued, each path stored cut to 40.
+TEST_F(WalkTest, HostPathsPastPathMaxAreCataloguedLikeAnyOther) {
+  std::vector<std::string> names;
+  std::vector<std::string> dosPaths;  // below the root, without the leading backslash
+  for (int level = 0; level < 20; ++level) {
+    const char letter = static_cast<char>('a' + level);
+    names.push_back(std::string(250, letter));
+    const std::string shortName = std::string(6, static_cast<char>(letter - 'a' + 'A')) + "~1";
+    dosPaths.push_back(dosPaths.empty() ? shortName : dosPaths.back() + "\\" + shortName);
+  }
+  MakeDisk({"TOP.TXT"});
+  tree.MakeNestedDirs("disk", names, "in.txt", "12345");
+  ASSERT_GT(DiskPath().size() + 20 * 251, static_cast<std::size_t>(PATH_MAX)) << "the tree reaches past PATH_MAX";
+  ReadNewVolume();
+
+  std::vector<Entry> expected{{"TOP.TXT", "-"}};
+  for (const std::string& path : dosPaths) {
+    expected.push_back({"<DIR>", path.substr(0, 40)});
+    expected.push_back({"IN.TXT", path.substr(0, 40)});
+  }
+  const std::vector<Entry> entries = EntriesAfter(1);
+  EXPECT_EQ(entries, expected) << Describe(entries);
+  EXPECT_EQ(SlotCount, 1 + 41);
+  EXPECT_EQ(SlotTable[static_cast<std::size_t>(SlotCount)].file->size, 5) << "the deepest file was looked at";
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\" + dosPaths.back()) << "the deepest directory was entered";
+  EXPECT_FALSE(scan::WalkCutShort);
   EXPECT_TRUE(support::CatalogIsSound());
 }
 
