@@ -18,6 +18,7 @@ namespace vexa::scan {
 
 bool DirectoryLimitReached = false;
 bool WalkCutShort = false;
+std::vector<std::string> UnreadEntries;
 
 namespace {
 
@@ -120,14 +121,18 @@ bool CollectListing(std::string_view directory, dos::SearchRec& search, int code
   }
   if (DriveLost(code)) return false;
   if (!listed) return true;
+  for (const std::string& name : search.unreadable) seen.unreadable.push_back(ChildPath(directory, name));
   list.listed.insert_or_assign(std::string(directory), std::move(seen));
   return true;
 }
 
-// The file entries of one directory, chained from ChainTail. False when the walk must end.
+// The file entries of one directory, chained from ChainTail. False when the walk must end. A
+// directory that cannot be listed, and each entry of it that cannot be looked at, is noted as
+// unread.
 bool CatalogFiles(std::string_view directory, catalog::DirRec* dir) {
   dos::SearchRec search;
   int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
+  const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
     if (!IsFileEntry(search)) continue;
     if (!TakeSlot()) return false;
@@ -136,11 +141,15 @@ bool CatalogFiles(std::string_view directory, catalog::DirRec* dir) {
       return false;
     }
   }
-  return !DriveLost(code);
+  if (DriveLost(code)) return false;
+  if (!listed) UnreadEntries.emplace_back(directory);
+  for (const std::string& name : search.unreadable) UnreadEntries.push_back(ChildPath(directory, name));
+  return true;
 }
 
 // The file entries of a directory the first pass listed, as CatalogFiles would make them.
 bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir) {
+  UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
   for (const catalog::FoundEntry& found : seen.files) {
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, found)) {
@@ -216,7 +225,10 @@ bool CatalogDirectories(const DirectoryList& list) {
       return false;
     }
     if (driveLost) return false;
-    if (!entered) continue;
+    if (!entered) {
+      UnreadEntries.emplace_back(path);  // its files, if any, cannot be catalogued
+      continue;
+    }
     const auto seen = list.listed.find(path);
     const bool going =
         seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir);
@@ -227,6 +239,7 @@ bool CatalogDirectories(const DirectoryList& list) {
 
 void ReadDirectoryTree() {
   driveLost = false;
+  UnreadEntries.clear();
   DirectoryList list;
   WalkCutShort = !CollectSubdirectories(list);
   if (!WalkCutShort && !DirectoryLimitReached) {

@@ -248,6 +248,7 @@ TEST_F(WalkTest, HostPathsPastPathMaxAreCataloguedLikeAnyOther) {
   EXPECT_EQ(SlotCount, 1 + 41);
   EXPECT_EQ(SlotTable[static_cast<std::size_t>(SlotCount)].file->size, 5) << "the deepest file was looked at";
   EXPECT_EQ(CurrentDirectoryOfB(), "B:\\" + dosPaths.back()) << "the deepest directory was entered";
+  EXPECT_TRUE(scan::UnreadEntries.empty());
   EXPECT_FALSE(scan::WalkCutShort);
   EXPECT_TRUE(support::CatalogIsSound());
 }
@@ -326,6 +327,7 @@ TEST_F(WalkTest, ADirectoryThatCannotBeEnteredGetsItsEntryAndNoOtherDirectorysFi
   ASSERT_TRUE(scan::AddDirectoryPath(list, "\\DOC"));
   ASSERT_TRUE(scan::AddDirectoryPath(list, "\\GONE"));
   ChainTail = 0;
+  scan::UnreadEntries.clear();
   scan::CatalogDirectories(list);
   scan::FreeDirectoryList(list);
   CloseVolume();
@@ -333,6 +335,7 @@ TEST_F(WalkTest, ADirectoryThatCannotBeEnteredGetsItsEntryAndNoOtherDirectorysFi
   const std::vector<Entry> expected{{"<DIR>", "DOC"}, {"INDEX.TXT", "DOC"}, {"README.TXT", "DOC"}, {"<DIR>", "GONE"}};
   EXPECT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
   EXPECT_EQ(dos::PendingIoResult(), 0) << "the failed change of directory is the walk's own affair";
+  EXPECT_EQ(scan::UnreadEntries, std::vector<std::string>{"\\GONE"}) << "the user is told";
   EXPECT_EQ(CurrentDirectoryOfB(), "B:\\DOC");
   EXPECT_EQ(LiveBlockCount(), 7U) << "five entries and two DirRecs; no path block left";
   EXPECT_TRUE(support::CatalogIsSound());
@@ -360,14 +363,38 @@ TEST_F(WalkTest, AnUnreadableDirectoryGetsItsEntryAndNoFiles) {
       }
       values.push_back(dos::PendingIoResult());
       values.push_back(CheckCatalogAtRest().empty() ? 1 : 0);
+      values.push_back(scan::UnreadEntries == std::vector<std::string>{"\\B"} ? 1 : 0);
       return values;
     });
     if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
     ASSERT_FALSE(report.failed);
     const std::vector<int> expected{1000 * 'T',       1000 * 1 + 'A', 1000 * 'O' + 'A', 1000 * 1 + 'B',
-                                    1000 * 1 + 'C',   1000 * 'T' + 'C', 0,              1};
+                                    1000 * 1 + 'C',   1000 * 'T' + 'C', 0,              1,
+                                    1};  // the unreadable directory is named
     EXPECT_EQ(report.values, expected);
   }
+}
+
+// Entries whose names the walk knows but cannot look at (their directory's search permission
+// taken away after its names were read: the cache keeps them while its mtime stays) get no entry
+// and are each named, with their whole DOS paths, in the order the second pass meets them.
+TEST_F(WalkTest, EntriesThatCannotBeLookedAtAreNamedAfterTheWalk) {
+  MakeDisk({"A/ONE.TXT", "A/TWO.TXT", "B/SEEN.TXT", "TOP.TXT"});
+  ReadNewVolume();
+  ASSERT_EQ(SlotCount, 1 + 6);
+  ASSERT_TRUE(scan::UnreadEntries.empty());
+  support::ResetCatalogForTest();
+  chmod(DiskPath("A").c_str(), 0644);
+  const support::ChildReport report = support::RunInChild(support::BecomeNobody, [] {
+    ReadNewVolume();
+    const std::vector<Entry> expected{{"TOP.TXT", "-"}, {"<DIR>", "A"}, {"<DIR>", "B"}, {"SEEN.TXT", "B"}};
+    const std::vector<std::string> unread{"\\A\\ONE.TXT", "\\A\\TWO.TXT"};
+    return std::vector<int>{EntriesAfter(1) == expected ? 1 : 0, scan::UnreadEntries == unread ? 1 : 0,
+                            CheckCatalogAtRest().empty() ? 1 : 0};
+  });
+  if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+  ASSERT_FALSE(report.failed);
+  EXPECT_EQ(report.values, (std::vector<int>{1, 1, 1})) << "entries, the names of the unread ones, soundness";
 }
 
 }  // namespace
