@@ -126,14 +126,27 @@ bool CollectListing(std::string_view directory, dos::SearchRec& search, int code
   return true;
 }
 
-// The file entries of one directory, chained from ChainTail. False when the walk must end. A
-// directory that cannot be listed, and each entry of it that cannot be looked at, is noted as
-// unread.
-bool CatalogFiles(std::string_view directory, catalog::DirRec* dir) {
+// True when `path` is one of the list's subdirectories, so the second pass visits it.
+bool Collected(const DirectoryList& list, std::string_view path) {
+  for (int i = 1; i <= list.count; ++i) {
+    if (path == list.paths[static_cast<std::size_t>(i)]) return true;
+  }
+  return false;
+}
+
+// The file entries of one directory the first pass could not list, chained from ChainTail.
+// False when the walk must end. A directory that cannot be listed, each entry of it that cannot
+// be looked at, and each subdirectory of it that is not in the list (the first pass never saw
+// it, so it is not read) is noted as unread.
+bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, const DirectoryList& list) {
   dos::SearchRec search;
   int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
+    if (IsSubdirectory(search)) {
+      const std::string child = ChildPath(directory, search.name);
+      if (!Collected(list, child)) UnreadEntries.push_back(child);
+    }
     if (!IsFileEntry(search)) continue;
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, catalog::FoundEntry{search.name, search.time, search.size})) {
@@ -231,7 +244,7 @@ bool CatalogDirectories(const DirectoryList& list) {
     }
     const auto seen = list.listed.find(path);
     const bool going =
-        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir);
+        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir, list);
     if (!going) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "support/catalog_fixture.h"
@@ -395,6 +397,31 @@ TEST_F(WalkTest, EntriesThatCannotBeLookedAtAreNamedAfterTheWalk) {
   if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
   ASSERT_FALSE(report.failed);
   EXPECT_EQ(report.values, (std::vector<int>{1, 1, 1})) << "entries, the names of the unread ones, soundness";
+}
+
+// A directory the first pass could not list (out of descriptors there, once) is listed by the
+// second pass for its files; its subdirectories were never collected, so each is named as
+// unread rather than left out in silence.
+TEST_F(WalkTest, SubdirectoriesOfADirectoryOnlyTheSecondPassListedAreNamed) {
+  MakeDisk({"SUB/FILE.TXT", "SUB/INNER/DEEP.TXT", "TOP.TXT"});
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  CurrentVolumeName = console::PadRight("DISK", 11, ' ');
+  ASSERT_FALSE(scan::PrepareVolume());
+  ChainTail = 0;
+  {
+    // Listings of the first pass: the root, then SUB, then INNER.
+    const dos::ScopedFault fault({dos::FaultKind::List, 2, EMFILE, false, {}});
+    scan::ReadDirectoryTree();
+    EXPECT_TRUE(dos::FaultWasHit());
+  }
+  CloseVolume();
+  RestoreSlotOrder();
+  const std::vector<Entry> expected{{"TOP.TXT", "-"}, {"<DIR>", "SUB"}, {"FILE.TXT", "SUB"}};
+  EXPECT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
+  EXPECT_EQ(scan::UnreadEntries, std::vector<std::string>{"\\SUB\\INNER"});
+  EXPECT_FALSE(scan::WalkCutShort);
+  EXPECT_TRUE(support::CatalogIsSound());
 }
 
 }  // namespace
