@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace vexa::dos {
 
 constexpr int kDriveLetters = 26;
@@ -66,7 +68,9 @@ enum class Want { Directory, Entry, NewEntry };
 
 // A DOS path resolved on the host. `code` is 0 or the failure: 15 unmapped drive, 152 drive
 // not ready, 3 a directory of the path missing, 2 the final entry missing (Want::Entry),
-// 3 a final name DOS cannot hold (Want::NewEntry).
+// 3 a final name DOS cannot hold (Want::NewEntry). The host paths are texts for naming and
+// caching; `directory` holds the directory itself open, reached name by name from the root, so
+// it can be used however long its host path is.
 struct Resolved {
   int code = 0;
   int drive = 0;                          // 0 for A
@@ -75,6 +79,7 @@ struct Resolved {
   std::string dosName;                    // the final entry's DOS name (not for Want::Directory)
   std::string hostPath;                   // the final entry (the directory for Want::Directory)
   bool exists = false;                    // the final entry exists
+  UniqueFd directory;                     // hostDirectory, open as a path handle (O_PATH); when code is 0
 };
 
 // One directory's names: the host names in byte order and their short names. Every host entry
@@ -131,6 +136,10 @@ class Host {
   // The names of a host directory, from the cache while the directory's mtime is unchanged;
   // nullptr with `code` set (a DOS code) when it cannot be listed.
   const Listing* ListDirectory(const std::string& hostDirectory, int& code);
+  // The same for the directory open as `directory` (any kind of descriptor, O_PATH included),
+  // cached under its host path `hostDirectory`: the names are read through the descriptor, so
+  // the length of that path does not matter.
+  const Listing* ListDirectoryAt(int directory, const std::string& hostDirectory, int& code);
   // Drops a directory's cached names after this layer changed the directory.
   void ForgetListing(const std::string& hostDirectory);
   // Drops every cached listing, so that each directory is read afresh.
@@ -141,7 +150,7 @@ class Host {
   int MapStartupDirectory(const std::string& directory);
   int FirstReadyDrive();
   std::vector<std::string> ShortNamesAlong(const std::string& root, const std::string& relative);
-  bool ResolveComponent(std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
+  bool ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
                         std::string& shortName, std::string& hostPath, bool& found, int& code);
 
   HostOptions options_;
@@ -155,6 +164,12 @@ class Host {
 
 // A host path joined with a name ("/" + "x" is "/x").
 std::string JoinHostPath(std::string_view directory, std::string_view name);
+
+// Opens the directory `name` inside the open directory `at` (AT_FDCWD: `name` is a host path) as
+// a path handle, which needs search permission on the way but none on the directory itself; a
+// symbolic link is followed only when `follow`. Empty, with errno set, when `name` is no
+// directory or cannot be reached.
+UniqueFd OpenDirectoryHandle(int at, const std::string& name, bool follow);
 
 // --- The program-wide host --------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 // DOS paths resolved on the host, component by component through each directory's short
 // names, and the per-directory name cache that the resolving and the directory search share.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,10 +24,18 @@ bool SameVersion(const Listing& listing, const struct stat& info) {
          listing.mtimeSeconds == info.st_mtim.tv_sec && listing.mtimeNanoseconds == info.st_mtim.tv_nsec;
 }
 
-// The host names of a directory in byte order, without "." and ".." and the label file.
-int ReadHostNames(const std::string& directory, std::vector<std::string>& names) {
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) return errno;
+// The host names of the open directory in byte order, without "." and ".." and the label file.
+// The names are read through a descriptor of their own opened from `directory` (which may be a
+// path handle): that needs read and search permission on the directory, as listing it does.
+int ReadHostNames(int directory, std::vector<std::string>& names) {
+  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
   int error = 0;
   for (;;) {
     errno = 0;
@@ -55,7 +65,17 @@ void StepInto(std::vector<std::string>& components, const std::string& name) {
 
 }  // namespace
 
+UniqueFd OpenDirectoryHandle(int at, const std::string& name, bool follow) {
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+  return UniqueFd(openat(at, name.c_str(), flags));
+}
+
 const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) {
+  const UniqueFd directory = OpenDirectoryHandle(AT_FDCWD, hostDirectory, true);
+  return ListDirectoryAt(directory.Get(), hostDirectory, code);  // none open: fstat fails, code 3
+}
+
+const Listing* Host::ListDirectoryAt(int directory, const std::string& hostDirectory, int& code) {
   code = 0;
   if (FaultInjected(FaultKind::List)) {
     code = errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Read);
@@ -63,14 +83,14 @@ const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) 
     return nullptr;
   }
   struct stat info {};
-  if (stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (fstat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) {
     code = kPathNotFound;
     return nullptr;
   }
   const auto cached = listings_.find(hostDirectory);
   if (cached != listings_.end() && SameVersion(cached->second, info)) return &cached->second;
   std::vector<std::string> names;
-  if (const int error = ReadHostNames(hostDirectory, names); error != 0) {
+  if (const int error = ReadHostNames(directory, names); error != 0) {
     code = error == ENOENT ? kPathNotFound : CodeFromErrno(error, Operation::Read);
     listings_.erase(hostDirectory);
     return nullptr;
@@ -91,15 +111,17 @@ void Host::ForgetListing(const std::string& hostDirectory) { listings_.erase(hos
 
 void Host::ForgetListings() { listings_.clear(); }
 
-// Finds `dosName` among the names of `hostDirectory`. `found` tells whether it is there; a
-// wanted directory may be a symbolic link to one (a catalogue directory kept on another disk):
-// a path the user names is followed, while the directory search never lists such a link, so a
-// walk never enters one. False with `code` when the directory cannot be listed or a wanted
-// directory is missing.
-bool Host::ResolveComponent(std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
-                            std::string& shortName, std::string& hostPath, bool& found, int& code) {
+// Finds `dosName` among the names of the open directory (host path `hostDirectory`). `found`
+// tells whether it is there; a wanted directory is opened from its parent, which `directory`
+// and `hostDirectory` become. It may be a symbolic link to a directory (a catalogue directory
+// kept on another disk): a path the user names is followed, while the directory search never
+// lists such a link, so a walk never enters one. False with `code` when the directory cannot
+// be listed or a wanted directory is missing.
+bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std::string_view dosName,
+                            bool wantDirectory, std::string& shortName, std::string& hostPath, bool& found,
+                            int& code) {
   found = false;
-  const Listing* listing = ListDirectory(hostDirectory, code);
+  const Listing* listing = ListDirectoryAt(directory.Get(), hostDirectory, code);
   if (listing == nullptr) return false;
   const std::string wanted = NormalizeDosName(dosName);
   const auto entry = std::find_if(listing->names.begin(), listing->names.end(),
@@ -110,11 +132,12 @@ bool Host::ResolveComponent(std::string& hostDirectory, std::string_view dosName
     hostPath = JoinHostPath(hostDirectory, entry->hostName);
   }
   if (!wantDirectory) return true;
-  struct stat info {};
-  if (!found || stat(hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  UniqueFd inner = found ? OpenDirectoryHandle(directory.Get(), entry->hostName, true) : UniqueFd();
+  if (!inner) {
     code = kPathNotFound;
     return false;
   }
+  directory = std::move(inner);
   hostDirectory = hostPath;
   return true;
 }
@@ -141,24 +164,31 @@ Resolved Host::Resolve(std::string_view dosPath, Want want) {
   }
   std::vector<std::string> wanted = path.absolute ? std::vector<std::string>{} : CurrentComponents(result.drive);
   for (const std::string& name : names) StepInto(wanted, name);
+  UniqueFd handle = OpenDirectoryHandle(AT_FDCWD, root, true);
+  if (!handle) {
+    result.code = kDriveNotReady;  // the root went between its check and here
+    return result;
+  }
   std::string directory = root;
   for (const std::string& name : wanted) {
     std::string shortName;
     std::string hostPath;
     bool found = false;
-    if (!ResolveComponent(directory, name, true, shortName, hostPath, found, result.code)) return result;
+    if (!ResolveComponent(handle, directory, name, true, shortName, hostPath, found, result.code)) return result;
     result.dosDirectory.push_back(shortName);
   }
   result.hostDirectory = directory;
   if (want == Want::Directory || finalName.empty()) {
+    result.directory = std::move(handle);
     result.hostPath = directory;
     result.exists = true;
     result.dosName = result.dosDirectory.empty() ? std::string("\\") : result.dosDirectory.back();
     return result;
   }
-  if (!ResolveComponent(directory, finalName, false, result.dosName, result.hostPath, result.exists, result.code)) {
-    return result;
-  }
+  const bool listed =
+      ResolveComponent(handle, directory, finalName, false, result.dosName, result.hostPath, result.exists, result.code);
+  result.directory = std::move(handle);
+  if (!listed) return result;
   if (!result.exists) {
     result.dosName = NormalizeDosName(finalName);
     if (want == Want::Entry) {

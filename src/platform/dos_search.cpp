@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "platform/dos_errors.h"
@@ -47,38 +48,23 @@ bool Wanted(std::uint8_t attr, std::uint8_t mask) {
   return (attr & kSpecialBits & ~mask) == 0;
 }
 
-// The searched directory opened for looking up its entries; empty when it cannot be opened
-// (the entries are then looked up by their whole paths).
-std::shared_ptr<const int> OpenSearchedDirectory(const std::string& hostDirectory) {
-  const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::shared_ptr<const int>(new int(fd), [](const int* held) {
-    close(*held);
-    delete held;
-  });
-}
+// What looking at a candidate gave: an entry to hand out, one a search never shows (a link to
+// a directory, a broken link, a socket, fifo or device, an entry gone since the listing), or
+// one that is there but could not be looked at.
+enum class Look { kShown, kLeftOut, kUnreadable };
 
-// stat or lstat of a candidate: an entry by its name in the open directory when there is one.
+// stat or lstat of a candidate by its name in the searched directory; "." is that directory
+// itself and ".." its parent.
 bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bool follow, struct stat& info) {
-  const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (candidate.kind != SearchCandidate::Kind::Entry) {
-    return fstatat(AT_FDCWD, candidate.hostPath.c_str(), &info, flags) == 0;
+  const int at = search.directory.Get();
+  if (candidate.kind == SearchCandidate::Kind::Dot) {
+    return candidate.name == "." ? fstat(at, &info) == 0 : fstatat(at, "..", &info, 0) == 0;
   }
-  if (search.directory) return fstatat(*search.directory, candidate.hostName.c_str(), &info, flags) == 0;
-  return fstatat(AT_FDCWD, JoinHostPath(search.hostDirectory, candidate.hostName).c_str(), &info, flags) == 0;
+  return fstatat(at, candidate.hostName.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The attributes, date and size of a host entry; false for what a search never shows.
-bool DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
-  struct stat info {};
-  if (candidate.kind == SearchCandidate::Kind::Dot) {
-    if (!StatCandidate(candidate, search, true, info) || !S_ISDIR(info.st_mode)) return false;
-  } else if (!StatCandidate(candidate, search, false, info)) {
-    return false;
-  }
-  if (S_ISLNK(info.st_mode) && (!StatCandidate(candidate, search, true, info) || !S_ISREG(info.st_mode))) {
-    return false;  // broken, or a link to a directory: not followed
-  }
+// Fills the attributes, date and size of a regular file or a directory; false for other kinds.
+bool DescribeKind(const struct stat& info, SearchRec& search) {
   if (S_ISDIR(info.st_mode)) {
     search.attr = kDirectory;
     search.size = 0;
@@ -90,42 +76,64 @@ bool DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
   } else {
     return false;
   }
-  if (candidate.hidden) search.attr |= kHidden;
   search.time = PackDosTime(info.st_mtime);
   return true;
 }
 
-// Fills the search's candidates for the directory: label or dots first, then matching names.
-int CollectCandidates(Host& host, const Resolved& directory, const std::string& pattern, SearchRec& search) {
+// Looks at a host entry: its attributes, date and size into `search` when it is shown.
+Look DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
+  struct stat info {};
+  if (candidate.kind == SearchCandidate::Kind::Dot) {
+    if (!StatCandidate(candidate, search, true, info) || !S_ISDIR(info.st_mode)) return Look::kLeftOut;
+  } else if (!StatCandidate(candidate, search, false, info)) {
+    return errno == ENOENT ? Look::kLeftOut : Look::kUnreadable;
+  }
+  if (S_ISLNK(info.st_mode) && (!StatCandidate(candidate, search, true, info) || !S_ISREG(info.st_mode))) {
+    return Look::kLeftOut;  // broken, or a link to a directory: not followed
+  }
+  if (!DescribeKind(info, search)) return Look::kLeftOut;
+  if (candidate.hidden) search.attr |= kHidden;
+  return Look::kShown;
+}
+
+// Fills the search's candidates for the directory open as `directory` (the drive's root when
+// `isRoot`): the label or the dots first, then the names matching `pattern`. The search keeps
+// the directory open while it has candidates.
+int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hostDirectory, UniqueFd directory,
+                      const std::string& pattern, SearchRec& search) {
   int code = 0;
-  const Listing* listing = host.ListDirectory(directory.hostDirectory, code);
+  const Listing* listing = host.ListDirectoryAt(directory.Get(), hostDirectory, code);
   if (listing == nullptr) return code;
-  if (directory.dosDirectory.empty()) {
+  if (isRoot) {
     std::time_t labelTime = 0;
-    if (const auto label = ReadDriveLabel(host, directory.drive, &labelTime)) {
+    if (const auto label = ReadDriveLabel(host, drive, &labelTime)) {
       const std::string name = LabelSearchName(*label);
       if (MatchesPattern(name, pattern)) {
-        search.candidates.push_back({SearchCandidate::Kind::Label, name, {}, {}, false, labelTime});
+        search.candidates.push_back({SearchCandidate::Kind::Label, name, {}, false, labelTime});
       }
     }
   } else {
-    const std::string parent = directory.hostDirectory.substr(0, directory.hostDirectory.rfind('/'));
-    if (MatchesPattern(".", pattern)) {
-      search.candidates.push_back({SearchCandidate::Kind::Dot, ".", directory.hostDirectory, {}, false, 0});
-    }
-    if (MatchesPattern("..", pattern)) {
-      search.candidates.push_back({SearchCandidate::Kind::Dot, "..", parent.empty() ? "/" : parent, {}, false, 0});
+    for (const char* dots : {".", ".."}) {
+      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, dots, {}, false, 0});
     }
   }
   const FcbName fcbPattern = ToFcbName(pattern);
   for (const ListedName& entry : listing->names) {
     if (!MatchesPattern(entry.dosName, fcbPattern)) continue;
-    search.candidates.push_back(
-        {SearchCandidate::Kind::Entry, entry.dosName, {}, entry.hostName, entry.hostName[0] == '.', 0});
+    const bool hidden = entry.hostName[0] == '.';
+    search.candidates.push_back({SearchCandidate::Kind::Entry, entry.dosName, entry.hostName, hidden, 0});
   }
-  search.hostDirectory = directory.hostDirectory;
-  if (!search.candidates.empty()) search.directory = OpenSearchedDirectory(directory.hostDirectory);
+  search.hostDirectory = hostDirectory;
+  if (!search.candidates.empty()) search.directory = std::move(directory);
   return 0;
+}
+
+// The entry the search handed out last, when it is a subdirectory that can be searched below.
+const SearchCandidate* FoundSubdirectory(const SearchRec& search) {
+  if (!search.directory || search.next == 0 || search.next > search.candidates.size()) return nullptr;
+  const SearchCandidate& found = search.candidates[search.next - 1];
+  if (found.kind != SearchCandidate::Kind::Entry || (search.attr & kDirectory) == 0) return nullptr;
+  return &found;
 }
 
 }  // namespace
@@ -156,10 +164,29 @@ int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& sear
   std::string directoryPath;
   std::string name;
   SplitPattern(pattern, directoryPath, name);
-  const Resolved directory = host.Resolve(directoryPath, Want::Directory);
+  Resolved directory = host.Resolve(directoryPath, Want::Directory);
   if (directory.code != 0) return directory.code;
   if (name.empty()) return kNoMoreFiles;
-  if (const int code = CollectCandidates(host, directory, name, search); code != 0) return code;
+  const int code = CollectCandidates(host, directory.drive, directory.dosDirectory.empty(), directory.hostDirectory,
+                                     std::move(directory.directory), name, search);
+  if (code != 0) return code;
+  return FindNext(search);
+}
+
+int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search) {
+  const SearchCandidate* found = FoundSubdirectory(parent);
+  if (found == nullptr) return kPathNotFound;
+  const std::string hostDirectory = JoinHostPath(parent.hostDirectory, found->hostName);
+  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->hostName, false);
+  const int error = errno;
+  search = SearchRec{};
+  search.mask = attributes;
+  if (!directory) return error == ENOENT || error == ENOTDIR ? kPathNotFound : CodeFromErrno(error, Operation::Read);
+  if (pattern.empty()) return kNoMoreFiles;
+  Host& host = CurrentHost();
+  const int code = CollectCandidates(host, host.CurrentDrive(), false, hostDirectory, std::move(directory),
+                                     std::string(pattern), search);
+  if (code != 0) return code;
   return FindNext(search);
 }
 
@@ -170,7 +197,8 @@ int FindNext(SearchRec& search) {
       search.attr = kVolumeLabel;
       search.size = 0;
       search.time = PackDosTime(candidate.labelTime);
-    } else if (!DescribeEntry(candidate, search)) {
+    } else if (const Look look = DescribeEntry(candidate, search); look != Look::kShown) {
+      if (look == Look::kUnreadable) search.unreadable.push_back(candidate.name);
       continue;
     }
     if (!Wanted(search.attr, search.mask)) continue;
@@ -179,7 +207,7 @@ int FindNext(SearchRec& search) {
   }
   search.candidates.clear();
   search.next = 0;
-  search.directory.reset();
+  search.directory.Reset();
   return kNoMoreFiles;
 }
 

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace vexa::dos {
 
@@ -25,13 +26,13 @@ struct SearchCandidate {
   enum class Kind { Label, Dot, Entry };
   Kind kind = Kind::Entry;
   std::string name;      // the DOS name to report
-  std::string hostPath;  // "." and "..": their directories on the host (empty for the others)
   std::string hostName;  // an entry: its host name in the searched directory
   bool hidden = false;   // the host name starts with "."
   std::time_t labelTime = 0;
 };
 
-// A search record: the entry found last, and the search's own state.
+// A search record: the entry found last, and the search's own state. Move-only: it owns the
+// searched directory while the search runs.
 struct SearchRec {
   std::uint8_t attr = 0;   // kDirectory, kVolumeLabel, kArchive, kHidden, kReadOnly
   std::int32_t time = 0;   // packed DOS date (high word) and time (low word), local time
@@ -40,11 +41,14 @@ struct SearchRec {
   std::uint8_t mask = 0;
   std::vector<SearchCandidate> candidates;
   std::size_t next = 0;
-  std::string hostDirectory;  // the searched directory on the host
-  // The searched directory, open while entries are left to look at, so that each entry is
-  // looked up by its own name rather than by its whole path. Shared by copies of the record;
-  // closed with the last of them, or when the search ends. Empty when it could not be opened.
-  std::shared_ptr<const int> directory;
+  std::string hostDirectory;  // the searched directory on the host (a name for the cache)
+  // The searched directory, open while entries are left to look at: each entry is looked up by
+  // its own name in it, so the length of its host path never matters. Closed when the search
+  // ends (FindNext gives 18) or the record goes.
+  UniqueFd directory;
+  // The DOS names of the entries this search passed over because they could not be looked at
+  // (for any reason but their being gone), in listing order, so the caller can name them.
+  std::vector<std::string> unreadable;
 };
 
 // Starts a search of the directory named by `pattern`'s path part ("B:\SRC\*.*", "*.*",
@@ -59,6 +63,13 @@ struct SearchRec {
 int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& search);
 // The next entry of the same search: 0, or 18 when there are no more.
 int FindNext(SearchRec& search);
+
+// Starts a search of the subdirectory `parent` found last (its last FindFirst or FindNext gave
+// 0 and an entry with kDirectory, not "." or ".."), reached from the parent's open directory
+// rather than by a path, so directories are searched at any depth and any host path length.
+// Pattern (a name part only, "*.*"), attributes, order and codes as FindFirst; 3 when `parent`
+// holds no such entry or the directory has gone, 5 when it cannot be listed.
+int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search);
 
 // A host time as a packed DOS date and time in local time, clamped to
 // 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.

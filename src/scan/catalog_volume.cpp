@@ -61,6 +61,34 @@ void ShowTooManyDirectories(std::string_view keptLine = {}) {
   console::PressAnyKey();
 }
 
+void WaitForAnyKey() {
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(console::kAnyKey, key, extended);
+}
+
+// The line that names what the walk could not read, at most `width` columns: " Could not read
+// \SRC\SECRET", with " and N more" when there were others; a path too long keeps its end.
+std::string UnreadLine(const std::vector<std::string>& unread, std::size_t width) {
+  constexpr std::string_view kLead = " Could not read ";
+  constexpr std::string_view kCut = "...";
+  const std::string more = unread.size() > 1 ? " and " + std::to_string(unread.size() - 1) + " more" : "";
+  const std::size_t fixed = kLead.size() + kCut.size() + more.size();
+  const std::size_t kept = width > fixed ? width - fixed : 1;  // characters of a cut path's end
+  std::string path = unread.front();
+  if (path.size() > kept + kCut.size()) path = std::string(kCut) + path.substr(path.size() - kept);
+  return std::string(kLead) + path + more;
+}
+
+// After a walk that could not read everything: the line at the cursor's row of the message
+// box, the line then ended. Nothing at all when everything was read, so the screen is as before.
+bool WriteUnreadEntries() {
+  if (UnreadEntries.empty()) return false;
+  const crt::WindowRect window = crt::CurrentWindow();
+  WriteLine(UnreadLine(UnreadEntries, static_cast<std::size_t>(window.right - window.left)));
+  return true;
+}
+
 // The first volume whose entry is the marker followed by CurrentVolumeName, byte for byte
 // (trailing blanks included); 0 when there is none.
 int FindCataloguedVolume() {
@@ -76,9 +104,7 @@ int FindCataloguedVolume() {
 // The volume limit's text, written at the cursor and left on the screen until a key is pressed.
 void RefuseVolume() {
   WriteLine("Have Exceeded Maximum # of volumes.  Cannot catalog this disk.");
-  std::uint8_t key = 0;
-  std::uint8_t extended = 0;
-  console::WaitKey(console::kAnyKey, key, extended);
+  WaitForAnyKey();
 }
 
 // Opens volume VolumeCount + 1 with its entry in the next slot. False when no volume was opened
@@ -234,7 +260,12 @@ void UpdateVolume(int volume) {
   catalog::CurrentSlot = top + delta;
   catalog::CurrentVolume = savedVolume;
   catalog::RestoreSlotOrder();
-  if (!dropped.empty()) KeepDroppedComments(dropped);
+  const bool told = WriteUnreadEntries();
+  if (!dropped.empty()) {
+    KeepDroppedComments(dropped);
+  } else if (told) {
+    WaitForAnyKey();
+  }
 }
 
 bool PrepareVolume() {
@@ -274,6 +305,11 @@ void CatalogVolume() {
   ReadDirectoryTree();
   crt::Pause(kReadPauseMs);
   if (DirectoryLimitReached) ShowTooManyDirectories();
+  if (!UnreadEntries.empty()) {
+    crt::EndLine();
+    WriteUnreadEntries();
+    WaitForAnyKey();
+  }
   catalog::CloseVolume();
   catalog::RestoreSlotOrder();  // again: the new slots need their sort positions too
   dos::ChangeDirectory(SavedScanDirectory);

@@ -18,7 +18,9 @@ void ResetScanState();
 // goes to its root (an I/O failure on the way is shown and ends the command), settles the label
 // (NameVolume with readFirst true), then PrepareVolume. When that did not finish the command,
 // the tree is read into the new volume ("Catalog Disk" box), the volume closed, the remembered
-// directory made current again and DataInMemory set. CatalogSaved false, slot order restored.
+// directory made current again and DataInMemory set. When the walk could not read some entries
+// (UnreadEntries), the line after " Reading vol - ..." names the first and counts the others,
+// and a key is waited for; otherwise the screens are exactly as without that line. CatalogSaved false, slot order restored.
 // The main menu makes its start-up directory current afterwards.
 void CatalogVolume();
 
@@ -36,7 +38,8 @@ bool PrepareVolume();
 // every slot, link, DirRec lastSlot, comment slot and VolumeTable run follows. The volume entry
 // keeps its name and comment and takes the current free space. The dropped comments are kept in
 // NAME.LOS beside the catalogue and counted at the cursor (KeepDroppedComments), which waits
-// for a key. CurrentVolume stays;
+// for a key; entries the walk could not read are named on the line before it (a key is then
+// waited for also without dropped comments). CurrentVolume stays;
 // CatalogSaved false, slot order restored, DataInMemory unchanged. When the reading cannot be
 // completed (the slots or the heap run out; the message is shown) or the disk has more than 50
 // subdirectories (the box, whose last row says the volume was kept), the volume is left exactly

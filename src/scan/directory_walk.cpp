@@ -18,6 +18,7 @@ namespace vexa::scan {
 
 bool DirectoryLimitReached = false;
 bool WalkCutShort = false;
+std::vector<std::string> UnreadEntries;
 
 namespace {
 
@@ -55,6 +56,18 @@ bool DriveLost(int code) {
   return true;
 }
 
+// After a walk read through to its end: a drive whose root has gone meanwhile (the directories
+// were read through descriptors opened before) is lost as during the walk, so a disk taken out
+// is never taken as read; false then, with its code pending.
+bool DriveStillThere() {
+  int code = 0;
+  dos::CurrentHost().DriveRoot(dos::CurrentDisk(), code);
+  if (code == 0) return true;
+  driveLost = true;
+  dos::SetIoResult(code);
+  return false;
+}
+
 // Makes a directory current. A failure is the walk's own affair: its code is taken again,
 // unless a code was already pending before, which then stays for the caller; a drive that is
 // no longer ready leaves its code pending.
@@ -82,14 +95,14 @@ bool TakeSlot() {
 // An entry the second pass makes a file entry of: neither a directory nor the label.
 bool IsFileEntry(const dos::SearchRec& found) { return (found.attr & (dos::kVolumeLabel | dos::kDirectory)) == 0; }
 
-// Pass 1 over one directory and, depth first, its subdirectories; a directory listed to the end
-// leaves its files in list.listed. False when a path could not be stored; a directory that
-// cannot be listed simply has no subdirectories (and the second pass tries it once more).
-bool CollectBelow(std::string_view directory, DirectoryList& list) {
+// Pass 1 over the directory `search` has started on with `code` and, depth first, its
+// subdirectories, each searched from its parent's open search record (one record per level), so
+// a directory is listed at any depth. A directory listed to the end leaves its files in
+// list.listed. False when a path could not be stored; a directory that cannot be listed simply
+// has no subdirectories (and the second pass tries it once more).
+bool CollectListing(std::string_view directory, dos::SearchRec& search, int code, DirectoryList& list) {
   if (DirectoryLimitReached) return true;
-  dos::SearchRec search;
   ListedFiles seen;
-  int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
     if (IsFileEntry(search)) seen.files.push_back(catalog::FoundEntry{search.name, search.time, search.size});
@@ -101,20 +114,39 @@ bool CollectBelow(std::string_view directory, DirectoryList& list) {
     const std::string child = ChildPath(directory, search.name);
     if (!AddDirectoryPath(list, child)) return false;
     list.times.insert_or_assign(child, search.time);
-    if (!CollectBelow(child, list)) return false;
+    dos::SearchRec below;
+    const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below);
+    if (!CollectListing(child, below, first, list)) return false;
     if (DirectoryLimitReached) return true;
   }
   if (DriveLost(code)) return false;
   if (!listed) return true;
+  for (const std::string& name : search.unreadable) seen.unreadable.push_back(ChildPath(directory, name));
   list.listed.insert_or_assign(std::string(directory), std::move(seen));
   return true;
 }
 
-// The file entries of one directory, chained from ChainTail. False when the walk must end.
-bool CatalogFiles(std::string_view directory, catalog::DirRec* dir) {
+// True when `path` is one of the list's subdirectories, so the second pass visits it.
+bool Collected(const DirectoryList& list, std::string_view path) {
+  for (int i = 1; i <= list.count; ++i) {
+    if (path == list.paths[static_cast<std::size_t>(i)]) return true;
+  }
+  return false;
+}
+
+// The file entries of one directory the first pass could not list, chained from ChainTail.
+// False when the walk must end. A directory that cannot be listed, each entry of it that cannot
+// be looked at, and each subdirectory of it that is not in the list (the first pass never saw
+// it, so it is not read) is noted as unread.
+bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, const DirectoryList& list) {
   dos::SearchRec search;
   int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
+  const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
+    if (IsSubdirectory(search)) {
+      const std::string child = ChildPath(directory, search.name);
+      if (!Collected(list, child)) UnreadEntries.push_back(child);
+    }
     if (!IsFileEntry(search)) continue;
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, catalog::FoundEntry{search.name, search.time, search.size})) {
@@ -122,11 +154,15 @@ bool CatalogFiles(std::string_view directory, catalog::DirRec* dir) {
       return false;
     }
   }
-  return !DriveLost(code);
+  if (DriveLost(code)) return false;
+  if (!listed) UnreadEntries.emplace_back(directory);
+  for (const std::string& name : search.unreadable) UnreadEntries.push_back(ChildPath(directory, name));
+  return true;
 }
 
 // The file entries of a directory the first pass listed, as CatalogFiles would make them.
 bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir) {
+  UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
   for (const catalog::FoundEntry& found : seen.files) {
     if (!TakeSlot()) return false;
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, found)) {
@@ -161,6 +197,7 @@ void ResetWalkState() {
   DirectoryLimitReached = false;
   WalkCutShort = false;
   driveLost = false;
+  UnreadEntries.clear();
 }
 
 bool AddDirectoryPath(DirectoryList& list, std::string_view path) {
@@ -185,7 +222,11 @@ void FreeDirectoryList(DirectoryList& list) {
   list.times.clear();
 }
 
-bool CollectSubdirectories(DirectoryList& list) { return CollectBelow(kRootPath, list); }
+bool CollectSubdirectories(DirectoryList& list) {
+  dos::SearchRec search;
+  const int code = dos::FindFirst(ListingPattern(kRootPath), dos::kAnyFile, search);
+  return CollectListing(kRootPath, search, code, list);
+}
 
 void SortDirectoryList(DirectoryList& list) {
   std::sort(list.paths.begin() + 1, list.paths.begin() + 1 + list.count, PathBefore);
@@ -204,10 +245,13 @@ bool CatalogDirectories(const DirectoryList& list) {
       return false;
     }
     if (driveLost) return false;
-    if (!entered) continue;
+    if (!entered) {
+      UnreadEntries.emplace_back(path);  // its files, if any, cannot be catalogued
+      continue;
+    }
     const auto seen = list.listed.find(path);
     const bool going =
-        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir);
+        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir, list);
     if (!going) return false;
   }
   return true;
@@ -215,11 +259,12 @@ bool CatalogDirectories(const DirectoryList& list) {
 
 void ReadDirectoryTree() {
   driveLost = false;
+  UnreadEntries.clear();
   DirectoryList list;
   WalkCutShort = !CollectSubdirectories(list);
   if (!WalkCutShort && !DirectoryLimitReached) {
     SortDirectoryList(list);
-    WalkCutShort = !CatalogDirectories(list);
+    WalkCutShort = !CatalogDirectories(list) || !DriveStillThere();
   }
   FreeDirectoryList(list);
 }

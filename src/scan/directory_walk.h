@@ -26,8 +26,15 @@ extern bool DirectoryLimitReached;
 // taken out: code 152 is left pending for the caller to show), so the reading is incomplete.
 extern bool WalkCutShort;
 
-// DirectoryLimitReached and WalkCutShort false, and no lost drive noted, as at start-up (for
-// tests and a fresh start).
+// Set by every walk (cleared at its start; the second pass adds to it): the entries of the disk
+// it could not read, as full DOS paths ("\SRC\SECRET"), in the order the second pass met them:
+// a directory that could not be entered or listed (its own entry is made, but no entry for
+// anything in it), and an entry of a listing that could not be looked at (none is made). An
+// entry the walk leaves out on purpose (a link to a directory, a socket) is not one of them.
+// Read by the caller to tell the user.
+extern std::vector<std::string> UnreadEntries;
+// DirectoryLimitReached and WalkCutShort false, UnreadEntries empty, and no lost drive noted,
+// as at start-up (for tests and a fresh start).
 void ResetWalkState();
 
 // Reads the tree of the current drive into the slots after CurrentSlot.
@@ -39,17 +46,22 @@ void ResetWalkState();
 // Nothing is made when the limit is met. At the 4000-slot limit
 // the index error is shown once and CurrentSlot stays at 4000; when the heap is exhausted (its
 // message shown) the walk ends there. A directory that cannot be entered or listed gets its
-// directory entry and no files. The drive is left in the last directory the walk entered (the
-// root when it has no subdirectories or the limit was met). Writes nothing on the screen
-// except those error messages; takes the I/O results of its own failed directory changes.
+// directory entry and no files, and is noted in UnreadEntries with every entry that could not
+// be looked at. Directories are reached from their parents' open listings, so neither depth
+// nor the length of a host path stops the walk. The drive is left in the last directory the
+// walk entered (the root when it has no subdirectories or the limit was met). Writes nothing on
+// the screen except those error messages; takes the I/O results of its own failed directory
+// changes. A drive whose root is gone when the walk ends counts as lost.
 void ReadDirectoryTree();
 
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
 
 // What the first pass saw of one directory it listed: the files (not directories, not the
-// label) in the order found. The second pass uses it in place of listing the directory again.
+// label) in the order found, and the full DOS paths of the entries it could not look at. The
+// second pass uses it in place of listing the directory again.
 struct ListedFiles {
   std::vector<catalog::FoundEntry> files;
+  std::vector<std::string> unreadable;
 };
 
 // The walk's table of subdirectory paths. Position 0 stands for the root and holds nothing;
@@ -84,8 +96,9 @@ bool CollectSubdirectories(DirectoryList& list);
 void SortDirectoryList(DirectoryList& list);
 
 // The second pass: the root's files, then each listed directory's entry (with its own date
-// and time from list.times, size 0) and files (from list.listed when the first pass saw them). False when it stopped early because the slots or
-// the heap ran out.
+// and time from list.times, size 0) and files (from list.listed when the first pass saw them),
+// adding to UnreadEntries what it could not read. False when it stopped early because the
+// slots or the heap ran out.
 bool CatalogDirectories(const DirectoryList& list);
 
 }  // namespace vexa::scan

@@ -3,7 +3,10 @@
 // and a scan drive that cannot be used.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -27,6 +30,30 @@ using namespace vexa::catalog;
 
 class ScanCommand : public support::ScanTest {
  protected:
+  // Runs `body` in a child process without root's rights, so permission bits hold: each check
+  // it returns (one per name) must be 1. A check that fails prints the screen in the child.
+  static void AsNobody(const std::vector<std::string>& names, const std::function<std::vector<int>()>& body) {
+    const auto guarded = [&body]() -> std::vector<int> {
+      try {
+        return body();
+      } catch (const std::exception& e) {  // the child must never go on with the other tests
+        std::fprintf(stderr, "the child stopped: %s\n%s\n", e.what(), Dump().c_str());
+        return {};
+      }
+    };
+    const support::ChildReport report = support::RunInChild(support::BecomeNobody, guarded);
+    if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+    ASSERT_FALSE(report.failed) << "the child did not report";
+    ASSERT_EQ(report.values.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(report.values[i], 1) << names[i];
+  }
+  // 1 when the text stands there; otherwise 0, and the screen printed.
+  static int Shows(int column, int row, std::string_view text) {
+    const ::testing::AssertionResult shown = TextAt(column, row, text);
+    if (!shown) std::fprintf(stderr, "%s\n", shown.message());
+    return shown ? 1 : 0;
+  }
+
   // A catalogue of `volumes` volumes holding `slots` slots in all (the last takes the rest).
   static void FillCatalogue(int volumes, int slots) {
     for (int v = 1; v <= volumes; ++v) {
@@ -49,6 +76,7 @@ TEST_F(ScanCommand, NewDiskBecomesTheNextVolumeAndTheScanDirectoryComesBack) {
   scan::CatalogVolume();
   EXPECT_TRUE(TextAt(4, 15, "[Catalog Disk]"));
   EXPECT_TRUE(TextAt(4, 16, " Reading vol - EXAMPLE    ..." + std::string(22, ' ')));
+  EXPECT_TRUE(TextAt(4, 17, std::string(51, ' '))) << "everything was read: no line after it";
   EXPECT_GE(term.ClockMs(), 1000) << "the pause after reading";
   EXPECT_EQ(scan::SavedScanDirectory, "B:\\SRC\\LIB");
   EXPECT_EQ(dos::CurrentDirectory(0), "B:\\SRC\\LIB") << "the scan drive is current, in its old directory";
@@ -235,6 +263,67 @@ TEST_F(ScanCommand, AnUpdateSeesFilesAddedWithoutAChangeOfTheDirectorysTime) {
   EXPECT_EQ(added, 2) << "NEW.TXT in the root and in SRC";
   EXPECT_EQ(SlotCount, 6);
   EXPECT_TRUE(support::CatalogIsSound());
+}
+
+// Directories that cannot be listed get their entries and no files, and the line after the
+// reading names the first and counts the others (a long path keeps its end), then a key is
+// waited for.
+TEST_F(ScanCommand, WhatCouldNotBeReadIsNamedInTheBoxAfterTheReading) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> disk;
+    std::vector<std::string> closed;  // directories below the root that nobody may list
+    std::string line;
+    int slots;  // the volume entry and the entries made
+  };
+  const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/SECRET";
+  const std::vector<Case> cases{
+      {"one directory", {"TOP.TXT", "B/IN.TXT"}, {"B"}, " Could not read \\B", 3},
+      {"three directories", {"A/X.TXT", "B/", "C/Y.TXT", "D/Z.TXT"}, {"A", "B", "C"},
+       " Could not read \\A and 2 more", 6},
+      {"a path too long for the box", {deep + "/IN.TXT"}, {deep},
+       " Could not read ...BBBBBB\\CCCCCCCC\\DDDDDDDD\\SECRET", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    ClearDisk();
+    MakeDisk(std::vector<std::string_view>(c.disk.begin(), c.disk.end()));
+    LabelDisk("DISK");
+    for (const std::string& directory : c.closed) tree.MakeDir("disk/" + directory, 0700);
+    tree.MakeDir("disk", 0777);  // the write test writes its scratch file as nobody
+    MakeHost();
+    console::MessageBoxOpen = false;
+    AsNobody({"reading line", "unread line", "key taken", "entries", "sound"}, [&] {
+      term.Type("x");  // in the child: what it types stays there
+      scan::CatalogVolume();
+      return std::vector<int>{Shows(4, 16, " Reading vol - DISK       ..." + std::string(22, ' ')),
+                              Shows(4, 17, console::PadRight(c.line, 51, ' ')), term.ScriptDone() ? 1 : 0,
+                              SlotCount == c.slots ? 1 : 0, support::CatalogIsSound() ? 1 : 0};
+    });
+  }
+}
+
+// An update that could not read a directory names it on the line after its question, before
+// the count of the comments it dropped with that directory's files.
+TEST_F(ScanCommand, AnUpdateNamesWhatItCouldNotReadBeforeTheDroppedComments) {
+  MakeDisk({"A.TXT", "B/IN.TXT"});
+  LabelDisk("WORK");
+  ASSERT_TRUE(support::AddTestVolume({"WORK", 0, {{"A.TXT", 0, 0}}, {{"B", {{"IN.TXT", 0, 0}}}}}));
+  ASSERT_TRUE(support::AttachTestComment(4, "inside B"));
+  tree.MakeDir("disk/B", 0700);
+  tree.MakeDir("disk", 0777);  // the write test and the dropped comment's file are written as nobody
+  tree.MakeDir("c", 0777);
+  MakeHost();
+  console::MessageBoxOpen = false;
+  AsNobody({"question", "unread line", "dropped line", "key taken", "entries", "sound"}, [&] {
+    term.Type("Yx");
+    scan::CatalogVolume();
+    return std::vector<int>{Shows(4, 17, "Disk is already cataloged. Update? (Y/N) Y"),
+                            Shows(4, 18, console::PadRight(" Could not read \\B", 51, ' ')),
+                            Shows(4, 19, " 1 comment had no entry left: kept in CAT.LOS"), term.ScriptDone() ? 1 : 0,
+                            SlotCount == 3 ? 1 : 0, support::CatalogIsSound() ? 1 : 0};
+  });
 }
 
 TEST_F(ScanCommand, ScanDriveThatCannotBeUsedShowsItsErrorAndCataloguesNothing) {

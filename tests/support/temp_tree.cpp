@@ -2,8 +2,8 @@
 // the tests of read-only and full disks (root writes through permission bits).
 #include "support/temp_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,18 +22,31 @@ namespace vexa::support {
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_DP) {
-    rmdir(path);
-  } else {
-    unlink(path);
+// Removes the entry `name` of the open directory `parent` and, for a directory, all it holds,
+// by descriptors (so depth and path length do not matter), opening up unreadable directories.
+void RemoveAt(int parent, const char* name) {
+  struct stat info {};
+  if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(info.st_mode)) {
+    unlinkat(parent, name, 0);
+    return;
   }
-  return 0;
-}
-
-int OpenUpDirectories(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
-  return 0;
+  fchmodat(parent, name, 0700, 0);
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (DIR* stream = fdopendir(fd)) {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(stream)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+      }
+      for (const std::string& entryName : names) RemoveAt(dirfd(stream), entryName.c_str());
+      closedir(stream);
+    } else {
+      close(fd);
+    }
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 std::string ReplaceToken(std::string_view text, const std::string& root) {
@@ -63,10 +76,7 @@ TempTree::TempTree() {
   chmod(root_.c_str(), 0755);  // reachable by a child that gave up root
 }
 
-TempTree::~TempTree() {
-  nftw(root_.c_str(), OpenUpDirectories, 16, FTW_PHYS);
-  nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
+TempTree::~TempTree() { RemoveAt(AT_FDCWD, root_.c_str()); }
 
 std::string TempTree::Path(std::string_view relative) const {
   return relative.empty() ? root_ : root_ + "/" + std::string(relative);
@@ -102,6 +112,24 @@ void TempTree::Symlink(std::string_view target, std::string_view relative) const
 void TempTree::SetModifiedTime(std::string_view relative, std::time_t time) const {
   const timespec times[2] = {{time, 0}, {time, 0}};
   utimensat(AT_FDCWD, Path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void TempTree::MakeNestedDirs(std::string_view relative, const std::vector<std::string>& names,
+                              std::string_view fileName, std::string_view content) const {
+  MakeDir(relative);
+  int fd = open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& name : names) {
+    if (fd < 0 || mkdirat(fd, name.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + name);
+    const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+    const int file = openat(fd, std::string(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 || write(file, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+      throw std::runtime_error("cannot write " + std::string(fileName));
+    }
+    close(file);
+  }
+  if (fd >= 0) close(fd);
 }
 
 std::optional<std::string> TempTree::ReadFile(std::string_view relative) const {

@@ -16,7 +16,7 @@
 namespace vexa::support {
 
 // A fresh directory under $TMPDIR (or /tmp) with helpers to fill it; removed with everything
-// in it (read-only directories included) when the tree ends.
+// in it (read-only directories and paths of any length included) when the tree ends.
 class TempTree {
  public:
   TempTree();
@@ -34,6 +34,10 @@ class TempTree {
   void WriteFile(std::string_view relative, std::string_view content, mode_t mode = 0644) const;
   void Symlink(std::string_view target, std::string_view relative) const;
   void SetModifiedTime(std::string_view relative, std::time_t time) const;
+  // Creates `names` below the directory `relative`, each inside the one before, and in each a
+  // file `fileName` holding `content`. Made by descriptors, so the host path may pass PATH_MAX.
+  void MakeNestedDirs(std::string_view relative, const std::vector<std::string>& names, std::string_view fileName,
+                      std::string_view content) const;
   // The file's bytes, or none when it cannot be read.
   std::optional<std::string> ReadFile(std::string_view relative) const;
   bool Exists(std::string_view relative) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -333,6 +334,32 @@ TEST_F(DosPaths, LongPathsAreEnteredWhole) {
   EXPECT_TRUE(Rewrite(file, 4));
   Close(file);
   EXPECT_TRUE(tree.Exists(relative + "/DEEP.DAT"));
+}
+
+// Directories whose host paths pass PATH_MAX (twenty nested 250-character names) are entered,
+// searched, left again with "..", and given back as their DOS path, like any other.
+TEST_F(DosPaths, HostPathsPastPathMaxAreEnteredAndSearched) {
+  std::vector<std::string> names;
+  std::string dosPath = "C:\\SRC";
+  for (char letter = 'a'; letter < 'a' + 20; ++letter) {
+    names.push_back(std::string(250, letter));
+    dosPath += "\\" + std::string(6, static_cast<char>(letter - 'a' + 'A')) + "~1";
+  }
+  tree.MakeNestedDirs("c/SRC", names, "in.txt", "deep");
+  Start();
+  ASSERT_GT(tree.Path("c/SRC").size() + 20 * 251, static_cast<std::size_t>(PATH_MAX));
+  ASSERT_TRUE(ChangeDirectory(dosPath)) << Code();
+  EXPECT_EQ(CurrentDirectory(0), dosPath);
+  SearchRec search;
+  ASSERT_EQ(FindFirst("*.*", 0, search), 0);
+  EXPECT_EQ(search.name, "IN.TXT");
+  EXPECT_EQ(search.size, 4);
+  EXPECT_EQ(FindNext(search), kNoMoreFiles);
+  ASSERT_TRUE(ChangeDirectory(".."));
+  EXPECT_EQ(CurrentDirectory(0), dosPath.substr(0, dosPath.size() - 9));
+  ASSERT_TRUE(ChangeDirectory("C:\\"));
+  EXPECT_EQ(FindFirst(dosPath + "\\IN.TXT", 0, search), 0) << "searched by its whole DOS path";
+  EXPECT_EQ(Code(), 0);
 }
 
 }  // namespace

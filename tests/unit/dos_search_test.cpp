@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,57 @@ TEST_F(DosSearch, NestedSearchesKeepTheirOwnPlace) {
   FindFirst("A.TXT", 0, done);
   EXPECT_EQ(FindNext(done), kNoMoreFiles);
   EXPECT_EQ(FindNext(done), kNoMoreFiles);
+}
+
+// A search below the subdirectory another search has just found lists it as a search by its
+// path does; below anything else (a file, a dot, a search that ended, a directory gone since)
+// there is nothing to search.
+TEST_F(DosSearch, SearchesBelowTheDirectoryASearchFoundLast) {
+  tree.MakeDir("c/GONE");
+  auto below = [](const SearchRec& parent) {
+    SearchRec inner;
+    std::string found;
+    int code = FindFirstBelow(parent, "*.*", kAnyFile, inner);
+    for (; code == 0; code = FindNext(inner)) found += (found.empty() ? "" : " ") + inner.name + ":" + Hex(inner.attr);
+    if (code != kNoMoreFiles) found += "<" + std::to_string(code) + ">";
+    return found;
+  };
+  std::string seen;
+  SearchRec outer;
+  for (int code = FindFirst("*.*", kAnyFile, outer); code == 0; code = FindNext(outer)) {
+    if (outer.name == "GONE") std::filesystem::remove(tree.Path("c/GONE"));
+    seen += outer.name + "(" + below(outer) + ") ";
+  }
+  EXPECT_EQ(seen,
+            "WORK(<3>) GIT~1(.:10 ..:10) HIDDEN~1(<3>) A.TXT(<3>) GONE(<3>) SUB(.:10 ..:10 X.C:20 Y.H:20) "
+            "B.TXT(<3>) LINK-T~2(<3>) READONLY.DAT(<3>) ");
+  EXPECT_EQ(below(outer), "<3>") << "the search has ended";
+  SearchRec sub;
+  ASSERT_EQ(FindFirst("SUB\\*.*", kAnyFile, sub), 0);
+  EXPECT_EQ(sub.name, ".");
+  EXPECT_EQ(below(sub), "<3>") << "\".\" is not searched below";
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+// The names of a directory known from its listing, once the directory can no longer be
+// searched (its x bit taken away, which leaves its mtime and so the cached names as they were):
+// its entries cannot be looked at, are never handed out, and are named in the search record.
+TEST_F(DosSearch, EntriesThatCannotBeLookedAtAreNamedNotHandedOut) {
+  tree.WriteFile("c/SECRET/inside.txt", "");
+  tree.WriteFile("c/SECRET/other.txt", "");
+  ASSERT_EQ(List("SECRET\\*.*", kAnyFile), ".:10 ..:10 INSIDE.TXT:20 OTHER.TXT:20");
+  chmod(tree.Path("c/SECRET").c_str(), 0644);
+  const support::ChildReport report = support::RunInChild(support::BecomeNobody, [] {
+    SearchRec search;
+    std::vector<int> values{FindFirst("SECRET\\*.*", kAnyFile, search)};
+    values.push_back(search.name == "." ? 1 : 0);
+    values.push_back(FindNext(search));
+    values.push_back(search.unreadable == std::vector<std::string>{"INSIDE.TXT", "OTHER.TXT"} ? 1 : 0);
+    return values;
+  });
+  if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+  ASSERT_FALSE(report.failed);
+  EXPECT_EQ(report.values, (std::vector<int>{0, 1, kNoMoreFiles, 1}));
 }
 
 TEST_F(DosSearch, DatesArePackedInLocalTimeAndClamped) {

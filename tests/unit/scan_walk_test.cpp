@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "support/catalog_fixture.h"
@@ -221,6 +224,37 @@ TEST_F(WalkTest, DeepPathsAreEnteredWholeAndStoredCutToForty) {
   EXPECT_TRUE(support::CatalogIsSound());
 }
 
+// Twenty nested directories of 250-character names, a file in each: the deeper host paths pass
+// PATH_MAX, yet every directory and file is catalogued, each path stored cut to 40.
+TEST_F(WalkTest, HostPathsPastPathMaxAreCataloguedLikeAnyOther) {
+  std::vector<std::string> names;
+  std::vector<std::string> dosPaths;  // below the root, without the leading backslash
+  for (int level = 0; level < 20; ++level) {
+    const char letter = static_cast<char>('a' + level);
+    names.push_back(std::string(250, letter));
+    const std::string shortName = std::string(6, static_cast<char>(letter - 'a' + 'A')) + "~1";
+    dosPaths.push_back(dosPaths.empty() ? shortName : dosPaths.back() + "\\" + shortName);
+  }
+  MakeDisk({"TOP.TXT"});
+  tree.MakeNestedDirs("disk", names, "in.txt", "12345");
+  ASSERT_GT(DiskPath().size() + 20 * 251, static_cast<std::size_t>(PATH_MAX)) << "the tree reaches past PATH_MAX";
+  ReadNewVolume();
+
+  std::vector<Entry> expected{{"TOP.TXT", "-"}};
+  for (const std::string& path : dosPaths) {
+    expected.push_back({"<DIR>", path.substr(0, 40)});
+    expected.push_back({"IN.TXT", path.substr(0, 40)});
+  }
+  const std::vector<Entry> entries = EntriesAfter(1);
+  EXPECT_EQ(entries, expected) << Describe(entries);
+  EXPECT_EQ(SlotCount, 1 + 41);
+  EXPECT_EQ(SlotTable[static_cast<std::size_t>(SlotCount)].file->size, 5) << "the deepest file was looked at";
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\" + dosPaths.back()) << "the deepest directory was entered";
+  EXPECT_TRUE(scan::UnreadEntries.empty());
+  EXPECT_FALSE(scan::WalkCutShort);
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
 TEST_F(WalkTest, SlotLimitFillsTheLastSlotsAndShowsTheIndexErrorOnce) {
   struct Case {
     const char* what;
@@ -295,6 +329,7 @@ TEST_F(WalkTest, ADirectoryThatCannotBeEnteredGetsItsEntryAndNoOtherDirectorysFi
   ASSERT_TRUE(scan::AddDirectoryPath(list, "\\DOC"));
   ASSERT_TRUE(scan::AddDirectoryPath(list, "\\GONE"));
   ChainTail = 0;
+  scan::UnreadEntries.clear();
   scan::CatalogDirectories(list);
   scan::FreeDirectoryList(list);
   CloseVolume();
@@ -302,6 +337,7 @@ TEST_F(WalkTest, ADirectoryThatCannotBeEnteredGetsItsEntryAndNoOtherDirectorysFi
   const std::vector<Entry> expected{{"<DIR>", "DOC"}, {"INDEX.TXT", "DOC"}, {"README.TXT", "DOC"}, {"<DIR>", "GONE"}};
   EXPECT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
   EXPECT_EQ(dos::PendingIoResult(), 0) << "the failed change of directory is the walk's own affair";
+  EXPECT_EQ(scan::UnreadEntries, std::vector<std::string>{"\\GONE"}) << "the user is told";
   EXPECT_EQ(CurrentDirectoryOfB(), "B:\\DOC");
   EXPECT_EQ(LiveBlockCount(), 7U) << "five entries and two DirRecs; no path block left";
   EXPECT_TRUE(support::CatalogIsSound());
@@ -329,14 +365,63 @@ TEST_F(WalkTest, AnUnreadableDirectoryGetsItsEntryAndNoFiles) {
       }
       values.push_back(dos::PendingIoResult());
       values.push_back(CheckCatalogAtRest().empty() ? 1 : 0);
+      values.push_back(scan::UnreadEntries == std::vector<std::string>{"\\B"} ? 1 : 0);
       return values;
     });
     if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
     ASSERT_FALSE(report.failed);
     const std::vector<int> expected{1000 * 'T',       1000 * 1 + 'A', 1000 * 'O' + 'A', 1000 * 1 + 'B',
-                                    1000 * 1 + 'C',   1000 * 'T' + 'C', 0,              1};
+                                    1000 * 1 + 'C',   1000 * 'T' + 'C', 0,              1,
+                                    1};  // the unreadable directory is named
     EXPECT_EQ(report.values, expected);
   }
+}
+
+// Entries whose names the walk knows but cannot look at (their directory's search permission
+// taken away after its names were read: the cache keeps them while its mtime stays) get no entry
+// and are each named, with their whole DOS paths, in the order the second pass meets them.
+TEST_F(WalkTest, EntriesThatCannotBeLookedAtAreNamedAfterTheWalk) {
+  MakeDisk({"A/ONE.TXT", "A/TWO.TXT", "B/SEEN.TXT", "TOP.TXT"});
+  ReadNewVolume();
+  ASSERT_EQ(SlotCount, 1 + 6);
+  ASSERT_TRUE(scan::UnreadEntries.empty());
+  support::ResetCatalogForTest();
+  chmod(DiskPath("A").c_str(), 0644);
+  const support::ChildReport report = support::RunInChild(support::BecomeNobody, [] {
+    ReadNewVolume();
+    const std::vector<Entry> expected{{"TOP.TXT", "-"}, {"<DIR>", "A"}, {"<DIR>", "B"}, {"SEEN.TXT", "B"}};
+    const std::vector<std::string> unread{"\\A\\ONE.TXT", "\\A\\TWO.TXT"};
+    return std::vector<int>{EntriesAfter(1) == expected ? 1 : 0, scan::UnreadEntries == unread ? 1 : 0,
+                            CheckCatalogAtRest().empty() ? 1 : 0};
+  });
+  if (!report.skipped.empty()) GTEST_SKIP() << report.skipped;
+  ASSERT_FALSE(report.failed);
+  EXPECT_EQ(report.values, (std::vector<int>{1, 1, 1})) << "entries, the names of the unread ones, soundness";
+}
+
+// A directory the first pass could not list (out of descriptors there, once) is listed by the
+// second pass for its files; its subdirectories were never collected, so each is named as
+// unread rather than left out in silence.
+TEST_F(WalkTest, SubdirectoriesOfADirectoryOnlyTheSecondPassListedAreNamed) {
+  MakeDisk({"SUB/FILE.TXT", "SUB/INNER/DEEP.TXT", "TOP.TXT"});
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  CurrentVolumeName = console::PadRight("DISK", 11, ' ');
+  ASSERT_FALSE(scan::PrepareVolume());
+  ChainTail = 0;
+  {
+    // Listings of the first pass: the root, then SUB, then INNER.
+    const dos::ScopedFault fault({dos::FaultKind::List, 2, EMFILE, false, {}});
+    scan::ReadDirectoryTree();
+    EXPECT_TRUE(dos::FaultWasHit());
+  }
+  CloseVolume();
+  RestoreSlotOrder();
+  const std::vector<Entry> expected{{"TOP.TXT", "-"}, {"<DIR>", "SUB"}, {"FILE.TXT", "SUB"}};
+  EXPECT_EQ(EntriesAfter(1), expected) << Describe(EntriesAfter(1));
+  EXPECT_EQ(scan::UnreadEntries, std::vector<std::string>{"\\SUB\\INNER"});
+  EXPECT_FALSE(scan::WalkCutShort);
+  EXPECT_TRUE(support::CatalogIsSound());
 }
 
 }  // namespace
