@@ -1,5 +1,5 @@
 // The Save command: preparing the catalogue directory and files, the backup question, and
-// the replacement of the data, sort-state and index files through a ReplaceGroup.
+// the replacement of the data, sort-state and index files through a dos::ReplaceGroup.
 #include "catalog/save.h"
 
 #include <optional>
@@ -8,12 +8,12 @@
 
 #include "catalog/formats.h"
 #include "catalog/load.h"
-#include "catalog/safe_replace.h"
 #include "catalog/store.h"
 #include "console/errors.h"
 #include "console/frames.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_replace.h"
 #include "platform/keys.h"
 #include "shell/settings.h"
 
@@ -133,42 +133,26 @@ BackupAnswer AskForBackups() {
   return BackupAnswer::kNo;
 }
 
-// The files a save replaces, in the order they are renamed (the index last), and the host
-// paths of the two backups.
+// The files a save replaces, in the order they are renamed (the index last), each with the
+// name its old contents take as a backup.
 struct SaveTargets {
-  ReplaceGroup group;
+  dos::ReplaceGroup group;
   std::optional<std::size_t> sortFile;
-  std::string dataBackup;
-  std::string indexBackup;
 };
 constexpr std::size_t kDataFile = 0;
 
-// The host path of a file of the current directory; 0 or the code that stops the save.
-int HostPathOf(std::string_view extension, std::string& hostPath, std::string& hostDirectory) {
-  const dos::Resolved resolved = dos::CurrentHost().Resolve(FileName(extension), dos::Want::NewEntry);
-  hostPath = resolved.hostPath;
-  hostDirectory = resolved.hostDirectory;
-  return resolved.code;
-}
-
 int ResolveTargets(SaveTargets& targets) {
-  std::string path;
   int code = 0;
-  auto add = [&](std::string_view extension) {
-    if (code == 0) code = HostPathOf(extension, path, targets.group.directory);
-    ReplacedFile file;
-    file.target = path;
-    targets.group.files.push_back(file);
+  auto add = [&](std::string_view extension, std::string_view backupExtension) {
+    const std::string backup = backupExtension.empty() ? std::string() : FileName(backupExtension);
+    if (code == 0) code = dos::AddReplacedFile(targets.group, FileName(extension), backup);
   };
-  add(kDataExtension);
+  add(kDataExtension, kDataBackupExtension);
   if (KeepsSortState()) {
     targets.sortFile = targets.group.files.size();
-    add(kSortExtension);
+    add(kSortExtension, {});
   }
-  add(kIndexExtension);
-  std::string directory;
-  if (code == 0) code = HostPathOf(kDataBackupExtension, targets.dataBackup, directory);
-  if (code == 0) code = HostPathOf(kIndexBackupExtension, targets.indexBackup, directory);
+  add(kIndexExtension, kIndexBackupExtension);
   return code;
 }
 
@@ -188,11 +172,11 @@ bool RefuseIrregularTarget() {
 int WriteNewFiles(SaveTargets& targets) {
   const CatalogImage image = TakeCatalogImage();
   const std::size_t indexFile = targets.group.files.size() - 1;
-  int code = WriteReplacement(targets.group, kDataFile, EncodeDataFile(image));
+  int code = dos::WriteReplacement(targets.group, kDataFile, EncodeDataFile(image));
   if (code == 0 && targets.sortFile) {
-    code = WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));
+    code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));
   }
-  if (code == 0) code = WriteReplacement(targets.group, indexFile, EncodeIndexFile(image));
+  if (code == 0) code = dos::WriteReplacement(targets.group, indexFile, EncodeIndexFile(image));
   return code;
 }
 
@@ -200,8 +184,8 @@ int WriteNewFiles(SaveTargets& targets) {
 // moved). A failure is shown; the save itself is complete by then.
 void MakeBackups(SaveTargets& targets) {
   const std::size_t indexFile = targets.group.files.size() - 1;
-  int code = MoveKeptFile(targets.group, indexFile, targets.indexBackup);
-  if (code == 0) code = MoveKeptFile(targets.group, kDataFile, targets.dataBackup);
+  int code = dos::MoveKeptFile(targets.group, indexFile);
+  if (code == 0) code = dos::MoveKeptFile(targets.group, kDataFile);
   dos::SetIoResult(code);
   SaveStepFailed();
 }
@@ -210,7 +194,7 @@ void MakeBackups(SaveTargets& targets) {
 bool ReplaceCatalogFiles(bool backups) {
   SaveTargets targets;
   int code = ResolveTargets(targets);
-  if (code == 0) code = KeepOriginals(targets.group);
+  if (code == 0) code = dos::KeepOriginals(targets.group);
   if (code == dos::kAccessDenied && RefuseIrregularTarget()) code = kShown;
   if (code == 0 && backups) {
     crt::WriteText(" - Backups created OK");
@@ -222,10 +206,9 @@ bool ReplaceCatalogFiles(bool backups) {
     crt::ClearToEndOfLine();
     code = WriteNewFiles(targets);
   }
-  if (code == 0) code = CommitGroup(targets.group);
+  if (code == 0) code = dos::CommitGroup(targets.group);
   if (code == 0 && backups) MakeBackups(targets);
-  DiscardGroup(targets.group);
-  dos::CurrentHost().ForgetListing(targets.group.directory);
+  dos::DiscardGroup(targets.group);
   if (code == kShown) return false;
   dos::SetIoResult(code);
   return !SaveStepFailed();
