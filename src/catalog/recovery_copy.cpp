@@ -1,11 +1,12 @@
-// The recovery copy: a free catalogue name beside the catalogue files, the files created new
-// and synced one by one (the index last), and the line that tells the user how to load them.
+// The recovery copy: a free catalogue name beside the catalogue files, its files created in one
+// commit (whole or absent), and the line that tells the user how to load them.
 #include "catalog/recovery_copy.h"
 
 #include <map>
 
 #include "catalog/formats.h"
 #include "catalog/load.h"
+#include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/errors.h"
 #include "platform/cp437.h"
@@ -24,13 +25,6 @@ std::string UpperCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
-}
-
-// A DOS path inside `directory` ("C:\CATALOG" + "CATR.DAT"; "C:" and "C:\" take no separator).
-std::string JoinDosPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
-  return path.append(name);
 }
 
 std::string ForTerminal(std::string_view text) {
@@ -63,7 +57,7 @@ int ChooseName(std::vector<CopyFile>& files, std::string& chosen) {
     bool taken = false;
     std::map<std::string_view, std::string> paths;
     for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension}) {
-      const std::string dosPath = JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
+      const std::string dosPath = dos::JoinDosPath(shell::config.CatalogPath, name + std::string(extension));
       bool exists = false;
       if (const int code = dos::LookUpEntry(dosPath, exists); code != 0) return code;
       taken = taken || exists;
@@ -77,12 +71,21 @@ int ChooseName(std::vector<CopyFile>& files, std::string& chosen) {
   return dos::kAccessDenied;
 }
 
-// The files in order, all or none: a failure removes those this copy wrote before it (never a
-// file that was there: one that appeared under the name meanwhile fails the exclusive create).
-int WriteFiles(const std::vector<CopyFile>& files) {
-  std::vector<dos::NewFile> whole;
-  for (const CopyFile& file : files) whole.push_back({file.dosPath, file.bytes});
-  return dos::CreateFilesWhole(whole);
+// The files as one commit that creates them: each written whole and synced under a temporary
+// name, then all put in place together or none, never over a file that is there (one that
+// appeared under the name meanwhile makes the commit fail and take back what it had put).
+int WriteFiles(const std::vector<CopyFile>& files, const std::string& name) {
+  dos::ReplaceGroup group;
+  group.family = name;
+  group.replaces = false;
+  int code = 0;
+  for (const CopyFile& file : files) {
+    if (code == 0) code = dos::AddReplacedFile(group, file.dosPath);
+  }
+  for (std::size_t i = 0; code == 0 && i < files.size(); ++i) code = dos::WriteReplacement(group, i, files[i].bytes);
+  if (code == 0) code = dos::CommitGroup(group);
+  dos::DiscardGroup(group);
+  return code;
 }
 
 // The copy's files with their bytes, the index last; false when the loader would refuse them.
@@ -116,8 +119,10 @@ RecoveryCopy WriteRecoveryCopy() {
   std::vector<CopyFile> files;
   if (!EncodeCopy(files)) {
     result.reason = "the catalogue was in the middle of a change";
-  } else if ((result.code = MakeCatalogDirectory()) == 0 && (result.code = ChooseName(files, result.name)) == 0) {
-    result.code = WriteFiles(files);
+  } else if ((result.code = MakeCatalogDirectory()) == 0 &&
+             (result.code = RecoverCatalogFiles(shell::config.CatalogPath)) == 0 &&
+             (result.code = ChooseName(files, result.name)) == 0) {
+    result.code = WriteFiles(files, result.name);
     result.written = result.code == 0;
   }
   if (!result.written && result.code != 0) result.reason = console::IoErrorText(result.code);

@@ -51,4 +51,8 @@ struct DosPath {
 };
 DosPath ParseDosPath(std::string_view path);
 
+// A name inside a DOS directory: "C:\CATALOG" + "CATR.DAT" is "C:\CATALOG\CATR.DAT"; "C:", "C:\"
+// and "" (the current directory) take no separator.
+std::string JoinDosPath(std::string_view directory, std::string_view name);
+
 }  // namespace vexa::dos
