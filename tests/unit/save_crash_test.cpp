@@ -371,6 +371,47 @@ TEST_F(SaveCrash, EveryCutOfARecoveryCopyLeavesItWholeOrAbsent) {
   std::cout << "[ cut points ] recovery copy: " << n << "\n";
 }
 
+// The backups change as a pair or not at all: whichever rename or link of a save with backups
+// fails, .DAB and .INB afterwards are both the previous backups or both the files the save
+// replaced; a backup that cannot be made (.DAB a directory) is shown and the save goes on.
+TEST_F(SaveCrash, BackupsChangeAsAPairOrNotAtAll) {
+  MakeOldFamilyAndNewCatalogue();
+  const auto pairKept = [&](const Files& after) {
+    const bool previous = after.at("CAT.DAB") == oldFiles.at("CAT.DAB") && after.at("CAT.INB") == oldFiles.at("CAT.INB");
+    const bool moved = after.at("CAT.DAB") == oldFiles.at("CAT.DAT") && after.at("CAT.INB") == oldFiles.at("CAT.IND");
+    return previous || moved;
+  };
+  int n = 1;
+  for (; n < kSweepLimit; ++n) {
+    SCOPED_TRACE("rename or link " + std::to_string(n) + " fails");
+    PutDirectoryFiles(Catalog(), oldFiles);
+    PutNewCatalogue();
+    term.Type("y ");
+    dos::ArmFault({dos::FaultKind::Rename, n, EIO, false, {}});
+    catalog::SaveCatalog();
+    const bool hit = dos::FaultWasHit();
+    dos::DisarmFault();
+    while (!term.ScriptDone()) term.ReadKey();
+    EXPECT_TRUE(pairKept(DirectoryFiles(Catalog())));
+    if (!hit) break;
+  }
+  EXPECT_GT(n, 5);
+
+  PutDirectoryFiles(Catalog(), oldFiles);
+  fs::remove(Catalog() + "/CAT.DAB");
+  fs::create_directory(Catalog() + "/CAT.DAB");
+  PutNewCatalogue();
+  term.Type("y ");
+  EXPECT_TRUE(catalog::SaveCatalog()) << "the save goes on without backups";
+  EXPECT_TRUE(term.ScriptDone()) << "the failed backup was shown";
+  const Files after = DirectoryFiles(Catalog());
+  EXPECT_EQ(after.at("CAT.DAB"), "<dir>");
+  EXPECT_TRUE(after.at("CAT.INB") == oldFiles.at("CAT.INB")) << "the index backup stays with its pair";
+  EXPECT_EQ(Scratch(after), 0);
+  ASSERT_TRUE(NextStart());
+  EXPECT_TRUE(MemoryBytes() == newMemory);
+}
+
 // ---- What settling may touch ------------------------------------------------------------------
 
 // A process id that no process has: a child that has ended and been waited for.
