@@ -39,6 +39,8 @@ if [ "${VEXA_KILL_STRACE:-1}" != 0 ] && command -v strace >/dev/null 2>&1 &&
   chmod +x "$program"
 fi
 
+# A session of its own keeps the server up while the program's session is ended and made anew.
+tmx new-session -d -s keeper -x 80 -y 25 sleep 100000 || fail "tmux could not start"
 start() {
   tmx kill-session -t e2e >/dev/null 2>&1
   start_program "$home" HOME="$home" VEXA_DRIVES="B=$disk;C=$home"
