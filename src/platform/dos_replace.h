@@ -1,7 +1,7 @@
 // Files of one directory of the current host changed together or not at all, seen from any
 // instant a crash can strike: a group's new contents are synced under temporary names, an intent
 // file naming every rename is synced, the renames are made and the directory synced, and the
-// intent removed. What a crashed commit leaves is settled by RecoverFamily.
+// intent removed. What a crashed commit leaves is settled by RecoverFamilies.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 // catalogue family or exactly the new one, byte for byte, and nothing is left behind. Also what
 // the settling of crashed commits may and may not touch, and the intent file's own checks.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalog/formats.h"
@@ -26,7 +24,7 @@
 #include "catalog/store.h"
 #include "console/errors.h"
 #include "platform/dos_faults.h"
-#include "platform/dos_host.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_intent.h"
 #include "shell/settings.h"
 #include "support/catalog_fixture.h"
