@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/record_heap.h"
+#include "catalog/save.h"
 #include "console/errors.h"
 #include "console/frames.h"
 #include "console/keyboard.h"
@@ -177,6 +178,12 @@ bool FindCatalogFiles(bool askName) {
   }
   console::OpenMessageBox("Loading");
   if (askName && !AskCatalogName()) return false;
+  // What a crashed save left is settled first: the files are then the old family or the new.
+  if (const int code = RecoverCatalogFiles({}); code != 0) {
+    dos::SetIoResult(code);
+    console::IoFailed();
+    return false;
+  }
   return CatalogFilePresent(kDataExtension, kDataRecordSize) && CatalogFilePresent(kIndexExtension, kIndexRecordSize);
 }
 

@@ -14,7 +14,9 @@ namespace vexa::catalog {
 // CatalogSaved is clear. Makes CatalogPath the current drive and directory; shows
 // " - File Not Found -" when it cannot, or when the .DAT or .IND cannot be opened for reading
 // and writing (a read-only file counts as missing); " - CAT.DAT is not a regular file" (or
-// .IND) when one is a directory, a fifo or a device, which is never opened. On a read-only
+// .IND) when one is a directory, a fifo or a device, which is never opened. Before the files
+// are looked at, what a crashed save left is settled (RecoverCatalogFiles); when that cannot
+// be done its error is shown and nothing is loaded. On a read-only
 // file system the files are read as from a write-protected disk. Both files are read and
 // checked whole before anything in memory changes: an I/O error, a damaged file or a heap too
 // small for the new catalogue shows its error and leaves the catalogue in memory as it was. On

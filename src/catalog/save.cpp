@@ -1,5 +1,5 @@
-// The Save command: preparing the catalogue directory and files, the backup question, and
-// the replacement of the data, sort-state and index files through a ReplaceGroup.
+// The Save command: preparing the catalogue directory and files, the backup question, and one
+// commit (dos::ReplaceGroup) that replaces the data, sort-state and index files and the backups.
 #include "catalog/save.h"
 
 #include <optional>
@@ -8,12 +8,14 @@
 
 #include "catalog/formats.h"
 #include "catalog/load.h"
-#include "catalog/safe_replace.h"
+#include "catalog/recovery_copy.h"
 #include "catalog/store.h"
 #include "console/errors.h"
 #include "console/frames.h"
+#include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_replace.h"
 #include "platform/keys.h"
 #include "settings/settings.h"
 
@@ -81,7 +83,13 @@ bool EnsureFile(std::string_view extension, std::size_t recordSize, std::string_
 Preparation Prepare() {
   Preparation p;
   const std::string& path = settings::config.CatalogPath;
-  if (!dos::ChangeDirectory(path)) {
+  if (dos::ChangeDirectory(path)) {
+    if (const int code = RecoverCatalogFiles({}); code != 0) {
+      dos::SetIoResult(code);
+      SaveStepFailed();
+      return p;
+    }
+  } else {
     dos::TakeIoResult();
     console::OpenMessageBox("File Creation");
     crt::WriteText(" - Creating Catalog Directory...");
@@ -133,42 +141,40 @@ BackupAnswer AskForBackups() {
   return BackupAnswer::kNo;
 }
 
-// The files a save replaces, in the order they are renamed (the index last), and the host
-// paths of the two backups.
+// The files of one save's commit, in the order they are renamed: the backups first (as the
+// old files were moved), then the data, the sort state and the index last.
 struct SaveTargets {
-  ReplaceGroup group;
+  dos::ReplaceGroup group;
+  std::optional<std::size_t> indexBackup;
+  std::optional<std::size_t> dataBackup;
+  std::size_t dataFile = 0;
   std::optional<std::size_t> sortFile;
-  std::string dataBackup;
-  std::string indexBackup;
+  std::size_t indexFile = 0;
 };
-constexpr std::size_t kDataFile = 0;
 
-// The host path of a file of the current directory; 0 or the code that stops the save.
-int HostPathOf(std::string_view extension, std::string& hostPath, std::string& hostDirectory) {
-  const dos::Resolved resolved = dos::CurrentHost().Resolve(FileName(extension), dos::Want::NewEntry);
-  hostPath = resolved.hostPath;
-  hostDirectory = resolved.hostDirectory;
-  return resolved.code;
-}
-
-int ResolveTargets(SaveTargets& targets) {
-  std::string path;
+int ResolveTargets(SaveTargets& targets, bool backups) {
+  targets.group.family = console::UpperCase(settings::config.CatalogName);
   int code = 0;
   auto add = [&](std::string_view extension) {
-    if (code == 0) code = HostPathOf(extension, path, targets.group.directory);
-    ReplacedFile file;
-    file.target = path;
-    targets.group.files.push_back(file);
+    const std::size_t index = targets.group.files.size();
+    if (const int added = dos::AddReplacedFile(targets.group, FileName(extension)); code == 0) code = added;
+    return index;
   };
-  add(kDataExtension);
-  if (KeepsSortState()) {
-    targets.sortFile = targets.group.files.size();
-    add(kSortExtension);
+  if (backups) {
+    targets.indexBackup = add(kIndexBackupExtension);
+    targets.dataBackup = add(kDataBackupExtension);
   }
-  add(kIndexExtension);
-  std::string directory;
-  if (code == 0) code = HostPathOf(kDataBackupExtension, targets.dataBackup, directory);
-  if (code == 0) code = HostPathOf(kIndexBackupExtension, targets.indexBackup, directory);
+  targets.dataFile = add(kDataExtension);
+  if (KeepsSortState()) targets.sortFile = add(kSortExtension);
+  targets.indexFile = add(kIndexExtension);
+  return code;
+}
+
+// The old contents of the files the save writes, kept until the commit is done.
+int KeepOldFiles(SaveTargets& targets) {
+  int code = dos::KeepOriginal(targets.group, targets.dataFile);
+  if (code == 0 && targets.sortFile) code = dos::KeepOriginal(targets.group, *targets.sortFile);
+  if (code == 0) code = dos::KeepOriginal(targets.group, targets.indexFile);
   return code;
 }
 
@@ -187,51 +193,76 @@ bool RefuseIrregularTarget() {
 // The new contents, each under its temporary name; 0 or the code of the first failure.
 int WriteNewFiles(SaveTargets& targets) {
   const CatalogImage image = TakeCatalogImage();
-  const std::size_t indexFile = targets.group.files.size() - 1;
-  int code = WriteReplacement(targets.group, kDataFile, EncodeDataFile(image));
+  int code = dos::WriteReplacement(targets.group, targets.dataFile, EncodeDataFile(image));
   if (code == 0 && targets.sortFile) {
-    code = WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));
+    code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));
   }
-  if (code == 0) code = WriteReplacement(targets.group, indexFile, EncodeIndexFile(image));
+  if (code == 0) code = dos::WriteReplacement(targets.group, targets.indexFile, EncodeIndexFile(image));
   return code;
 }
 
-// The previous index and data files become the backups (.INB first, as the old files were
-// moved). A failure is shown; the save itself is complete by then.
+// The previous index and data files become the backups in the commit (the old backups kept
+// until it is done). A failure is shown, and the save goes on without backups: the backups on
+// disk stay as they were, both of them.
 void MakeBackups(SaveTargets& targets) {
-  const std::size_t indexFile = targets.group.files.size() - 1;
-  int code = MoveKeptFile(targets.group, indexFile, targets.indexBackup);
-  if (code == 0) code = MoveKeptFile(targets.group, kDataFile, targets.dataBackup);
+  const std::size_t indexBackup = *targets.indexBackup;
+  const std::size_t dataBackup = *targets.dataBackup;
+  dos::ReplaceGroup& group = targets.group;
+  int code = dos::KeepOriginal(group, indexBackup);
+  if (code == 0) code = dos::KeepOriginal(group, dataBackup);
+  if (code == 0) code = dos::TakeContentsOf(group, indexBackup, targets.indexFile);
+  if (code == 0) code = dos::TakeContentsOf(group, dataBackup, targets.dataFile);
+  if (code == 0) {
+    crt::WriteText(" - Backups created OK");
+    crt::ClearToEndOfLine();
+    return;
+  }
+  dos::ForgetChange(group, indexBackup);
+  dos::ForgetChange(group, dataBackup);
   dos::SetIoResult(code);
   SaveStepFailed();
 }
 
-// Writes and puts in place the new files; false when the save failed (the error shown).
+// Writes the new files and commits them with the backups; false when the save failed (the
+// error shown), the files then as they were.
 bool ReplaceCatalogFiles(bool backups) {
   SaveTargets targets;
-  int code = ResolveTargets(targets);
-  if (code == 0) code = KeepOriginals(targets.group);
+  int code = ResolveTargets(targets, backups);
+  if (code == 0) code = KeepOldFiles(targets);
   if (code == dos::kAccessDenied && RefuseIrregularTarget()) code = kShown;
-  if (code == 0 && backups) {
-    crt::WriteText(" - Backups created OK");
-    crt::ClearToEndOfLine();
-  }
+  if (code == 0 && backups) MakeBackups(targets);
   if (code == 0) {
     crt::WriteText(" - Saving catalog....");
     crt::EndLine();
     crt::ClearToEndOfLine();
     code = WriteNewFiles(targets);
   }
-  if (code == 0) code = CommitGroup(targets.group);
-  if (code == 0 && backups) MakeBackups(targets);
-  DiscardGroup(targets.group);
-  dos::CurrentHost().ForgetListing(targets.group.directory);
+  if (code == 0) code = dos::CommitGroup(targets.group);
+  dos::DiscardGroup(targets.group);
   if (code == kShown) return false;
   dos::SetIoResult(code);
   return !SaveStepFailed();
 }
 
 }  // namespace
+
+dos::FileFamily CatalogFamily(std::string_view directory, std::string_view name) {
+  dos::FileFamily family;
+  family.token = console::UpperCase(name);
+  for (const std::string_view extension :
+       {kDataExtension, kIndexExtension, kSortExtension, kDataBackupExtension, kIndexBackupExtension}) {
+    family.names.push_back(dos::JoinDosPath(directory, std::string(name) + std::string(extension)));
+  }
+  return family;
+}
+
+int RecoverCatalogFiles(std::string_view directory) {
+  std::vector<dos::FileFamily> families{CatalogFamily(directory, settings::config.CatalogName)};
+  for (const std::string& copy : RecoveryNames(settings::config.CatalogName)) {
+    families.push_back(CatalogFamily(directory, copy));
+  }
+  return dos::RecoverFamilies(families);
+}
 
 void PrepareCatalogFiles(bool& newFiles, bool& ready) {
   const Preparation p = Prepare();

@@ -2,6 +2,10 @@
 // data, index and sort-state files replaced all or nothing, with the previous ones as backups.
 #pragma once
 
+#include <string_view>
+
+#include "platform/dos_replace.h"
+
 namespace vexa::catalog {
 
 // Menu choice 4, and the save of the exit question. Returns true when the catalogue is safe on
@@ -10,15 +14,19 @@ namespace vexa::catalog {
 // did not complete: ESC at the backup question, or an error (shown in the error box).
 //
 // Writes in settings::config.CatalogPath, which it makes the current drive and directory (the
-// caller makes the start-up directory current again). The new .DAT, .IND and, for AutoLoad "B"
-// and "S", .SRT are written under temporary names in that directory, synced, and renamed over
-// the old ones (the index last) with the directory synced after; until then the old files are
-// kept under second names, so a save that fails anywhere (disk full, read-only directory,
-// failed sync) leaves .DAT, .IND and .SRT exactly as they were, and files this save created
-// empty are removed again. With backups, the previous .DAT and .IND become .DAB and .INB once
-// the new files are in place. A .DAT, .IND or kept .SRT that is a directory, a fifo or a device
-// stops the save before anything is written (" - CAT.DAT is not a regular file"); on a
+// caller makes the start-up directory current again), after settling what a crashed save left
+// there (RecoverCatalogFiles). One commit changes the whole family together: the new .DAT, .IND
+// and, for AutoLoad "B" and "S", .SRT are written under temporary names in that directory and
+// synced; with backups, the previous .IND and .DAT are to become .INB and .DAB; an intent file
+// naming every rename is synced, the renames are made (the index last) and the directory synced,
+// and the intent removed. A crash at any instant leaves the old family or the new one, once the
+// next load or save has settled it. A save that fails anywhere (disk full, read-only directory,
+// failed sync) leaves every file exactly as it was, and files this save created empty are
+// removed again; a backup that cannot be made is shown and the save goes on without backups,
+// the old ones left as they were. A .DAT, .IND or kept .SRT that is a directory, a fifo or a
+// device stops the save before anything is written (" - CAT.DAT is not a regular file"); on a
 // read-only disk the error box says so under the error's text. Leaves no I/O result pending.
+// The save is one unit: it runs to its end once started, and nothing of it needs undoing later.
 bool SaveCatalog();
 
 // Makes CatalogPath current, creating its last directory level when it cannot be entered
@@ -29,5 +37,15 @@ bool SaveCatalog();
 // emptied: its error is shown. newFiles: something had to be created (there is nothing to back
 // up). ready: the directory and both files are in place; when false the error has been shown.
 void PrepareCatalogFiles(bool& newFiles, bool& ready);
+
+// The files of catalogue `name` that commit together, as DOS names in `directory` (empty: the
+// current directory): .DAT, .IND, .SRT, .DAB and .INB. A companion file joins the list.
+dos::FileFamily CatalogFamily(std::string_view directory, std::string_view name);
+
+// Settles what ended processes left of the commits of CatalogName and of its recovery copies
+// (RecoveryNames) in `directory` (empty: the current directory), through dos::RecoverFamilies.
+// Draws nothing and leaves nothing pending; 0, or the code that stopped it (the files may then
+// be in the middle of a change, and must not be read).
+int RecoverCatalogFiles(std::string_view directory);
 
 }  // namespace vexa::catalog

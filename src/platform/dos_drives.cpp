@@ -81,6 +81,14 @@ bool ChangeDirectory(std::string_view path) {
   return true;
 }
 
+int LookUpDirectory(std::string_view path) { return CurrentHost().Resolve(path, Want::Directory).code; }
+
+int DriveStatus(int drive) {
+  int code = 0;
+  CurrentHost().DriveRoot(drive, code);
+  return code;
+}
+
 bool MakeDirectory(std::string_view path) {
   Host& host = CurrentHost();
   const Resolved target = host.Resolve(path, Want::NewEntry);

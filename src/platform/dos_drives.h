@@ -29,6 +29,14 @@ std::string CurrentDirectory(int drive = 0);
 // ".." at a drive's root stays at the root. True on success.
 bool ChangeDirectory(std::string_view path);
 
+// Whether the path names a directory, looked up without entering it: 0, or 3 (2) when it or a
+// directory on the way is missing, 15, 152. Nothing is left pending.
+int LookUpDirectory(std::string_view path);
+
+// Whether a drive (0 for A) can be used now: 0, 15 unmapped, 152 not ready (no medium, root
+// gone). A media drive whose medium changed starts at its root. Nothing is left pending.
+int DriveStatus(int drive);
+
 // Creates the last directory of the path (upper case when new). Codes: 3 the parent missing,
 // 5 the name exists, 150 read-only file system, 101 disk full. True on success.
 bool MakeDirectory(std::string_view path);

@@ -1,5 +1,5 @@
-// The fault switch of the file layer: one armed plan, a counter of the operations of its kind,
-// and the errno handed to the operation that is to fail.
+// The fault switches of the file layer: one armed plan, a counter of the operations of its kind,
+// the errno handed to the operation that is to fail; and the crash switch's own counter.
 #include "platform/dos_faults.h"
 
 #include <unistd.h>
@@ -17,9 +17,22 @@ bool faultArmed = false;
 namespace {
 
 FaultPlan gPlan;
+bool gPlanArmed = false;
 int gSeen = 0;
 bool gHit = false;
 FaultKind gHitKind = FaultKind::Any;
+
+bool gCrashArmed = false;
+int gCrashAfter = 0;
+int gCrashSeen = 0;
+
+void UpdateArmed() { detail::faultArmed = gPlanArmed || gCrashArmed; }
+
+// Counts one operation for the crash switch; ends the process before the one after the Nth.
+void CountForCrash() {
+  if (!gCrashArmed) return;
+  if (++gCrashSeen > gCrashAfter) _exit(kCrashExitCode);
+}
 
 constexpr const char* kKindNames[] = {"open",  "read",  "write", "sync", "rename", "remove",
                                      "close", "mkdir", "list",  "chmod", "any"};
@@ -31,13 +44,31 @@ void ArmFault(FaultPlan plan) {
   gPlan = std::move(plan);
   gSeen = 0;
   gHit = false;
-  detail::faultArmed = true;
+  gPlanArmed = true;
+  UpdateArmed();
 }
 
 void DisarmFault() {
-  detail::faultArmed = false;
+  gPlanArmed = false;
   gPlan = FaultPlan{};
+  UpdateArmed();
 }
+
+void ArmCrash(int nth) {
+  gCrashAfter = nth;
+  gCrashSeen = 0;
+  gCrashArmed = true;
+  UpdateArmed();
+}
+
+void DisarmCrash() {
+  gCrashArmed = false;
+  UpdateArmed();
+}
+
+int CrashOperationsSeen() { return gCrashSeen; }
+
+void detail::CountUnfailingOperation() { CountForCrash(); }
 
 int FaultOperationsSeen() { return gSeen; }
 bool FaultWasHit() { return gHit; }
@@ -46,7 +77,8 @@ const char* FaultKindName(FaultKind kind) { return kKindNames[static_cast<std::s
 
 // Counts one operation; the nth (and with sticky every later one) fails with the plan's errno.
 bool detail::CountOperation(FaultKind kind) {
-  if (gPlan.kind != FaultKind::Any && gPlan.kind != kind) return false;
+  CountForCrash();
+  if (!gPlanArmed || (gPlan.kind != FaultKind::Any && gPlan.kind != kind)) return false;
   ++gSeen;
   if (gSeen < gPlan.nth) return false;
   if (gSeen == gPlan.nth) {
@@ -58,7 +90,7 @@ bool detail::CountOperation(FaultKind kind) {
       gPlan.before = nullptr;
       faultArmed = false;
       action();
-      faultArmed = true;
+      UpdateArmed();
     }
   } else if (!gPlan.sticky) {
     return false;

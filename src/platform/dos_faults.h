@@ -1,5 +1,6 @@
-// A test switch in the file layer: "fail the Nth host operation of kind K with errno E", counted
-// from when it is armed, so every I/O error path can be driven one operation at a time.
+// Test switches in the file layer: "fail the Nth host operation of kind K with errno E", and
+// "end the process right after the Nth host operation", each counted from when it is armed, so
+// every I/O error path and every instant a crash can strike can be driven one at a time.
 #pragma once
 
 #include <functional>
@@ -29,9 +30,19 @@ bool FaultWasHit();
 FaultKind FaultHitKind();
 const char* FaultKindName(FaultKind kind);
 
+// The crash switch: once armed with N, the process ends with _exit(kCrashExitCode) when the
+// operation after the Nth is about to start, so nothing touches the disk after the Nth. Counts
+// every operation the file layer announces, failing or not (N = 0: before the first).
+constexpr int kCrashExitCode = 86;
+void ArmCrash(int nth);
+void DisarmCrash();
+// Operations announced since the crash switch was armed.
+int CrashOperationsSeen();
+
 namespace detail {
-extern bool faultArmed;
+extern bool faultArmed;  // a plan or the crash switch is armed
 bool CountOperation(FaultKind kind);
+void CountUnfailingOperation();
 }  // namespace detail
 
 // Asked by the file layer just before each host operation of `kind`. True: the operation must
@@ -39,6 +50,12 @@ bool CountOperation(FaultKind kind);
 inline bool FaultInjected(FaultKind kind) {
   if (!detail::faultArmed) [[likely]] return false;
   return detail::CountOperation(kind);
+}
+
+// Announced just before a host operation that no plan fails (removing scratch files, putting
+// old contents back after a failure): only the crash switch counts it.
+inline void UnfailingOperation() {
+  if (detail::faultArmed) [[unlikely]] detail::CountUnfailingOperation();
 }
 
 // close() as the switch sees it: the descriptor is closed either way, as after a failed close.

@@ -273,6 +273,12 @@ EntryType TypeOf(std::string_view name) {
   return S_ISREG(info.st_mode) ? EntryType::Regular : EntryType::Other;
 }
 
+int LookUpEntry(std::string_view name, bool& exists) {
+  const Resolved target = CurrentHost().Resolve(name, Want::NewEntry);
+  exists = target.code == 0 && target.exists;
+  return target.code;
+}
+
 bool MayCreateIn(std::string_view directory) {
   const Resolved target = CurrentHost().Resolve(directory, Want::Directory);
   return target.code == 0 && faccessat(AT_FDCWD, target.hostPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;

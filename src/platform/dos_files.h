@@ -84,6 +84,11 @@ bool RenameReplacing(RecordFile& file, std::string_view newName);
 enum class EntryType { Missing, Regular, Other };
 EntryType TypeOf(std::string_view name);
 
+// Whether a DOS name names an entry, looked up without opening anything: 0 with `exists` set,
+// or the code of a name that does not resolve (15, 152, 3 a directory of it missing or a final
+// name DOS cannot hold). Nothing is left pending.
+int LookUpEntry(std::string_view name, bool& exists);
+
 // Whether a new file could be made in the directory, asked of the host without making one:
 // its permissions for this process and a read-only file system count, a full disk does not.
 // False when the path does not resolve. Nothing is left pending.

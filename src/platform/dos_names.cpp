@@ -193,6 +193,12 @@ bool MatchesPattern(std::string_view name, const FcbName& pattern) {
   return true;
 }
 
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
+  return path.append(name);
+}
+
 DosPath ParseDosPath(std::string_view path) {
   DosPath parsed;
   if (path.size() >= 2 && path[1] == ':') {
@@ -211,12 +217,6 @@ DosPath ParseDosPath(std::string_view path) {
     start = end + 1;
   }
   return parsed;
-}
-
-std::string JoinDosPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '\\' && path.back() != ':') path.push_back('\\');
-  return path.append(name);
 }
 
 }  // namespace vexa::dos

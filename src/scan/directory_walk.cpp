@@ -48,8 +48,7 @@ bool driveLost = false;
 // the failure was "drive not ready", or the drive's root is no longer there.
 bool DriveLost(int code) {
   if (driveLost || code == 0 || code == dos::kNoMoreFiles) return driveLost;
-  int rootCode = 0;
-  dos::CurrentHost().DriveRoot(dos::CurrentDisk(), rootCode);
+  const int rootCode = dos::DriveStatus(dos::CurrentDisk());
   if (code != dos::kDriveNotReady && rootCode == 0) return false;
   driveLost = true;
   dos::SetIoResult(rootCode != 0 ? rootCode : code);

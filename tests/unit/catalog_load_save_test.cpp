@@ -14,10 +14,10 @@
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/record_heap.h"
-#include "catalog/safe_replace.h"
 #include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/errors.h"
+#include "platform/dos_replace.h"
 #include "settings/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
@@ -29,6 +29,12 @@ namespace {
 using support::AddTestVolume;
 using support::AttachTestComment;
 using support::CatalogIsSound;
+using dos::CommitGroup;
+using dos::DiscardGroup;
+using dos::KeepOriginals;
+using dos::ReplacedFile;
+using dos::ReplaceGroup;
+using dos::WriteReplacement;
 namespace fs = std::filesystem;
 
 const std::int32_t kTime = support::PackDateTime(1992, 5, 17, 8, 0, 0);

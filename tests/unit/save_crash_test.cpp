@@ -1,0 +1,555 @@
+// Saves and recovery copies cut short by a crash at every file-system operation: each runs in a
+// child that ends right after its Nth operation; the next start then sees exactly the old
+// catalogue family or exactly the new one, byte for byte, and nothing is left behind. Also what
+// the settling of crashed commits may and may not touch, and the intent file's own checks.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog/formats.h"
+#include "catalog/load.h"
+#include "catalog/recovery_copy.h"
+#include "catalog/save.h"
+#include "catalog/store.h"
+#include "console/errors.h"
+#include "platform/dos_faults.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_intent.h"
+#include "settings/settings.h"
+#include "support/catalog_fixture.h"
+#include "support/shell_fixture.h"
+
+namespace vexa {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// No run needs more operations than this; a sweep that gets here never ended.
+constexpr int kSweepLimit = 400;
+
+const std::int32_t kTime = support::PackDateTime(1993, 11, 2, 9, 30, 0);
+
+std::string Text(const catalog::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Every entry of a directory (hidden ones too) with its bytes; a directory's bytes are "<dir>".
+Files DirectoryFiles(const std::string& directory) {
+  Files files;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] =
+        entry.is_directory() ? "<dir>" : std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// Makes a directory hold exactly these files.
+void PutDirectoryFiles(const std::string& directory, const Files& files) {
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  for (const auto& [name, bytes] : files) std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string Names(const Files& files) {
+  std::string names;
+  for (const auto& entry : files) names += entry.first + " ";
+  return names;
+}
+
+// The names whose bytes differ between two directories, "" when they hold the same files.
+std::string Differences(const Files& now, const Files& wanted) {
+  std::string names;
+  for (const auto& [name, bytes] : now) {
+    if (!wanted.contains(name)) names += "+" + name + " ";
+    else if (wanted.at(name) != bytes) names += "~" + name + " ";
+  }
+  for (const auto& entry : wanted) {
+    if (!now.contains(entry.first)) names += "-" + entry.first + " ";
+  }
+  return names;
+}
+
+int Scratch(const Files& files) {
+  int count = 0;
+  for (const auto& entry : files) count += entry.first.starts_with(".vexa-");
+  return count;
+}
+
+// The catalogue in memory as its files would hold it, with the sort state.
+std::string MemoryBytes() {
+  const catalog::CatalogImage image = catalog::TakeCatalogImage();
+  return Text(catalog::EncodeIndexFile(image)) + "|" + Text(catalog::EncodeDataFile(image)) + "|" +
+         Text(catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex));
+}
+
+// How a child run ended.
+enum class Ending { kCrashed, kCompleted, kBroken };
+
+// Runs `body` in a child with the crash switch armed at `n`; the child ends at the cut, or with
+// 0 after the body. Nothing of the child runs on into the rest of the tests.
+Ending RunCut(int n, const std::function<void()>& body) {
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      dos::ArmCrash(n);
+      body();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) return Ending::kBroken;
+  if (WEXITSTATUS(status) == dos::kCrashExitCode) return Ending::kCrashed;
+  return WEXITSTATUS(status) == 0 ? Ending::kCompleted : Ending::kBroken;
+}
+
+class SaveCrash : public support::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // Thousands of synced saves: on a memory file system, where a sync costs nothing, when there
+    // is one (a process that ends leaves the same files on every file system).
+    std::string memory = "/dev/shm/vexa-crash-XXXXXX";
+    if (access("/dev/shm", W_OK) == 0 && mkdtemp(memory.data()) != nullptr) {
+      fs::remove_all(root);
+      root = memory;
+      MakeHost();
+    }
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    settings::config.AutoLoad = 'B';  // the sort state belongs to the family, and start-up loads
+  }
+  void TearDown() override {
+    dos::DisarmCrash();
+    support::ResetCatalogForTest();
+    ShellTest::TearDown();
+  }
+  std::string Catalog() const { return root + "/CATALOG"; }
+
+  // The files of two earlier saves (the second with backups: all five files), and in memory a
+  // changed catalogue in another order, unsaved.
+  void MakeOldFamilyAndNewCatalogue() {
+    ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1200, {{"R1.TXT", 10, kTime}, {"R2.TXT", 20, kTime}},
+                                        {{"DOCS", {{"D1.DOC", 30, kTime}}}}}));
+    ASSERT_TRUE(catalog::SaveCatalog());
+    ASSERT_TRUE(support::AttachTestComment(3, "the second file"));
+    term.Type("y");
+    ASSERT_TRUE(catalog::SaveCatalog());
+    oldFiles = DirectoryFiles(Catalog());
+    ASSERT_EQ(Names(oldFiles), "CAT.DAB CAT.DAT CAT.INB CAT.IND CAT.SRT ");
+    oldMemory = MemoryBytes();
+    ASSERT_TRUE(support::AddTestVolume({"BETA", 360, {{"B.TXT", 60, kTime}}, {{"SRC", {{"MAIN.C", 70, kTime}}}}}));
+    ASSERT_TRUE(support::AttachTestComment(1, "moved since"));
+    for (int i = 1; i <= catalog::SlotCount; ++i) {
+      catalog::SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(catalog::SlotCount + 1 - i);
+    }
+    catalog::SortKind = catalog::SortOrder::kName;
+    newImage = catalog::TakeCatalogImage();
+    newSort = catalog::SortIndex;
+    newMemory = MemoryBytes();
+  }
+
+  // The unsaved catalogue back in memory, as before the save that crashed.
+  void PutNewCatalogue() {
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    ASSERT_TRUE(catalog::InstallCatalogImage(newImage));
+    catalog::SortIndex = newSort;
+    catalog::SortKind = catalog::SortOrder::kName;
+    catalog::CatalogSaved = false;
+    catalog::DataInMemory = true;
+  }
+
+  // A save with the backup answer, cut after its nth operation.
+  Ending CutSave(int n, char answer) {
+    PutDirectoryFiles(Catalog(), oldFiles);
+    PutNewCatalogue();
+    return RunCut(n, [&] {
+      term.Type(std::string(1, answer));
+      if (!catalog::SaveCatalog()) _exit(4);
+    });
+  }
+
+  // The next start: the automatic load (AutoLoad "B") of a fresh program. True when it loaded.
+  bool NextStart() {
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    dos::ChangeDirectory("C:\\");
+    catalog::AutoLoadCatalog();
+    catalog::AutoLoadSortState();
+    return catalog::DataInMemory && term.ScriptDone();
+  }
+
+  // After a cut: the next start loads exactly the old or the new catalogue, the files are then
+  // exactly the old or the new family (nothing else in the directory), and a further save
+  // leaves no scratch file. Counts which one it was.
+  void ExpectOldOrNew(const Files& newFiles, int& olds, int& news) {
+    ASSERT_TRUE(NextStart()) << "the next start did not load the catalogue";
+    const Files after = DirectoryFiles(Catalog());
+    const std::string memory = MemoryBytes();
+    if (after == oldFiles) {
+      ++olds;
+      EXPECT_TRUE(memory == oldMemory) << "the files are the old ones, the catalogue loaded is not";
+    } else {
+      ++news;
+      EXPECT_EQ(Differences(after, newFiles), "") << "neither the old family nor the new";
+      EXPECT_TRUE(memory == newMemory) << "the files are the new ones, the catalogue loaded is not";
+    }
+    catalog::CatalogSaved = false;
+    term.Type("n");
+    EXPECT_TRUE(catalog::SaveCatalog());
+    EXPECT_EQ(Scratch(DirectoryFiles(Catalog())), 0) << Names(DirectoryFiles(Catalog()));
+  }
+
+  // Sweeps every cut of a save with the answer; returns the number of operations of a save.
+  int SweepSave(char answer, Files& newFiles) {
+    EXPECT_EQ(CutSave(kSweepLimit, answer), Ending::kCompleted);
+    newFiles = DirectoryFiles(Catalog());
+    int olds = 0;
+    int news = 0;
+    int n = 0;
+    for (; n < kSweepLimit; ++n) {
+      SCOPED_TRACE("cut after operation " + std::to_string(n));
+      const Ending ending = CutSave(n, answer);
+      EXPECT_NE(ending, Ending::kBroken);
+      if (ending != Ending::kCrashed) break;
+      crashed[n] = DirectoryFiles(Catalog());
+      ExpectOldOrNew(newFiles, olds, news);
+      if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(olds, 10) << "most cuts come before the commit";
+    EXPECT_GT(news, 0) << "some cuts come after it";
+    return n;
+  }
+
+  Files oldFiles;
+  std::string oldMemory;
+  catalog::CatalogImage newImage;
+  std::array<std::int16_t, catalog::kMaxSlots + 1> newSort{};
+  std::string newMemory;
+  std::map<int, Files> crashed;  // the directory right after each cut of the last sweep
+};
+
+TEST_F(SaveCrash, EveryCutOfASaveLeavesTheOldOrTheNewFamily) {
+  MakeOldFamilyAndNewCatalogue();
+  struct Kind {
+    const char* what;
+    char answer;
+  };
+  for (const Kind kind : {Kind{"without backups", 'n'}, Kind{"with backups", 'y'}}) {
+    SCOPED_TRACE(kind.what);
+    Files newFiles;
+    const int operations = SweepSave(kind.answer, newFiles);
+    if (kind.answer == 'y') {
+      EXPECT_TRUE(newFiles.at("CAT.DAB") == oldFiles.at("CAT.DAT"));
+      EXPECT_TRUE(newFiles.at("CAT.INB") == oldFiles.at("CAT.IND"));
+    } else {
+      EXPECT_TRUE(newFiles.at("CAT.DAB") == oldFiles.at("CAT.DAB"));
+    }
+    std::cout << "[ cut points ] save " << kind.what << ": " << operations << "\n";
+    RecordProperty(kind.answer == 'y' ? "cut_points_with_backups" : "cut_points_without_backups", operations);
+  }
+}
+
+// A crash while a crashed save is being settled: the load after that still sees the old or
+// the new family. Cuts of the save that leave the directory in the middle of the commit (some
+// files renamed, neither family) are settled by a load that is itself cut at every operation.
+TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewFamily) {
+  MakeOldFamilyAndNewCatalogue();
+  Files newFiles;
+  SweepSave('y', newFiles);
+  int mixed = 0;
+  int olds = 0;
+  int news = 0;
+  for (const auto& [cut, files] : crashed) {
+    const bool settled = files == oldFiles || files == newFiles;
+    if (settled || Scratch(files) == 0) continue;
+    bool renamedSome = false;
+    for (const char* name : {"CAT.DAT", "CAT.IND", "CAT.SRT", "CAT.DAB", "CAT.INB"}) {
+      renamedSome = renamedSome || files.at(name) != oldFiles.at(name);
+    }
+    if (!renamedSome) continue;  // nothing in place yet: settling only removes scratch files
+    // Every third such cut (and the last), to keep the run short: each differs by one rename.
+    if (mixed++ % 3 != 0 && cut != crashed.rbegin()->first) continue;
+    for (int m = 0; m < kSweepLimit; ++m) {
+      SCOPED_TRACE("save cut " + std::to_string(cut) + ", load cut " + std::to_string(m));
+      PutDirectoryFiles(Catalog(), files);
+      const Ending ending = RunCut(m, [&] { NextStart(); });
+      EXPECT_NE(ending, Ending::kBroken);
+      // Once the cut load had settled everything, later cuts only read: the sweep ends there.
+      const bool settledByCut = DirectoryFiles(Catalog()) == newFiles;
+      ExpectOldOrNew(newFiles, olds, news);
+      if (ending != Ending::kCrashed || settledByCut || testing::Test::HasFailure()) break;
+    }
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(mixed, 0) << "no cut came between the renames";
+  EXPECT_EQ(olds, 0) << "an intent whose files are all complete is rolled forward";
+}
+
+// An intent whose new files are not all there as it names them (one damaged after the crash)
+// is rolled back: the old family comes back whole.
+TEST_F(SaveCrash, AnIncompleteCommitIsRolledBack) {
+  MakeOldFamilyAndNewCatalogue();
+  Files newFiles;
+  SweepSave('y', newFiles);
+  int rolledBack = 0;
+  for (const auto& [cut, files] : crashed) {
+    bool hasIntent = false;
+    for (const auto& entry : files) hasIntent = hasIntent || entry.first.starts_with(".vexa-intent-");
+    if (!hasIntent) continue;
+    for (const auto& entry : files) {
+      if (!entry.first.starts_with(".vexa-new-") || !entry.first.ends_with("CAT.IND")) continue;
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", " + entry.first + " cut short");
+      Files damaged = files;
+      damaged[entry.first].pop_back();
+      PutDirectoryFiles(Catalog(), damaged);
+      ASSERT_TRUE(NextStart());
+      EXPECT_EQ(Differences(DirectoryFiles(Catalog()), oldFiles), "");
+      EXPECT_TRUE(MemoryBytes() == oldMemory);
+      ++rolledBack;
+    }
+  }
+  EXPECT_GT(rolledBack, 0);
+}
+
+// The recovery copy cut at every operation: afterwards it is whole (it loads as the unsaved
+// catalogue) or absent (no file of its name), and the next load of the catalogue leaves no part
+// of it behind.
+TEST_F(SaveCrash, EveryCutOfARecoveryCopyLeavesItWholeOrAbsent) {
+  MakeOldFamilyAndNewCatalogue();
+  int absent = 0;
+  int whole = 0;
+  int n = 0;
+  for (; n < kSweepLimit; ++n) {
+    SCOPED_TRACE("cut after operation " + std::to_string(n));
+    PutDirectoryFiles(Catalog(), oldFiles);
+    PutNewCatalogue();
+    const Ending ending = RunCut(n, [] {
+      if (!catalog::WriteRecoveryCopy().written) _exit(4);
+    });
+    ASSERT_NE(ending, Ending::kBroken);
+    ASSERT_TRUE(NextStart()) << "the catalogue itself must load";
+    EXPECT_TRUE(MemoryBytes() == oldMemory);
+    const Files after = DirectoryFiles(Catalog());
+    EXPECT_EQ(Scratch(after), 0) << Names(after);
+    Files own = after;
+    for (const char* name : {"CATR.DAT", "CATR.IND", "CATR.SRT"}) own.erase(name);
+    EXPECT_EQ(Differences(own, oldFiles), "");
+    if (!after.contains("CATR.DAT") && !after.contains("CATR.IND") && !after.contains("CATR.SRT")) {
+      ++absent;
+    } else {
+      ++whole;
+      settings::config.CatalogName = "CATR";
+      ASSERT_TRUE(NextStart()) << "a copy that is there loads";
+      EXPECT_TRUE(MemoryBytes() == newMemory) << "the copy holds the unsaved catalogue";
+      settings::config.CatalogName = "CAT";
+    }
+    if (ending == Ending::kCompleted || testing::Test::HasFailure()) break;
+  }
+  EXPECT_LT(n, kSweepLimit);
+  EXPECT_GT(absent, 5);
+  EXPECT_GT(whole, 1);
+  std::cout << "[ cut points ] recovery copy: " << n << "\n";
+}
+
+// The backups change as a pair or not at all: whichever rename or link of a save with backups
+// fails, .DAB and .INB afterwards are both the previous backups or both the files the save
+// replaced; a backup that cannot be made (.DAB a directory) is shown and the save goes on.
+TEST_F(SaveCrash, BackupsChangeAsAPairOrNotAtAll) {
+  MakeOldFamilyAndNewCatalogue();
+  const auto pairKept = [&](const Files& after) {
+    const bool previous = after.at("CAT.DAB") == oldFiles.at("CAT.DAB") && after.at("CAT.INB") == oldFiles.at("CAT.INB");
+    const bool moved = after.at("CAT.DAB") == oldFiles.at("CAT.DAT") && after.at("CAT.INB") == oldFiles.at("CAT.IND");
+    return previous || moved;
+  };
+  int n = 1;
+  for (; n < kSweepLimit; ++n) {
+    SCOPED_TRACE("rename or link " + std::to_string(n) + " fails");
+    PutDirectoryFiles(Catalog(), oldFiles);
+    PutNewCatalogue();
+    term.Type("y ");
+    dos::ArmFault({dos::FaultKind::Rename, n, EIO, false, {}});
+    catalog::SaveCatalog();
+    const bool hit = dos::FaultWasHit();
+    dos::DisarmFault();
+    while (!term.ScriptDone()) term.ReadKey();
+    EXPECT_TRUE(pairKept(DirectoryFiles(Catalog())));
+    if (!hit) break;
+  }
+  EXPECT_GT(n, 5);
+
+  PutDirectoryFiles(Catalog(), oldFiles);
+  fs::remove(Catalog() + "/CAT.DAB");
+  fs::create_directory(Catalog() + "/CAT.DAB");
+  PutNewCatalogue();
+  term.Type("y ");
+  EXPECT_TRUE(catalog::SaveCatalog()) << "the save goes on without backups";
+  EXPECT_TRUE(term.ScriptDone()) << "the failed backup was shown";
+  const Files after = DirectoryFiles(Catalog());
+  EXPECT_EQ(after.at("CAT.DAB"), "<dir>");
+  EXPECT_TRUE(after.at("CAT.INB") == oldFiles.at("CAT.INB")) << "the index backup stays with its pair";
+  EXPECT_EQ(Scratch(after), 0);
+  ASSERT_TRUE(NextStart());
+  EXPECT_TRUE(MemoryBytes() == newMemory);
+}
+
+// ---- What settling may touch ------------------------------------------------------------------
+
+// A process id that no process has: a child that has ended and been waited for.
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(SaveCrash, SettlingRemovesOnlyTheScratchFilesOfEndedWritersOfTheFamily) {
+  ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1, {{"A.TXT", 1, kTime}}, {}}));
+  ASSERT_TRUE(catalog::SaveCatalog());
+  const Files saved = DirectoryFiles(Catalog());
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string other = std::to_string(EndedProcess());  // an ended writer of a foreign intent
+  const std::string own = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases{
+      {".vexa-new-" + dead + "-0-CAT.DAT", true},     // an ended writer's new contents
+      {".vexa-keep-" + dead + "-7-CAT.INB", true},    // its kept old contents
+      {".vexa-bak-" + dead + "-2-CAT.DAB", true},     // a backup it was making
+      {".vexa-new-" + dead + "-0-CATR.IND", true},    // of a recovery copy of the catalogue
+      {".vexa-new-" + own + "-0-CAT.DAT", false},     // a live writer's: this process
+      {".vexa-new-1-0-CAT.DAT", false},               // a live writer's: process 1, older
+      {".vexa-new-" + dead + "-0-OTHER.DAT", false},  // another catalogue's
+      {".vexa-new-" + dead + "-0-CAT.TXT", false},    // no file of the family
+      {".vexa-old-" + dead + "-0-CAT.DAT", false},    // a role this program never makes
+      {".vexa-new-x" + dead + "-0-CAT.DAT", false},   // no process id
+      {".vexa-new-" + dead + "-CAT.DAT", false},      // no number
+      {".vexa-intent-" + own + "-0-CAT", false},      // a live commit's intent
+      {".vexa-intent-" + other + "-0-CAT", false},    // not an intent (nor the start of one)
+      {".vexa-new-" + other + "-0-CAT.DAT", false},   // kept while that writer's intent stays
+      {"vexa-new-" + dead + "-0-CAT.DAT", false},     // not hidden
+  };
+  for (const Case& c : cases) WriteFile("CATALOG/" + c.name, "someone's bytes");
+  fs::create_directories(Catalog() + "/.vexa-keep-" + dead + "-1-CAT.IND");  // a directory
+  const Files before = DirectoryFiles(Catalog());
+
+  catalog::CatalogSaved = false;
+  term.Type("n");
+  ASSERT_TRUE(catalog::SaveCatalog());
+  const Files after = DirectoryFiles(Catalog());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(after.contains(c.name), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(after.at(c.name), before.at(c.name));
+    }
+  }
+  EXPECT_TRUE(after.contains(".vexa-keep-" + dead + "-1-CAT.IND"));
+  for (const auto& [name, bytes] : saved) EXPECT_TRUE(after.contains(name)) << name;
+}
+
+// A torn intent (its writer died while writing it, before any rename) is removed with the
+// writer's scratch files, by a load as by a save; the catalogue files stay as they were.
+TEST_F(SaveCrash, ATornIntentIsRemovedAndNothingElseChanges) {
+  ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1, {{"A.TXT", 1, kTime}}, {}}));
+  ASSERT_TRUE(catalog::SaveCatalog());
+  const Files saved = DirectoryFiles(Catalog());
+  dos::intent::Intent intent;
+  intent.files.push_back({"CAT.DAT", ".vexa-new-9-0-CAT.DAT", ".vexa-keep-9-1-CAT.DAT", true, {3, 4}});
+  const std::string text = dos::intent::EncodeIntent(intent);
+  for (const std::size_t length : {std::size_t{0}, std::size_t{5}, text.size() / 2, text.size() - 1}) {
+    SCOPED_TRACE(length);
+    PutDirectoryFiles(Catalog(), saved);
+    const std::string dead = std::to_string(EndedProcess());
+    WriteFile("CATALOG/.vexa-intent-" + dead + "-3-CAT", text.substr(0, length));
+    WriteFile("CATALOG/.vexa-new-" + dead + "-1-CAT.DAT", "half a catalogue");
+    ASSERT_TRUE(NextStart());
+    EXPECT_EQ(Differences(DirectoryFiles(Catalog()), saved), "");
+  }
+}
+
+// Settling looks before the load does, and never changes what a load of a catalogue that is not
+// there shows: a name DOS cannot hold, a missing name, a missing directory all stay " - File
+// Not Found -".
+TEST_F(SaveCrash, SettlingLeavesTheLoadOfAMissingCatalogueAsItWas) {
+  ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1, {{"A.TXT", 1, kTime}}, {}}));
+  ASSERT_TRUE(catalog::SaveCatalog());
+  WriteFile("CATALOG/.vexa-new-" + std::to_string(EndedProcess()) + "-0-A+B.DAT", "a leftover");
+  for (const char* name : {"A+B", "NONE", "SUB\\CAT"}) {
+    SCOPED_TRACE(name);
+    settings::config.CatalogName = name;
+    support::ResetCatalogForTest();
+    term.Type(" ");
+    EXPECT_FALSE(catalog::LoadCatalog(false));
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_EQ(term.Row(14).substr(27, 19), " - File Not Found -") << "as shown at the key wait";
+  }
+}
+
+// ---- The intent file and the writer's liveness ------------------------------------------------
+
+TEST(CommitIntent, TextRoundTripsAndEveryDamageIsSeen) {
+  namespace in = dos::intent;
+  in::Intent intent;
+  intent.replaces = false;
+  intent.files.push_back({"CAT.DAT", ".vexa-new-12-0-CAT.DAT", "", false, {110, 0x0123456789abcdefull}});
+  intent.files.push_back({"odd name%.IND", ".vexa-new-12-1-odd name%.IND", ".vexa-keep-12-2-x", true, {0, 1}});
+  const std::string text = in::EncodeIntent(intent);
+  const auto back = in::DecodeIntent(text);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->files.size(), 2u);
+  EXPECT_FALSE(back->replaces);
+  EXPECT_EQ(back->files[1].target, "odd name%.IND");
+  EXPECT_EQ(back->files[1].keep, ".vexa-keep-12-2-x");
+  EXPECT_EQ(back->files[0].keep, "");
+  EXPECT_EQ(back->files[0].contents, (in::Contents{110, 0x0123456789abcdefull}));
+  EXPECT_TRUE(back->files[1].existed);
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_FALSE(in::DecodeIntent(text.substr(0, length)).has_value());
+    EXPECT_TRUE(in::LooksLikeTornIntent(text.substr(0, length)));
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string flipped = text;
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x04);
+    EXPECT_FALSE(in::DecodeIntent(flipped).has_value()) << "byte " << i;
+  }
+  in::Intent outside;
+  outside.files.push_back({"../CAT.DAT", ".vexa-new-1-0-CAT.DAT", "", false, {}});
+  EXPECT_FALSE(in::DecodeIntent(in::EncodeIntent(outside)).has_value()) << "a name outside the directory";
+  EXPECT_FALSE(in::LooksLikeTornIntent("not an intent"));
+}
+
+TEST(CommitIntent, AWriterIsAliveOnlyWhileItsProcessRunsAndStartedBeforeTheName) {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  EXPECT_TRUE(dos::intent::WriterAlive(getpid(), now));
+  EXPECT_FALSE(dos::intent::WriterAlive(EndedProcess(), now));
+  // A process id given again to a program that started after the name was made.
+  EXPECT_FALSE(dos::intent::WriterAlive(getpid(), now - 3600));
+  EXPECT_TRUE(dos::intent::WriterAlive(1, now));
+}
+
+}  // namespace
+}  // namespace vexa
