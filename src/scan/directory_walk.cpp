@@ -59,8 +59,7 @@ bool DriveLost(int code) {
 // were read through descriptors opened before) is lost as during the walk, so a disk taken out
 // is never taken as read; false then, with its code pending.
 bool DriveStillThere() {
-  int code = 0;
-  dos::CurrentHost().DriveRoot(dos::CurrentDisk(), code);
+  const int code = dos::DriveStatus(dos::CurrentDisk());
   if (code == 0) return true;
   driveLost = true;
   dos::SetIoResult(code);
