@@ -1,5 +1,6 @@
 // The layers of src/: every include of a project header points to the file's own folder or to a
-// layer below it, so that the dependencies form no loop. The rule table is the one place for them.
+// layer below it, so that the dependencies form no loop, and only platform/ includes the host's
+// own headers (POSIX, the terminal library). The rule tables are the one place for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,31 @@ TEST(Layers, IncludeRules) {
   }
 }
 
+// Only platform/ speaks to the host: a system header of POSIX or of the terminal library
+// elsewhere means host calls outside the DOS layer and the terminal seam.
+std::string HostHeaderFault(const std::string& folder, const std::string& header) {
+  static const std::regex host(R"re(unistd\.h|fcntl\.h|dirent\.h|poll\.h|termios\.h|sys/.*|n?curses.*|term\.h)re");
+  if (folder == "platform" || !std::regex_match(header, host)) return "";
+  return "only platform/ may use the host's own interfaces";
+}
+
+TEST(Layers, HostHeadersOnlyInPlatform) {
+  struct Case {
+    std::string folder;
+    std::string header;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"platform", "unistd.h", true},  {"platform", "ncursesw/curses.h", true}, {"catalog", "string", true},
+      {"shell", "cstdio", true},       {"catalog", "unistd.h", false},          {"scan", "sys/stat.h", false},
+      {"catalog", "fcntl.h", false},   {"browse", "curses.h", false},           {"shell", "dirent.h", false},
+  };
+  for (const Case& c : cases) {
+    const std::string fault = HostHeaderFault(c.folder, c.header);
+    EXPECT_EQ(fault.empty(), c.allowed) << c.folder << " including <" << c.header << ">: " << fault;
+  }
+}
+
 // An include that breaks the rules: where it stands and why.
 struct Offence {
   std::string where;
@@ -85,6 +111,7 @@ struct Offence {
 // Every include "x/y.h" of every source file below `source`; counts the files read per folder.
 std::vector<Offence> CheckTree(const std::filesystem::path& source, std::map<std::string, int>& filesRead) {
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  const std::regex system(R"re(^\s*#\s*include\s*<([^>]+)>)re");
   std::vector<Offence> offences;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
     const std::string extension = entry.path().extension().string();
@@ -96,9 +123,14 @@ std::vector<Offence> CheckTree(const std::filesystem::path& source, std::map<std
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       std::smatch match;
+      if (std::regex_search(line, match, system)) {
+        const std::string fault = HostHeaderFault(folder, match[1]);
+        if (!fault.empty()) offences.push_back({"src/" + relative.generic_string() + ":" + std::to_string(number), "<" + match[1].str() + ">", fault});
+        continue;
+      }
       if (!std::regex_search(line, match, include)) continue;
       const std::string fault = LayerFault(folder, match[1]);
-      if (!fault.empty()) offences.push_back({"src/" + relative.generic_string() + ":" + std::to_string(number), match[1], fault});
+      if (!fault.empty()) offences.push_back({"src/" + relative.generic_string() + ":" + std::to_string(number), "\"" + match[1].str() + "\"", fault});
     }
   }
   std::sort(offences.begin(), offences.end(), [](const Offence& a, const Offence& b) { return a.where < b.where; });
@@ -113,7 +145,7 @@ TEST(Layers, NoSourceIncludesAHeaderOfAHigherLayer) {
   // A tree read from the wrong place would pass for want of files.
   for (const auto& [folder, layer] : kLayers) EXPECT_GT(filesRead[folder], 0) << "no file read in src/" << folder;
   for (const auto& [folder, count] : filesRead) EXPECT_TRUE(LayerOf(folder)) << "src/" << folder << " has no layer";
-  for (const Offence& o : offences) ADD_FAILURE() << o.where << ": #include \"" << o.header << "\": " << o.why;
+  for (const Offence& o : offences) ADD_FAILURE() << o.where << ": #include " << o.header << ": " << o.why;
   EXPECT_TRUE(offences.empty()) << offences.size() << " include(s) break the layers";
 }
 
