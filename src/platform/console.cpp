@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/termination.h"
+
 namespace vexa::crt {
 namespace {
 
@@ -170,7 +172,7 @@ void Present() {
 bool KeyWaiting() {
   ConsoleState& s = State();
   if (s.pendingScan >= 0) return true;
-  if (s.terminal == nullptr) return false;
+  if (platform::StopKeyWait() || s.terminal == nullptr) return false;
   Present();
   return s.terminal->KeyWaiting();
 }
@@ -182,7 +184,7 @@ keys::KeyPress ReadKeyWithScan() {
     s.pendingScan = -1;
     return key;
   }
-  if (s.terminal == nullptr) return {keys::kEscape, keys::kScanEscape};
+  if (platform::StopKeyWait() || s.terminal == nullptr) return {keys::kEscape, keys::kScanEscape};
   Present();
   return s.terminal->ReadKey();
 }

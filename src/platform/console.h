@@ -69,6 +69,9 @@ void WriteNumber(long long value, int width = 0);
 
 // --- Keys, sound and pauses ----------------------------------------------------------------
 
+// Every key wait first acts on a request to end (platform/termination.h): without a hold the
+// program ends there; with one, KeyWaiting is false and ReadKey gives ESC at once.
+
 // True when a key can be read without waiting. Shows the screen first.
 bool KeyWaiting();
 // Waits for a key and gives its character; a key without a character gives 0 first and its

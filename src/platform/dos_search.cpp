@@ -14,6 +14,7 @@
 #include "platform/dos_host.h"
 #include "platform/dos_labels.h"
 #include "platform/dos_names.h"
+#include "platform/termination.h"
 
 namespace vexa::dos {
 
@@ -191,6 +192,8 @@ int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8
 }
 
 int FindNext(SearchRec& search) {
+  // Held work told to end (a walk) stops at its next entry: the listing ends here.
+  if (platform::HeldWorkStopping()) search.next = search.candidates.size();
   while (search.next < search.candidates.size()) {
     const SearchCandidate& candidate = search.candidates[search.next++];
     if (candidate.kind == SearchCandidate::Kind::Label) {

@@ -61,7 +61,8 @@ struct SearchRec {
 // missing, 5 when it cannot be listed, 15 or 152 for the drive. The pending I/O result is not
 // touched: the code is the result.
 int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& search);
-// The next entry of the same search: 0, or 18 when there are no more.
+// The next entry of the same search: 0, or 18 when there are no more, or when held work must
+// stop (platform::HeldWorkStopping: a walk told to end is abandoned at its next entry).
 int FindNext(SearchRec& search);
 
 // Starts a search of the subdirectory `parent` found last (its last FindFirst or FindNext gave

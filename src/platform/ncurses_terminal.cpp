@@ -4,15 +4,14 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -26,96 +25,36 @@ namespace {
 constexpr std::array<short, 8> kCgaToCurses{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr std::array kHandledSignals{SIGTERM, SIGHUP, SIGINT};
 constexpr int kEscapeDelayMs = 25;
-// ReadKey waits in slices of this length, so a signal is acted on soon even when the read
-// itself is restarted after it.
+// ReadKey waits in slices of this length, so a request to end is acted on soon even when the
+// read itself is restarted after its signal.
 constexpr int kWaitSliceMs = 200;
 // This many reads in a row that end early without any input mean the terminal is gone (its
-// input is at end of file): the program ends as on a hang-up instead of spinning.
+// input is at end of file or fails): the program ends as on a hang-up instead of spinning.
 constexpr int kDeadInputLimit = 100;
 
-// State shared with the signal handler; only sig_atomic_t flags.
-volatile std::sig_atomic_t gActive = 0;         // the terminal is in full-screen mode
-volatile std::sig_atomic_t gInsideCurses = 0;   // a stretch of curses calls is running
-volatile std::sig_atomic_t gPendingSignal = 0;  // a signal that came during one
-std::array<struct sigaction, kHandledSignals.size()> gPreviousActions{};
+constexpr keys::KeyPress kEscapeKey{keys::kEscape, keys::kScanEscape};
 
-// Leaves full-screen mode and ends the program as the signal would have.
-[[noreturn]] void RestoreAndExit(int signal) {
-  if (gActive != 0) endwin();
-  _exit(128 + signal);
+bool gActive = false;  // the terminal is in full-screen mode
+
+// True when the terminal has gone away: its input hung up or failed, so every read would end at
+// once. A pty whose other side closed gives no signal at all, only this.
+bool InputGone() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// SIGTERM and SIGHUP wait for the next key wait when the program has work to do before it
-// ends (the termination hook): the catalogue is then between commands and no file is half
-// written. The hook runs there, in ordinary code, then the terminal is restored.
-bool WaitsForKeyWait(int signal) { return (signal == SIGTERM || signal == SIGHUP) && TerminationHookInstalled(); }
-
-// Inside curses calls the flag makes the call's end (or the key wait) act, so endwin never runs
-// over curses state that is half updated. Outside them the terminal is restored at once, unless
-// the signal waits for the key wait; a second signal while one waits ends the program at once.
-void OnSignal(int signal) {
-  if (gInsideCurses != 0) {
-    if (gPendingSignal == 0 || !WaitsForKeyWait(signal)) gPendingSignal = signal;
-    return;
-  }
-  if (gPendingSignal == 0 && WaitsForKeyWait(signal)) {
-    gPendingSignal = signal;
-    return;
-  }
-  RestoreAndExit(signal);
+// A terminal gone is a hang-up: noted as SIGHUP, then acted on as at any key wait.
+bool StopOnHangUp() {
+  RequestTermination(SIGHUP);
+  return StopKeyWait();
 }
 
-// The end at a key wait: the hook's work, the terminal restored, its notice, the exit status.
-[[noreturn]] void EndAtKeyWait(int signal) {
-  const std::string notice = WaitsForKeyWait(signal) ? RunTerminationHook(signal) : std::string();
-  if (gActive != 0) endwin();
-  if (!notice.empty()) {
-    const std::string line = notice + "\n";
-    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-  }
-  _exit(128 + signal);
-}
-
-// Marks a stretch of curses calls; a signal that arrived meanwhile is acted on at its end.
-class CursesCall {
- public:
-  CursesCall() : outer_(gInsideCurses == 0) {
-    gInsideCurses = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~CursesCall() {
-    if (!outer_) return;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    gInsideCurses = 0;
-    const int pending = gPendingSignal;
-    if (pending != 0 && !WaitsForKeyWait(pending)) RestoreAndExit(pending);
-  }
-  CursesCall(const CursesCall&) = delete;
-  CursesCall& operator=(const CursesCall&) = delete;
-
- private:
-  bool outer_;
-};
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kHandledSignals) sigaddset(&action.sa_mask, signal);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    sigaction(kHandledSignals[i], nullptr, &gPreviousActions[i]);
-    // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-    if (gPreviousActions[i].sa_handler != SIG_IGN) sigaction(kHandledSignals[i], &action, nullptr);
-  }
-}
-
-void RestoreSignalHandlers() {
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    sigaction(kHandledSignals[i], &gPreviousActions[i], nullptr);
-  }
+// The terminal restore of an end on a request (platform/termination.h): full-screen mode left.
+void LeaveFullScreen() {
+  if (!gActive) return;
+  endwin();
+  gActive = false;
 }
 
 void SleepMilliseconds(int milliseconds) {
@@ -202,18 +141,19 @@ std::vector<std::string> SmallTerminalNotice(int width, int height) {
 }
 
 NcursesTerminal::NcursesTerminal() {
-  if (gActive != 0 || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;
+  if (gActive || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;
   std::setlocale(LC_CTYPE, "");
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  InstallSignalHandlers();
-  CursesCall call;
+  // Before newterm, so that curses leaves the ending signals to us.
+  CatchEndingSignals();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    RestoreSignalHandlers();
+    ReleaseEndingSignals();
     return;
   }
   screen_ = screen;
-  gActive = 1;
+  gActive = true;
+  InstallTerminalRestore(LeaveFullScreen);
   started_ = true;
   keyboard_.Start(kEscapeDelayMs);
   if (has_colors() && start_color() == OK && COLOR_PAIRS >= PairsNeeded(false)) {
@@ -233,18 +173,14 @@ NcursesTerminal::NcursesTerminal() {
 
 NcursesTerminal::~NcursesTerminal() {
   if (!started_) return;
-  {
-    CursesCall call;
-    endwin();
-    gActive = 0;
-    delscreen(static_cast<SCREEN*>(screen_));
-  }
-  RestoreSignalHandlers();
+  InstallTerminalRestore(nullptr);
+  LeaveFullScreen();
+  delscreen(static_cast<SCREEN*>(screen_));
+  ReleaseEndingSignals();
 }
 
 void NcursesTerminal::Present(const ScreenImage& cells, const CursorState& cursor) {
   if (!started_) return;
-  CursesCall call;
   latest_ = cells;
   cursor_ = cursor;
   haveImage_ = true;
@@ -318,22 +254,19 @@ NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& ke
 }
 
 bool NcursesTerminal::KeyWaiting() {
-  if (!started_) return false;
-  CursesCall call;
-  if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
+  if (!started_ || StopKeyWait()) return false;
   // Input that is no key (a bad byte, a resize) does not hide a key typed after it.
   Poll poll = Poll::Dropped;
   while (!haveKey_ && poll == Poll::Dropped) {
     poll = PollKey(0, key_);
     haveKey_ = poll == Poll::Key;
   }
+  if (!haveKey_ && InputGone()) StopOnHangUp();
   return haveKey_;
 }
 
 keys::KeyPress NcursesTerminal::ReadKey() {
-  if (!started_) return {keys::kEscape, keys::kScanEscape};
-  CursesCall call;
-  if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
+  if (!started_ || StopKeyWait()) return kEscapeKey;
   if (haveKey_) {
     haveKey_ = false;
     return key_;
@@ -344,26 +277,22 @@ keys::KeyPress NcursesTerminal::ReadKey() {
     const auto start = std::chrono::steady_clock::now();
     const Poll poll = PollKey(kWaitSliceMs, key);
     if (poll == Poll::Key) return key;
-    if (gPendingSignal != 0) EndAtKeyWait(gPendingSignal);
+    if (StopKeyWait()) return kEscapeKey;
     const bool early = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitSliceMs / 2);
     earlyEnds = (poll == Poll::Nothing && early) ? earlyEnds + 1 : 0;
-    if (earlyEnds >= kDeadInputLimit) EndAtKeyWait(SIGHUP);
+    if ((earlyEnds >= kDeadInputLimit || (poll == Poll::Nothing && InputGone())) && StopOnHangUp()) return kEscapeKey;
   }
 }
 
 void NcursesTerminal::Sound(int /*hertz*/) {
   if (!started_) return;
-  CursesCall call;
   beep();
 }
 
 void NcursesTerminal::Silence() {}
 
 void NcursesTerminal::Pause(int milliseconds) {
-  if (started_) {
-    CursesCall call;
-    doupdate();
-  }
+  if (started_) doupdate();
   SleepMilliseconds(milliseconds);
 }
 

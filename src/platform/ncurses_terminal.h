@@ -41,11 +41,12 @@ std::vector<std::string> SmallTerminalNotice(int width, int height);
 
 // The ncurses terminal. Only one may exist at a time. Construct it before the console is
 // used (it switches the terminal to full-screen mode) and keep it alive until the program
-// ends: its destructor restores the terminal. SIGTERM, SIGHUP and SIGINT restore the terminal
-// too and end the program with exit code 128 + the signal number. With a termination hook
-// installed (platform/termination.h), SIGTERM and SIGHUP are acted on at the next key wait
-// (ReadKey, KeyWaiting; a blocked ReadKey notices within a fraction of a second): the hook
-// runs there first. Input at its end (the terminal gone) counts as SIGHUP.
+// ends: its destructor restores the terminal. It catches the ending signals while it runs
+// (platform/termination.h) and acts on a request at the next key wait (ReadKey, KeyWaiting; a
+// blocked ReadKey notices within a fraction of a second), or held work acts on it at its end:
+// the hook runs, the terminal is restored, the exit status is 128 + the signal. Input at its
+// end or failing (the terminal gone) is a request as SIGHUP. The keyboard is in raw mode, so
+// Ctrl+C is the key 3, not SIGINT.
 class NcursesTerminal : public Terminal {
  public:
   NcursesTerminal();

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "platform/termination.h"
 #include "reports/print_device.h"
 #include "settings/settings.h"
 
@@ -53,9 +54,10 @@ void StartListing(ReportContext& context, int& position) {
 }
 
 // Moves on to the next position that gives a line and leaves it in context.line; false when
-// the listing has none left. Looking ahead this way lets a page break come only before a line.
+// the listing has none left, or the program is told to end (the report is abandoned there).
+// Looking ahead this way lets a page break come only before a line.
 bool NextListedLine(ReportContext& context, int& position) {
-  while (!context.finished) {
+  while (!context.finished && !platform::TerminationRequested()) {
     ReportLine(context, position);
     ++position;
     if (position > catalog::SlotCount) context.finished = true;
@@ -118,6 +120,7 @@ bool PrintLine(std::string_view text) {
 // taken what was sent it is waited for, the keys still pausing it (and ESC quitting).
 PrintEnd PauseOrWaitForPrinter() {
   for (;;) {
+    if (platform::TerminationRequested()) return PrintEnd::kQuit;
     if (crt::KeyWaiting() && !ContinueAfterPause()) return PrintEnd::kQuit;
     if (!dos::PrintJobBusy(PrinterStream)) return PrintEnd::kDone;
     dos::AwaitPrintJob(PrinterStream, kPrinterWaitMs);
@@ -129,6 +132,7 @@ PrintEnd PauseOrWaitForPrinter() {
 // pausing it meanwhile as while lines are sent.
 PrintEnd FinishPrinting() {
   for (;;) {
+    if (platform::TerminationRequested()) return PrintEnd::kQuit;
     bool finished = false;
     dos::FinishPrintJob(PrinterStream, kPrinterWaitMs, finished);
     if (console::IoFailed()) return PrintEnd::kFailed;
@@ -206,6 +210,7 @@ void ChooseReportVolume(ReportContext& context) {
 }
 
 void ScreenVolumeReport(ReportContext& context) {
+  const platform::HoldSignals hold;
   console::OpenFrameInRole(1, 1, 80, 24, console::kBrowserFrameRole, "");
   console::UseColourRole(console::kFileLineRole);
   crt::ClearWindow();
@@ -241,6 +246,7 @@ void PrinterReport(ReportContext& context) {
   WriteBoxLine("or ESC to quit");
   if (crt::ReadKeyWithScan().ch == keys::kEscape) return;
   if (IsLinePrinter(settings::config.PrintDevice) && PrinterNotReady()) return;
+  const platform::HoldSignals hold;
   crt::WriteText("- printing....hit any key to pause");
   PrintEnd end = PrintPages(context);
   // What was sent goes to the printer now (a spooler prints a job once its input ends); the
@@ -259,6 +265,7 @@ void DiskReport(ReportContext& context) {
   if (name.empty()) return;
   crt::EndLine();
   crt::WriteText("- writing file to disk...");
+  const platform::HoldSignals hold;
   dos::TextFile file;
   dos::AssignText(file, name);
   dos::RewriteText(file);

@@ -6,6 +6,11 @@
 
 namespace vexa::reports {
 
+// The screen, printer and disk routes hold the ending signals (platform::HoldSignals) while they
+// list: one that comes meanwhile abandons the listing at its next line (a print job is given up
+// as after ESC, a report file keeps what was written), and the program ends once the route is
+// over.
+
 // The volume of the single-volume listing: the SELECT VOLUME browser, then volumeLabel from
 // the name it left in browse::SelectedVolumeName (upper case, padded to 11; the name of an
 // earlier choice when the browser was left with ESC). inVolume is cleared.

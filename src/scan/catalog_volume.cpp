@@ -16,6 +16,7 @@
 #include "console/text.h"
 #include "platform/console.h"
 #include "platform/dos_drives.h"
+#include "platform/termination.h"
 #include "scan/directory_walk.h"
 #include "scan/dropped_comments.h"
 #include "scan/volume_labels.h"
@@ -209,6 +210,17 @@ void RearrangeSlots(int first, int last, int top, int freshCount) {
   for (int k = top + delta + 1; k <= top + freshCount; ++k) Slot(k) = CatalogSlot{};
 }
 
+// The volume just opened, with what its walk read, goes again: the catalogue is as it was before
+// the command, its saved flag too.
+void DropNewVolume(bool savedBefore) {
+  FreeEntries(catalog::SlotCount + 1, catalog::CurrentSlot);
+  Run(catalog::CurrentVolume) = catalog::VolumeRun{};
+  catalog::CurrentSlot = catalog::SlotCount;
+  catalog::CurrentVolume = catalog::VolumeCount;
+  catalog::CatalogSaved = savedBefore;
+  catalog::RestoreSlotOrder();
+}
+
 }  // namespace
 
 std::int32_t FreeKilobytes() {
@@ -218,9 +230,12 @@ std::int32_t FreeKilobytes() {
 }
 
 void UpdateVolume(int volume) {
+  // The ending signals wait for the update to be over; a walk told to end changes nothing.
+  const platform::HoldSignals hold;
   const int first = Run(volume).firstSlot;
   const int last = Run(volume).lastSlot;
   const int top = catalog::SlotCount;
+  const bool savedBefore = catalog::CatalogSaved;
   catalog::CatalogSaved = false;
   catalog::RestoreSlotOrder();
   const int savedVolume = catalog::CurrentVolume;
@@ -231,16 +246,19 @@ void UpdateVolume(int volume) {
   const std::int32_t oldFreeSpace = Slot(first).file->size;
   Slot(first).file->size = FreeKilobytes();
   ReadDirectoryTree();
-  if (DirectoryLimitReached) ShowTooManyDirectories(kVolumeKeptLine);
-  if (WalkCutShort || DirectoryLimitReached) {
+  const bool abandoned = platform::TerminationRequested();
+  if (DirectoryLimitReached && !abandoned) ShowTooManyDirectories(kVolumeKeptLine);
+  if (abandoned || WalkCutShort || DirectoryLimitReached) {
     // The fresh reading is incomplete (the slots or the heap ran out, or the disk has more
-    // subdirectories than a volume may hold, and the user has been told): replacing the volume
-    // with it would lose entries and their comments, so the volume stays exactly as it was.
+    // subdirectories than a volume may hold, and the user has been told, or the program is
+    // told to end): replacing the volume with it would lose entries and their comments, so
+    // the volume stays exactly as it was.
     FreeEntries(top + 1, catalog::CurrentSlot);
     Slot(first).file->size = oldFreeSpace;
     catalog::CurrentSlot = top;
     catalog::CurrentVolume = savedVolume;
     catalog::RestoreSlotOrder();
+    if (abandoned) catalog::CatalogSaved = savedBefore;
     return;
   }
   const int freshCount = catalog::CurrentSlot - top;
@@ -298,11 +316,18 @@ void CatalogVolume() {
   console::OpenMessageBox("Catalog Disk");
   crt::WriteText(" Reading vol - " + catalog::CurrentVolumeName.str() + "...");
   crt::ClearToEndOfLine();
+  // The ending signals wait for the command to be over; a walk told to end adds nothing.
+  const platform::HoldSignals hold;
+  const bool savedBefore = catalog::CatalogSaved;
   catalog::CatalogSaved = false;
   catalog::RestoreSlotOrder();
   catalog::ChainTail = 0;
   DirectoryLimitReached = false;
   ReadDirectoryTree();
+  if (platform::TerminationRequested()) {
+    DropNewVolume(savedBefore);
+    return;
+  }
   crt::Pause(kReadPauseMs);
   if (DirectoryLimitReached) ShowTooManyDirectories();
   if (!UnreadEntries.empty()) {

@@ -20,8 +20,11 @@ void ResetScanState();
 // the tree is read into the new volume ("Catalog Disk" box), the volume closed, the remembered
 // directory made current again and DataInMemory set. When the walk could not read some entries
 // (UnreadEntries), the line after " Reading vol - ..." names the first and counts the others,
-// and a key is waited for; otherwise the screens are exactly as without that line. CatalogSaved false, slot order restored.
-// The main menu makes its start-up directory current afterwards.
+// and a key is waited for; otherwise the screens are exactly as without that line. CatalogSaved
+// false, slot order restored. The main menu makes its start-up directory current afterwards.
+// From the walk on the ending signals are held (platform::HoldSignals): one that comes
+// meanwhile abandons the walk at its next entry, the new volume goes again (the catalogue and
+// CatalogSaved are as before the command), and the program ends once the command is over.
 void CatalogVolume();
 
 // Looks for a volume whose entry names CurrentVolumeName (marker + label, byte for byte, first
@@ -43,7 +46,8 @@ bool PrepareVolume();
 // CatalogSaved false, slot order restored, DataInMemory unchanged. When the reading cannot be
 // completed (the slots or the heap run out; the message is shown) or the disk has more than 50
 // subdirectories (the box, whose last row says the volume was kept), the volume is left exactly
-// as it was, its free space included.
+// as it was, its free space included. Runs with the ending signals held: one that comes during
+// the walk abandons it and leaves the volume, and CatalogSaved, as they were, without the box.
 void UpdateVolume(int volume);
 
 // The current drive's free space in kilobytes (bytes div 1024), 0 when unknown, at most

@@ -8,6 +8,7 @@
 #include "catalog/load.h"
 #include "catalog/save.h"
 #include "catalog/store.h"
+#include "platform/termination.h"
 #include "reports/reports_menu.h"
 #include "scan/catalog_volume.h"
 #include "scan/volume_labels.h"
@@ -19,7 +20,13 @@ namespace {
 using Command = void (*)();
 
 void LoadWithNamePrompt() { catalog::LoadCatalog(true); }
-void SaveFromMenu() { catalog::SaveCatalog(); }
+// A save with the ending signals held: it completes (or fails whole) before the program ends.
+bool SaveWithSignalsHeld() {
+  const platform::HoldSignals hold;
+  return catalog::SaveCatalog();
+}
+
+void SaveFromMenu() { SaveWithSignalsHeld(); }
 void EditComments() { browse::BrowseCatalog(browse::BrowseMode::kEditComments); }
 void ShowDeleteVolumes() { browse::BrowseCatalog(browse::BrowseMode::kVolumeList); }
 void NameVolumeFromMenu() {
@@ -49,6 +56,6 @@ void RunMenuCommand(std::uint8_t choice) {
   if (command != nullptr) command();
 }
 
-bool SaveBeforeExit() { return catalog::SaveCatalog(); }
+bool SaveBeforeExit() { return SaveWithSignalsHeld(); }
 
 }  // namespace vexa::shell

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     vexa::crt::AttachTerminal(&terminal);
-    // SIGTERM, SIGHUP or a vanished terminal keep unsaved work as a recovery copy first.
+    // Any ending signal or a vanished terminal keeps unsaved work as a recovery copy first.
     vexa::platform::InstallTerminationHook(vexa::catalog::RecoverOnTermination);
     vexa::shell::StartProgram();
     status = vexa::shell::RunMainMenu();
