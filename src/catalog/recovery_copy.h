@@ -1,4 +1,4 @@
-// The recovery copy: when the program is told to end (SIGTERM, SIGHUP, the terminal gone) with
+// The recovery copy: when the program is told to end (an ending signal, the terminal gone) with
 // unsaved work, the catalogue is written beside the catalogue files under a name of its own.
 #pragma once
 
