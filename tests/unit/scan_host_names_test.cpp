@@ -14,6 +14,7 @@
 
 #include "catalog/entry_extra.h"
 #include "catalog/store.h"
+#include "console/frames.h"
 #include "console/keyboard.h"
 #include "console/text.h"
 #include "platform/console.h"
@@ -219,7 +220,9 @@ TEST_F(HostNamesTest, AnUpdateKeepsShortNamesAndCommentsWithTheirFiles) {
        {"Letter A.doc", "Letter B.doc", "Letter C.doc"},
        {{"Letter A.doc", "a"}, {"Letter B.doc", "b"}, {"Letter C.doc", "c"}},
        {"Letter A.doc", "Letter C.doc", "Letter D.doc"},
-       {{"Letter A.doc", "LETTER~1.DOC", "a"}, {"Letter C.doc", "LETTER~3.DOC", "c"}, {"Letter D.doc", "LETTER~2.DOC", ""}},
+       {{"Letter A.doc", "LETTER~1.DOC", "a"},
+        {"Letter C.doc", "LETTER~3.DOC", "c"},
+        {"Letter D.doc", "LETTER~2.DOC", ""}},
        1},
       {"an exact name kept by the later of two spellings",
        {"notes.txt"},
@@ -273,6 +276,54 @@ TEST_F(HostNamesTest, AnUpdateKeepsShortNamesAndCommentsWithTheirFiles) {
     const auto lines = kept ? std::count(kept->begin(), kept->end(), '\n') : 0;
     EXPECT_EQ(lines, c.dropped) << kept.value_or("");
     std::remove(tree.Path("c/CATALOG/CAT.LOS").c_str());
+  }
+}
+
+// The update question of a disk whose label is catalogued: one more line when the catalogued
+// volume's UUID is known and the disk's is another; the classic box in every other case.
+TEST_F(HostNamesTest, AnotherUuidIsSaidBeforeTheUpdateQuestion) {
+  struct Case {
+    const char* what;
+    std::string catalogued;  // the UUID when the volume was catalogued ("" none: a plain directory)
+    std::string now;         // the disk's UUID now
+    bool extrasKept;         // false: as loaded from the 1988 files
+    std::vector<std::string> box;
+  };
+  const std::string question = "Disk is already cataloged. Update? (Y/N) N";
+  const std::vector<Case> cases = {
+      {"another UUID", "1234-ABCD", "9C33-6BBD", true,
+       {"Volume: LETTERS", "Looks like a different disk: another UUID.", question}},
+      {"the same UUID", "1234-ABCD", "1234-ABCD", true, {"Volume: LETTERS", question}},
+      {"no UUID catalogued", "", "9C33-6BBD", true, {"Volume: LETTERS", question}},
+      {"no UUID now", "1234-ABCD", "", true, {"Volume: LETTERS", question}},
+      {"nothing known of the catalogued volume", "1234-ABCD", "9C33-6BBD", false, {"Volume: LETTERS", question}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    WriteDisk({kGrandma});
+    std::remove(tree.Path("mountinfo").c_str());
+    if (!c.catalogued.empty()) MountDisk("E:ID_FS_UUID=" + c.catalogued + "\n");
+    MakeHost();
+    CatalogueNewVolume("LETTERS");
+    ASSERT_EQ(ExtraOf(1)->fsUuid, c.catalogued);
+    if (!c.extrasKept) {
+      for (int s = 1; s <= SlotCount; ++s) Slot(s).extra = nullptr;
+    }
+    std::remove(tree.Path("mountinfo").c_str());
+    if (!c.now.empty()) MountDisk("E:ID_FS_UUID=" + c.now + "\n");
+    MakeHost();
+    console::MessageBoxOpen = false;
+    ASSERT_TRUE(dos::ChangeDirectory("C:\\"));
+    term.Type("N");
+    scan::CatalogVolume();
+    EXPECT_TRUE(term.ScriptDone());
+    EXPECT_TRUE(TextAt(3, 15, "\xD5[Update]"));
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string line = i < c.box.size() ? c.box[i] : "";
+      EXPECT_TRUE(TextAt(4, 16 + static_cast<int>(i), console::PadRight(line, 51, ' ')));
+    }
+    EXPECT_EQ(SlotCount, 2) << "N changes nothing";
   }
 }
 
