@@ -84,8 +84,8 @@ extern bool DataInMemory;
 // What the directory search reports of one entry, as the walk hands it to the store.
 struct FoundEntry {
   FoundEntry() = default;
-  explicit FoundEntry(std::string foundName, std::int32_t foundTime = 0, std::int32_t foundSize = 0,
-                      std::optional<EntryExtra> foundExtra = {})
+  FoundEntry(std::string foundName, std::int32_t foundTime = 0, std::int32_t foundSize = 0,
+             std::optional<EntryExtra> foundExtra = {})
       : name(std::move(foundName)), time(foundTime), size(foundSize), extra(std::move(foundExtra)) {}
 
   std::string name;       // up to 12 characters (longer is cut); "NAME.EXT"

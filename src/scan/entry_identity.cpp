@@ -101,6 +101,9 @@ KeptShortNames KeptNamesOfRun(int first, int last) {
 // Two old entries whose paths were cut to the same 40 characters each find their own fresh
 // entry, since a fresh entry that has taken a comment takes no other.
 void CarryComments(int first, int last, int fresh, int freshLast) {
+  bool anyComment = false;
+  for (int i = first; i <= last && !anyComment; ++i) anyComment = Slot(i).comment != nullptr;
+  if (!anyComment) return;  // the usual case: nothing to carry, no identities to make
   const DirectoryHosts oldHosts = DirectoryHostsOf(first, last);
   const DirectoryHosts freshHosts = DirectoryHostsOf(fresh, freshLast);
   std::unordered_map<std::string, int> freshByHost;
