@@ -9,6 +9,7 @@
 
 #include "browse/browser_view.h"
 #include "browse/entry_actions.h"
+#include "browse/host_line.h"
 #include "browse/patterns.h"
 #include "catalog/store.h"
 #include "console/colours.h"
@@ -198,7 +199,7 @@ struct CharacterKey {
   std::uint8_t modes;  // ModeBit of each mode the key works in
   void (*run)(BrowserState&);
 };
-constexpr std::array<CharacterKey, 11> kCharacterKeys{{
+constexpr std::array<CharacterKey, 12> kCharacterKeys{{
     {'E', kAllModes, EditComment},
     {'C', kAllModes, EditComment},
     {'M', kNotSelectMode, MoveComment},
@@ -208,6 +209,7 @@ constexpr std::array<CharacterKey, 11> kCharacterKeys{{
     {'L', kCatalogModes, FindNext},
     {'D', kVolumeListMode, DeleteCurrentVolume},
     {'V', kVolumeListMode, RenameVolume},
+    {'I', kAllModes, ShowHostLine},
     {keys::kEnter, kAllModes, SelectAndEnd},
     {keys::kEscape, kAllModes, EndBrowser},
 }};
@@ -237,7 +239,9 @@ void BrowseCatalog(BrowseMode mode) {
   state.row = 1;
   while (!state.ended) {
     ShowHighlightAndHeader(state);
-    ActOnKey(state, ReadLastKey());
+    const keys::KeyPress key = ReadLastKey();
+    PutBackHelpLine(state);  // a host line shown by "I" lasts until this key
+    ActOnKey(state, key);
   }
   DropHeldComment(state);
   console::ShowCursor();

@@ -15,8 +15,10 @@ enum class BrowseMode : int {
 
 // Runs the browser in the mode until Enter or ESC. Starts at the first entry with no comment
 // held. Changes the catalogue only through the entry actions (browse/entry_actions.h), which
-// keep the invariants and clear CatalogSaved for every change. On return the cursor is shown
-// and the screen still holds the browser: the caller redraws.
+// keep the invariants and clear CatalogSaved for every change. In every mode "I" shows what
+// the host gave of the current entry on row 25 until the next key (browse/host_line.h); for an
+// entry that knows nothing of it, "I" does nothing. On return the cursor is shown and the
+// screen still holds the browser: the caller redraws.
 void BrowseCatalog(BrowseMode mode);
 // The same for a mode given by its number 1..4; any other number does nothing.
 void BrowseCatalog(int mode);

@@ -59,9 +59,11 @@ std::string DirectoryLine(const CatalogSlot& s, int slot) {
   return "<DIR> " + PadRight(path, 41, ' ') + FormatFileDate(slot) + CommentPart(s);
 }
 
+// The size column holds the true size where the record's is clamped; a wider number shifts the
+// rest of the line as any large size does.
 std::string FileLine(const CatalogSlot& s, int slot) {
-  return PadRight(s.file->name.view(), 15, ' ') + RightAligned(s.file->size, 8) + "  " + FormatFileDate(slot) +
-         CommentPart(s);
+  return PadRight(s.file->name.view(), 15, ' ') + RightAligned(ShownSize(s.file->size, s.extra.get()), 8) + "  " +
+         FormatFileDate(slot) + CommentPart(s);
 }
 
 // The label of an entry's volume for the header: the volume entry's name trimmed of blanks,

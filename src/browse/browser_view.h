@@ -8,6 +8,7 @@
 #include "browse/browser.h"
 #include "catalog/records.h"
 #include "console/colours.h"
+#include "platform/terminal.h"
 
 namespace vexa::browse {
 
@@ -28,6 +29,8 @@ struct BrowserState {
   bool holding = false;                     // a comment has been picked up by "M"
   catalog::CommentRec* held = nullptr;      // the picked-up comment; may be absent while holding
   bool ended = false;                       // an action has ended the browser
+  bool hostLineShown = false;               // row 25 shows the key "I"'s host line
+  platform::ScreenImage underHostLine{};    // the screen before it, for row 25 to be put back
 };
 
 // True in the two modes whose positions are volume numbers.

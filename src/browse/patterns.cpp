@@ -13,6 +13,7 @@
 #include "console/line_editor.h"
 #include "console/text.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace vexa::browse {
 
@@ -32,14 +33,25 @@ constexpr int kMarkLength = 9;  // pattern characters shown after "Srch: "
 
 enum class BoxResult { kSearch, kNoChoice, kNoPattern };
 
-// The search box: the choice of what to search, then the pattern; ESC at either ends the search.
+constexpr std::string_view kChoices = "1) Filenames         2) Comments";
+constexpr std::string_view kLongNameChoice = "    3) Long names";
+
+// What the box writes after "Your choice: " for each kind.
+std::string_view ChoiceText(std::uint8_t kind) {
+  if (kind == kSearchLongNames) return "Find Long Name";
+  return kind == kSearchFilenames ? "Find Filename" : "Find Comment";
+}
+
+// The search box: the choice of what to search ("3" only while host names are in memory),
+// then the pattern; ESC at either ends the search.
 BoxResult RunSearchBox(int row) {
   const int y = row < 11 ? 15 : 5;
+  const bool longNames = CatalogHasHostNames();
   console::OpenFrameInRole(3, y, 55, y + 5, console::kDialogFrameRole, "[ SEARCH ]");
   console::UseColourRole(console::kDialogTextRole);
   crt::ClearWindow();
   console::MessageBoxOpen = true;
-  crt::WriteText("1) Filenames         2) Comments");
+  crt::WriteText(std::string(kChoices) + (longNames ? std::string(kLongNameChoice) : std::string()));
   crt::EndLine();
   crt::WriteText("ESC to Quit");
   crt::EndLine();
@@ -47,11 +59,11 @@ BoxResult RunSearchBox(int row) {
 
   std::uint8_t key = 0;
   std::uint8_t extended = 0;
-  console::WaitKey(console::KeysOf("12\x1b"), key, extended);
+  console::WaitKey(console::KeysOf(longNames ? "123\x1b" : "12\x1b"), key, extended);
   SearchKind = static_cast<char>(key);
   if (key == keys::kEscape) return BoxResult::kNoChoice;
 
-  crt::WriteText(key == '1' ? "Find Filename" : "Find Comment");
+  crt::WriteText(ChoiceText(key));
   crt::EndLine();
   crt::WriteText("Enter Search String:");
   crt::EndLine();
@@ -76,12 +88,22 @@ void MarkPatternOnHelpLine() {
                          help.background);
 }
 
-// The text a position offers to the search: its name or its comment, or nothing.
-std::string_view SearchText(int position) {
+// The long name of an entry as the search reads it: the host's name in code page 437, for a
+// volume entry the marker and its file system's label (so "+" finds volumes); empty when unknown.
+std::string LongNameText(const CatalogSlot& s) {
+  if (!s.extra) return {};
+  if (KindOf(*s.file) != EntryKind::kVolume) return platform::Utf8ToCp437(s.extra->hostName);
+  if (s.extra->fsLabel.empty()) return {};
+  return kVolumeMarker + platform::Utf8ToCp437(s.extra->fsLabel);
+}
+
+// The text a position offers to the search: its name, its comment or its long name, or nothing.
+std::string SearchText(int position) {
   const CatalogSlot& s = SlotTable[static_cast<std::size_t>(SortIndex[static_cast<std::size_t>(position)])];
   if (s.file == nullptr) return {};
-  if (SearchKind == kSearchFilenames) return s.file->name.view();
-  if (SearchKind == kSearchComments && s.comment != nullptr) return s.comment->text.view();
+  if (SearchKind == kSearchFilenames) return s.file->name.str();
+  if (SearchKind == kSearchComments && s.comment != nullptr) return s.comment->text.str();
+  if (SearchKind == kSearchLongNames) return LongNameText(s);
   return {};
 }
 

@@ -11,11 +11,14 @@ namespace vexa::browse {
 
 constexpr std::size_t kPatternLength = 40;
 
-// What the search reads: '1' file names, '2' comments; any other value (ESC at the choice)
-// gives every entry an empty text, so nothing is found. Program-wide, set only by the new-search
-// dialog; it lasts for the rest of the run.
+// What the search reads: '1' file names, '2' comments, '3' long names (each entry's name as the
+// host gave it, in code page 437; a volume entry's is the volume marker and its file system's
+// own label; an entry whose extra does not know it has none); any other value (ESC at the
+// choice) gives every entry an empty text, so nothing is found. Program-wide, set only by the
+// new-search dialog; it lasts for the rest of the run.
 constexpr char kSearchFilenames = '1';
 constexpr char kSearchComments = '2';
+constexpr char kSearchLongNames = '3';
 extern char SearchKind;
 
 // The pattern as typed (at most 40 characters), in upper case (a-z only). Program-wide, set
@@ -46,10 +49,12 @@ bool MatchPattern(const PreparedPattern& pattern, std::string_view text);
 // then stands just after the word; empty when only blanks are left.
 std::string_view NextWord(std::string_view text, std::size_t& position);
 
-// Finds the next entry after SortIndex position `position` whose file name (SearchKind '1') or
-// comment ('2') matches SearchPattern, and makes it the position; otherwise the position stays
-// and the not-found report waits for a key. isNew first runs the search box (placed on rows
-// 15-20 when the browser's row is below 11, else rows 5-10): the choice and the pattern.
+// Finds the next entry after SortIndex position `position` whose file name (SearchKind '1'),
+// comment ('2') or long name ('3') matches SearchPattern, and makes it the position; otherwise
+// the position stays and the not-found report waits for a key. isNew first runs the search box
+// (placed on rows 15-20 when the browser's row is below 11, else rows 5-10): the choice and the
+// pattern. The box offers and takes "3" only while the catalogue in memory knows host names
+// (catalog::CatalogHasHostNames); otherwise it is the box of "1" and "2" alone.
 // Every call marks "Srch: " and the pattern's first 9 characters on row 25 of screen buffer 3.
 // While SortKind is not "U" the browser hides directory entries, and the search passes over
 // them too, so a hit is always an entry the browser can highlight.

@@ -72,4 +72,63 @@ bool UnicodeToCp437High(char32_t codePoint, std::uint8_t& byte) {
   return false;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at text[at] and its length; length 0 for a byte that
+// starts no well-formed sequence (a stray continuation, a cut or overlong form, a surrogate).
+char32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(at);
+  length = 0;
+  std::size_t count = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    count = 1;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    count = 2;
+    cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    count = 3;
+    cp = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (at + i >= text.size() || (byte(at + i) & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (byte(at + i) & 0x3Fu);
+  }
+  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < least[count] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  length = count + 1;
+  return cp;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t length = 0;
+    const char32_t cp = DecodeUtf8(text, at, length);
+    std::uint8_t byte = '_';
+    if (length == 0) {
+      length = 1;
+    } else if (cp >= 0x20 && cp < 0x7F) {
+      byte = static_cast<std::uint8_t>(cp);
+    } else if (cp < 0x80 || !UnicodeToCp437High(cp, byte)) {
+      byte = '_';
+    }
+    out.push_back(static_cast<char>(byte));
+    at += length;
+  }
+  return out;
+}
+
 }  // namespace vexa::platform

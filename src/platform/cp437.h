@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vexa::platform {
 
@@ -20,5 +21,11 @@ std::string Cp437ToUtf8(std::uint8_t byte);
 // 01h..1Fh and 7Fh are not looked up: typed ASCII is its own byte, and a typed ☺ must not
 // become the control character 01h.
 bool UnicodeToCp437High(char32_t codePoint, std::uint8_t& byte);
+
+// A host's UTF-8 text (a file name as the file system gave it) as code-page-437 bytes, so that
+// it can be shown and matched like the program's own text: ASCII stays, a character code page
+// 437 has becomes its byte, and a control character, one it lacks or a byte that is no UTF-8
+// becomes "_".
+std::string Utf8ToCp437(std::string_view text);
 
 }  // namespace vexa::platform

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/unique_fd.h"
 
 namespace vexa::dos {
@@ -39,6 +40,7 @@ struct HostOptions {
   std::string mountInfoPath = "/proc/self/mountinfo";
   std::string udevDataDir = "/run/udev/data";
   std::string byLabelDir = "/dev/disk/by-label";
+  std::string byUuidDir = "/dev/disk/by-uuid";
   std::array<std::string, 3> lptTargets;  // VEXA_LPT1..3: a path or "|command"; empty: unset
   std::array<std::string, 2> comTargets;  // VEXA_COM1..2; empty: /dev/ttyS0, /dev/ttyS1
   std::string searchPath;                 // $PATH, where "lp" and printer commands are looked for
@@ -144,6 +146,12 @@ class Host {
   void ForgetListing(const std::string& hostDirectory);
   // Drops every cached listing, so that each directory is read afresh.
   void ForgetListings();
+  // The short names entries of `drive` are to keep, by directory: host names below the drive's
+  // root joined by "/" ("" for the root itself). Replaces all names kept before (none: nothing is
+  // kept) and drops the cached listing of each directory whose kept names change, so that it is
+  // named afresh with them; they hold until the next call, so that directories entered by those
+  // names stay reachable.
+  void KeepShortNames(int drive, std::map<std::string, KeptNames> byDirectory);
 
  private:
   void TakeStartupPosition(const std::string& cwd);
@@ -160,6 +168,7 @@ class Host {
   std::array<std::string, kDriveLetters> mediaRoots_{};  // the medium seen last, per drive
   int pending_ = 0;
   std::map<std::string, Listing> listings_;
+  std::map<std::string, KeptNames> keptNames_;  // by host directory
 };
 
 // A host path joined with a name ("/" + "x" is "/x").

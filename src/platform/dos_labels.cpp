@@ -87,20 +87,25 @@ std::string FileSystemLabel(const std::string& root, const MountEntry& mount) {
   return known ? std::string(label) : std::string();
 }
 
-// ID_FS_LABEL_ENC (escapes decoded) or else ID_FS_LABEL of the device's udev record.
-std::string UdevLabel(const std::string& udevDir, const MountEntry& mount) {
+// The value of one property ("E:KEY=value") of the device's udev record; empty when none.
+std::string UdevProperty(const std::string& udevDir, const MountEntry& mount, std::string_view key) {
   std::string record = "b";
   record += std::to_string(mount.major);
   record += ':';
   record += std::to_string(mount.minor);
   std::istringstream in(ReadSmallHostFile(JoinHostPath(udevDir, record)).value_or(std::string()));
-  std::string encoded;
-  std::string plain;
+  const std::string prefix = "E:" + std::string(key) + "=";
+  std::string value;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("E:ID_FS_LABEL_ENC=", 0) == 0) encoded = DecodeHexEscapes(line.substr(18));
-    if (line.rfind("E:ID_FS_LABEL=", 0) == 0) plain = line.substr(14);
+    if (line.rfind(prefix, 0) == 0) value = line.substr(prefix.size());
   }
-  return encoded.empty() ? plain : encoded;
+  return value;
+}
+
+// ID_FS_LABEL_ENC (escapes decoded) or else ID_FS_LABEL of the device's udev record.
+std::string UdevLabel(const std::string& udevDir, const MountEntry& mount) {
+  const std::string encoded = DecodeHexEscapes(UdevProperty(udevDir, mount, "ID_FS_LABEL_ENC"));
+  return encoded.empty() ? UdevProperty(udevDir, mount, "ID_FS_LABEL") : encoded;
 }
 
 std::string LastPathPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -118,8 +123,9 @@ bool LeadsToMount(const std::string& path, const MountEntry& mount, const std::s
   return LastPathPart(std::string(target, static_cast<std::size_t>(length))) == deviceName;
 }
 
-// The name of the by-label link that leads to the mount's device, escapes decoded.
-std::string ByLabelName(const std::string& byLabelDir, const MountEntry& mount) {
+// The name of the link in a /dev/disk/by-* directory that leads to the mount's device, escapes
+// decoded; empty when none does.
+std::string ByLinkName(const std::string& byLabelDir, const MountEntry& mount) {
   DIR* stream = opendir(byLabelDir.c_str());
   if (stream == nullptr) return {};
   const std::string device = mount.source.rfind("/dev/", 0) == 0 ? LastPathPart(mount.source) : std::string();
@@ -134,6 +140,14 @@ std::string ByLabelName(const std::string& byLabelDir, const MountEntry& mount) 
   }
   closedir(stream);
   return found;
+}
+
+// The mounted file system's own label: its own answer, else udev's, else the by-label link's.
+std::string OwnLabel(Host& host, const std::string& root, const MountEntry& mount) {
+  std::string label = FileSystemLabel(root, mount);
+  if (label.empty()) label = UdevLabel(host.Options().udevDataDir, mount);
+  if (label.empty()) label = ByLinkName(host.Options().byLabelDir, mount);
+  return label;
 }
 
 int HexValue(char c) {
@@ -166,15 +180,27 @@ std::optional<std::string> ReadDriveLabel(Host& host, int drive, std::time_t* ti
   if (auto label = ReadLabelFile(root, time)) return label;
   const auto mount = MountAt(ReadMountInfo(host.Options().mountInfoPath), root);
   if (!mount) return std::nullopt;
-  std::string label = FileSystemLabel(root, *mount);
-  if (label.empty()) label = UdevLabel(host.Options().udevDataDir, *mount);
-  if (label.empty()) label = ByLabelName(host.Options().byLabelDir, *mount);
+  const std::string label = OwnLabel(host, root, *mount);
   if (label.empty()) return std::nullopt;
   if (time != nullptr) {
     struct stat info {};
     *time = stat(root.c_str(), &info) == 0 ? info.st_mtime : 0;
   }
   return FitLabel(label, Replace::kAllButPrintable);
+}
+
+VolumeIdentity ReadDriveIdentity(Host& host, int drive) {
+  VolumeIdentity identity;
+  int code = 0;
+  const std::string root = host.DriveRoot(drive, code);
+  if (code != 0) return identity;
+  identity.mountPath = root;
+  const auto mount = MountAt(ReadMountInfo(host.Options().mountInfoPath), root);
+  if (!mount) return identity;
+  identity.uuid = UdevProperty(host.Options().udevDataDir, *mount, "ID_FS_UUID");
+  if (identity.uuid.empty()) identity.uuid = ByLinkName(host.Options().byUuidDir, *mount);
+  identity.label = OwnLabel(host, root, *mount);
+  return identity;
 }
 
 bool WriteDriveLabel(Host& host, int drive, std::string_view label) {

@@ -25,6 +25,21 @@ constexpr std::size_t kLabelLength = 11;
 // Cut or padded with blanks to 11. `time` (optional) gets the label's modification time.
 std::optional<std::string> ReadDriveLabel(Host& host, int drive, std::time_t* time = nullptr);
 
+// What tells one disk from another beyond its 11-character label.
+struct VolumeIdentity {
+  // The file system's UUID: ID_FS_UUID of the udev database file b<major>:<minor> of the mount's
+  // device, else the name of the /dev/disk/by-uuid link that leads to it. Empty when the root is
+  // no mount point (a plain directory has none) or nothing is known.
+  std::string uuid;
+  std::string mountPath;  // the drive's root on the host now
+  // The file system's own label as it gives it (FS_IOC_GETFSLABEL, udev, by-label, as for
+  // ReadDriveLabel), bytes as they are, never cut; empty when none or no mount point.
+  std::string label;
+};
+
+// The identity of a drive's disk now; all empty for a drive unmapped or not ready.
+VolumeIdentity ReadDriveIdentity(Host& host, int drive);
+
 // Writes `label` (cut or padded to 11) and a line feed as the root's ".vexa-label": a new file
 // beside it, then renamed over it, so a symbolic link of that name is replaced, never
 // followed; its mode 0644 where the file system keeps modes (FAT keeps none, and that is no

@@ -65,6 +65,12 @@ std::string JoinName(std::string_view base, std::string_view extension) {
 // Short names already given in a listing, as views of the strings that hold them.
 using TakenNames = std::unordered_set<std::string_view>;
 
+// The basis cut for a tail of `tailLength` characters (the "~" and the digits).
+std::string_view CutBase(const Basis& basis, std::size_t tailLength) {
+  const std::size_t room = tailLength >= 8 ? 0 : 8 - tailLength;
+  return std::string_view(basis.base).substr(0, room);
+}
+
 // The basis with the smallest tail "~N" that `taken` does not hold. `firstFree` holds, per
 // basis, a tail below which every one is taken: names are only ever added to `taken`, so the
 // search goes on from there and a directory of many similar names costs no quadratic time.
@@ -74,9 +80,7 @@ std::string NameWithTail(const Basis& basis, const TakenNames& taken,
   for (;; ++n) {
     char digits[16];
     char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    const auto tail = static_cast<std::size_t>(end - digits) + 1;
-    const std::size_t room = tail >= 8 ? 0 : 8 - tail;
-    std::string candidate(std::string_view(basis.base).substr(0, room));
+    std::string candidate(CutBase(basis, static_cast<std::size_t>(end - digits) + 1));
     candidate.push_back('~');
     candidate.append(digits, static_cast<std::size_t>(end - digits));
     if (!basis.extension.empty()) candidate.append(".").append(basis.extension);
@@ -144,13 +148,37 @@ bool IsValidShortName(std::string_view name) {
   return true;
 }
 
-std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames) {
+bool ShortNameFits(std::string_view hostName, std::string_view shortName) {
+  if (!IsValidShortName(shortName)) return false;
+  if (ShortNameAsIs(hostName) == shortName) return true;
+  const Basis basis = MakeBasis(hostName);
+  const std::size_t dot = shortName.find('.');
+  const std::string_view base = shortName.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : shortName.substr(dot + 1);
+  const std::size_t tilde = base.rfind('~');
+  if (tilde == std::string_view::npos || extension != basis.extension) return false;
+  const std::string_view digits = base.substr(tilde + 1);
+  if (digits.empty() || digits.front() == '0' || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  return base.substr(0, tilde) == CutBase(basis, digits.size() + 1);
+}
+
+std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames, const KeptNames* kept) {
   // Sized once: `taken` views the strings in place, so none of them may move.
   std::vector<std::string> names(hostNames.size());
   TakenNames taken;
   taken.reserve(hostNames.size());
+  // Kept names first, so that no other entry can take one while its entry is there.
+  for (std::size_t i = 0; kept != nullptr && i < hostNames.size(); ++i) {
+    const auto it = kept->find(hostNames[i]);
+    if (it == kept->end() || !ShortNameFits(hostNames[i], it->second) || taken.contains(it->second)) continue;
+    names[i] = it->second;
+    taken.insert(names[i]);
+  }
   std::unordered_map<std::string, unsigned> firstFree;
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    if (!names[i].empty()) continue;
     std::string name = ShortNameAsIs(hostNames[i]);
     if (name.empty() || taken.contains(name)) name = NameWithTail(MakeBasis(hostNames[i]), taken, firstFree);
     names[i] = std::move(name);

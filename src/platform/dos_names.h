@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +15,24 @@ namespace vexa::dos {
 // extension of 1-3, upper case, none of the characters DOS forbids, no blank, ASCII only.
 bool IsValidShortName(std::string_view name);
 
+// Short names some entries of one directory keep, by host name: the names they were given
+// before, which they bear for as long as they are there, as on a FAT disk.
+using KeptNames = std::map<std::string, std::string, std::less<>>;
+
 // The short names of one directory's entries. `hostNames` must be in host-name byte order;
-// the result has one name per entry, in the same order, all different. Each name is the entry's
-// own name upper-cased when that is already a valid 8.3 name no earlier entry has; otherwise a
-// basis name (forbidden and non-ASCII characters as "_", blanks and leading dots dropped, base up
-// to the first dot cut to 8, extension the first 3 after the last dot) with the smallest
-// numeric tail "~N" no earlier entry has, the base cut so that base and tail fit in 8.
-std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames);
+// the result has one name per entry, in the same order, all different. An entry `kept` names
+// bears its kept name when that is a short name of its host name (ShortNameFits) and no entry
+// earlier in byte order keeps it too. Every other entry's name is its own name upper-cased when
+// that is already a valid 8.3 name no entry before it and no kept name has; otherwise a basis
+// name (forbidden and non-ASCII characters as "_", blanks and leading dots dropped, base up to
+// the first dot cut to 8, extension the first 3 after the last dot) with the smallest numeric
+// tail "~N" no entry before it and no kept name has, the base cut so that base and tail fit in 8.
+// Without kept names, each name depends only on the entries before it.
+std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames, const KeptNames* kept = nullptr);
+
+// True when `shortName` is one MakeShortNames can give `hostName`: its own name upper-cased,
+// or its basis name with some numeric tail "~N" (N from 1, no leading zero).
+bool ShortNameFits(std::string_view hostName, std::string_view shortName);
 
 // The DOS form of a name a caller gives: upper case, base cut to 8 and extension to 3 as DOS
 // cuts them ("FOO." is FOO). Empty when the result is no valid 8.3 name (wildcards, forbidden

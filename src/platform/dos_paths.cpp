@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_faults.h"
@@ -101,7 +102,9 @@ const Listing* Host::ListDirectoryAt(int directory, const std::string& hostDirec
   listing.inode = info.st_ino;
   listing.mtimeSeconds = info.st_mtim.tv_sec;
   listing.mtimeNanoseconds = info.st_mtim.tv_nsec;
-  const std::vector<std::string> shortNames = MakeShortNames(names);
+  const auto kept = keptNames_.find(hostDirectory);
+  const std::vector<std::string> shortNames =
+      MakeShortNames(names, kept == keptNames_.end() ? nullptr : &kept->second);
   listing.names.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) listing.names.push_back({std::move(names[i]), shortNames[i]});
   return &(listings_[hostDirectory] = std::move(listing));
@@ -110,6 +113,25 @@ const Listing* Host::ListDirectoryAt(int directory, const std::string& hostDirec
 void Host::ForgetListing(const std::string& hostDirectory) { listings_.erase(hostDirectory); }
 
 void Host::ForgetListings() { listings_.clear(); }
+
+void Host::KeepShortNames(int drive, std::map<std::string, KeptNames> byDirectory) {
+  std::map<std::string, KeptNames> kept;
+  int code = 0;
+  const std::string root = DriveRoot(drive, code);
+  for (auto& [directory, names] : byDirectory) {
+    if (code != 0 || names.empty()) continue;
+    kept.emplace(directory.empty() ? root : JoinHostPath(root, directory), std::move(names));
+  }
+  // Only a directory whose kept names change is named afresh; every other listing stays cached.
+  for (const auto& [directory, names] : keptNames_) {
+    const auto now = kept.find(directory);
+    if (now == kept.end() || now->second != names) ForgetListing(directory);
+  }
+  for (const auto& [directory, names] : kept) {
+    if (!keptNames_.contains(directory)) ForgetListing(directory);
+  }
+  keptNames_ = std::move(kept);
+}
 
 // Finds `dosName` among the names of the open directory (host path `hostDirectory`). `found`
 // tells whether it is there; a wanted directory is opened from its parent, which `directory`

@@ -68,16 +68,19 @@ bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bo
 bool DescribeKind(const struct stat& info, SearchRec& search) {
   if (S_ISDIR(info.st_mode)) {
     search.attr = kDirectory;
-    search.size = 0;
+    search.trueSize = 0;
   } else if (S_ISREG(info.st_mode)) {
     search.attr = kArchive;
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) search.attr |= kReadOnly;
-    constexpr auto kLargest = std::numeric_limits<std::int32_t>::max();
-    search.size = static_cast<std::int32_t>(std::min<std::int64_t>(info.st_size, kLargest));
+    search.trueSize = info.st_size;
   } else {
     return false;
   }
+  constexpr auto kLargest = std::numeric_limits<std::int32_t>::max();
+  search.size = static_cast<std::int32_t>(std::min<std::int64_t>(search.trueSize, kLargest));
   search.time = PackDosTime(info.st_mtime);
+  search.mtimeSeconds = info.st_mtim.tv_sec;
+  search.mtimeNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
   return true;
 }
 
@@ -199,13 +202,17 @@ int FindNext(SearchRec& search) {
     if (candidate.kind == SearchCandidate::Kind::Label) {
       search.attr = kVolumeLabel;
       search.size = 0;
+      search.trueSize = 0;
       search.time = PackDosTime(candidate.labelTime);
+      search.mtimeSeconds = candidate.labelTime;
+      search.mtimeNanoseconds = 0;
     } else if (const Look look = DescribeEntry(candidate, search); look != Look::kShown) {
       if (look == Look::kUnreadable) search.unreadable.push_back(candidate.name);
       continue;
     }
     if (!Wanted(search.attr, search.mask)) continue;
     search.name = candidate.name;
+    search.hostName = candidate.kind == SearchCandidate::Kind::Entry ? candidate.hostName : std::string();
     return 0;
   }
   search.candidates.clear();

@@ -38,6 +38,12 @@ struct SearchRec {
   std::int32_t time = 0;   // packed DOS date (high word) and time (low word), local time
   std::int32_t size = 0;   // bytes, clamped to 2,147,483,647; 0 for a directory or label
   std::string name;        // up to 12 characters: name, dot, extension
+  // The entry as the host gave it: its own name (empty for the label, "." and ".."), its size
+  // in 64 bits (0 for a directory or label) and its modification time to the nanosecond.
+  std::string hostName;
+  std::int64_t trueSize = 0;
+  std::int64_t mtimeSeconds = 0;
+  std::int32_t mtimeNanoseconds = 0;
   std::uint8_t mask = 0;
   std::vector<SearchCandidate> candidates;
   std::size_t next = 0;

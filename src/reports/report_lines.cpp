@@ -72,8 +72,9 @@ std::string VolumeLine(const catalog::CatalogSlot& slot) {
 
 std::string FileLine(const catalog::CatalogSlot& slot) {
   const catalog::FileRec& rec = *slot.file;
-  const std::string text = console::PadRight(rec.name.view(), 13, ' ') + RightAligned(rec.size, 7) + "  " +
-                           SixDigitDate(rec.time) + " " + LabelOfVolume(rec.volume) + CommentPart(slot, "  ");
+  const std::string size = RightAligned(catalog::ShownSize(rec.size, slot.extra.get()), 7);  // true size if clamped
+  const std::string text = console::PadRight(rec.name.view(), 13, ' ') + size + "  " + SixDigitDate(rec.time) + " " +
+                           LabelOfVolume(rec.volume) + CommentPart(slot, "  ");
   return console::PadRight(text.substr(0, kLineLength), kLineLength, ' ');
 }
 

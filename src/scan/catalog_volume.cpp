@@ -3,6 +3,7 @@
 #include "scan/catalog_volume.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/termination.h"
 #include "scan/directory_walk.h"
 #include "scan/dropped_comments.h"
+#include "scan/entry_identity.h"
 #include "scan/volume_labels.h"
 #include "settings/settings.h"
 
@@ -38,6 +40,8 @@ constexpr int kReadPauseMs = 1000;
 // The error box's last row after an update refused for too many subdirectories.
 constexpr std::string_view kVolumeKeptLine = " The catalogued volume was kept as it was.";
 constexpr int kErrorBoxLastRow = 4;
+// Before the update question, when the catalogued volume of that label knows another UUID.
+constexpr std::string_view kAnotherDiskLine = "Looks like a different disk: another UUID.";
 
 CatalogSlot& Slot(int slot) { return SlotTable[static_cast<std::size_t>(slot)]; }
 catalog::VolumeRun& Run(int volume) { return VolumeTable[static_cast<std::size_t>(volume)]; }
@@ -121,7 +125,7 @@ bool OpenNewVolume() {
   }
   catalog::CurrentVolume = catalog::VolumeCount + 1;
   catalog::CurrentSlot = catalog::SlotCount + 1;
-  if (!catalog::AddVolumeEntry(catalog::CurrentVolumeName.view(), FreeKilobytes())) {
+  if (!catalog::AddVolumeEntry(catalog::CurrentVolumeName.view(), FreeKilobytes(), CurrentVolumeExtra())) {
     --catalog::CurrentVolume;
     --catalog::CurrentSlot;
     return false;
@@ -132,26 +136,6 @@ bool OpenNewVolume() {
 // The directory path an entry is matched by: its DirRec's path, or "" in the root.
 std::string_view PathOf(const CatalogSlot& slot) {
   return slot.dir != nullptr ? slot.dir->path.view() : std::string_view();
-}
-
-// The comment of each old entry i (first..last) goes to the first fresh entry (fresh..freshLast)
-// with the same name and directory path that has no comment yet, so that two old entries whose
-// paths were cut to the same 40 characters never leave one comment orphaned in the heap.
-void CarryComments(int first, int last, int fresh, int freshLast) {
-  for (int i = first; i <= last; ++i) {
-    CatalogSlot& old = Slot(i);
-    if (old.comment == nullptr) continue;
-    for (int j = fresh; j <= freshLast; ++j) {
-      CatalogSlot& candidate = Slot(j);
-      if (candidate.comment != nullptr || candidate.file->name.view() != old.file->name.view() ||
-          PathOf(candidate) != PathOf(old)) {
-        continue;
-      }
-      candidate.comment = old.comment;
-      old.comment = nullptr;
-      break;
-    }
-  }
 }
 
 // The comments still held by old entries first..last once the rest have been carried over: the
@@ -199,13 +183,14 @@ void RenumberEntries(int first, int last, int delta) {
 // the highest one in use. The fresh references are taken out before their slots are reused.
 void RearrangeSlots(int first, int last, int top, int freshCount) {
   const int delta = freshCount - (last - first);
-  const std::vector<CatalogSlot> fresh(SlotTable.begin() + top + 1, SlotTable.begin() + top + 1 + freshCount);
+  std::vector<CatalogSlot> fresh(std::make_move_iterator(SlotTable.begin() + top + 1),
+                                 std::make_move_iterator(SlotTable.begin() + top + 1 + freshCount));
   if (delta > 0) {
-    for (int k = top; k > last; --k) Slot(k + delta) = Slot(k);  // highest first
+    for (int k = top; k > last; --k) Slot(k + delta) = std::move(Slot(k));  // highest first
   } else if (delta < 0) {
-    for (int k = last + 1; k <= top; ++k) Slot(k + delta) = Slot(k);  // lowest first
+    for (int k = last + 1; k <= top; ++k) Slot(k + delta) = std::move(Slot(k));  // lowest first
   }
-  std::copy(fresh.begin(), fresh.end(), SlotTable.begin() + first + 1);
+  std::move(fresh.begin(), fresh.end(), SlotTable.begin() + first + 1);
   // Every slot above the new end that the update used is left empty.
   for (int k = top + delta + 1; k <= top + freshCount; ++k) Slot(k) = CatalogSlot{};
 }
@@ -245,7 +230,7 @@ void UpdateVolume(int volume) {
   DirectoryLimitReached = false;
   const std::int32_t oldFreeSpace = Slot(first).file->size;
   Slot(first).file->size = FreeKilobytes();
-  ReadDirectoryTree();
+  ReadDirectoryTree(KeptNamesOfRun(first + 1, last));
   const bool abandoned = platform::TerminationRequested();
   if (DirectoryLimitReached && !abandoned) ShowTooManyDirectories(kVolumeKeptLine);
   if (abandoned || WalkCutShort || DirectoryLimitReached) {
@@ -263,6 +248,7 @@ void UpdateVolume(int volume) {
   }
   const int freshCount = catalog::CurrentSlot - top;
   const int delta = freshCount - (last - first);
+  Slot(first).extra = catalog::ExtraRef(CurrentVolumeExtra());
   CarryComments(first + 1, last, top + 1, top + freshCount);
   const std::vector<DroppedComment> dropped = DroppedComments(first, first + 1, last);
   FreeEntries(first + 1, last);
@@ -292,6 +278,7 @@ bool PrepareVolume() {
   console::MessageBoxOpen = false;
   console::OpenMessageBox("Update");
   WriteLine("Volume: " + catalog::CurrentVolumeName.str());
+  if (LooksLikeAnotherDisk(match)) WriteLine(kAnotherDiskLine);
   crt::WriteText("Disk is already cataloged. Update? (Y/N) ");
   std::uint8_t key = 0;
   std::uint8_t extended = 0;

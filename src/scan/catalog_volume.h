@@ -29,17 +29,23 @@ void CatalogVolume();
 
 // Looks for a volume whose entry names CurrentVolumeName (marker + label, byte for byte, first
 // match). None: opens volume VolumeCount + 1 with its volume entry in the next slot (free space
-// of the current drive in kilobytes) and returns false, so the caller reads the tree. A match:
-// the "Update" question, and on Y UpdateVolume. Returns true (VolumeHandled) when the command
+// of the current drive in kilobytes, its file-system identity as the extra) and returns false,
+// so the caller reads the tree. A match: the "Update" question, and on Y UpdateVolume; when the
+// catalogued volume's UUID is known and the disk's is another, a line saying so comes between
+// "Volume: " and the question (without UUIDs the box is exactly as before). Returns true (VolumeHandled) when the command
 // is finished here: after an update, its refusal, the volume or slot limit, or a failed
 // allocation. Call with the scan drive current and its root the current directory.
 bool PrepareVolume();
 
 // Reads the disk again for catalogued volume `volume` (1..VolumeCount): the fresh entries
-// replace the old ones in place, each comment moves to the fresh entry of the same name and
-// directory path (or is dropped with its entry), the later volumes move by the difference, and
-// every slot, link, DirRec lastSlot, comment slot and VolumeTable run follows. The volume entry
-// keeps its name and comment and takes the current free space. The dropped comments are kept in
+// replace the old ones in place, the later volumes move by the difference, and every slot, link,
+// DirRec lastSlot, comment slot, extra and VolumeTable run follows. A file or directory whose
+// old entry knows its host name keeps its 8.3 name while its host name and directory stay (new
+// names take the lowest tail free around them), and its comment goes to the fresh entry of the
+// same host name and directory; an entry without that knowledge passes its comment to the fresh
+// entry of the same 8.3 name and directory path. A comment that finds no entry is dropped with
+// its entry. The volume entry keeps its name and comment and takes the current free space and
+// file-system identity. The dropped comments are kept in
 // NAME.LOS beside the catalogue and counted at the cursor (KeepDroppedComments), which waits
 // for a key; entries the walk could not read are named on the line before it (a key is then
 // waited for also without dropped comments). CurrentVolume stays;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "catalog/record_heap.h"
 #include "catalog/store.h"
@@ -39,6 +40,36 @@ std::string ChildPath(std::string_view parent, std::string_view name) {
 // The pattern that lists a directory by its full path, whatever directory is current: a
 // listing can never show another directory in place of this one.
 std::string ListingPattern(std::string_view directory) { return ChildPath(directory, "*.*"); }
+
+// A host path below the root joined with one more host name ("" + "a" is "a", "a" + "b" "a/b").
+std::string ChildHostPath(std::string_view parent, std::string_view name) {
+  std::string path(parent);
+  if (!path.empty()) path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+// The entry the search found last as the store takes it, with what the host gave beyond the
+// 1988 fields; a subdirectory's extra also holds its whole host path and its 8.3 name.
+catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDirectory) {
+  catalog::EntryExtra extra;
+  extra.hostName = found.hostName;
+  extra.size = found.trueSize;
+  extra.mtimeSeconds = found.mtimeSeconds;
+  extra.mtimeNanoseconds = found.mtimeNanoseconds;
+  if ((found.attr & dos::kDirectory) != 0) {
+    extra.hostPath = ChildHostPath(hostDirectory, found.hostName);
+    extra.shortName = found.name;
+  }
+  return catalog::FoundEntry(found.name, found.time, found.size, std::move(extra));
+}
+
+// The host path below the root of a collected directory ("" for the root or when unknown).
+std::string_view HostPathOf(const DirectoryList& list, std::string_view directory) {
+  const auto it = list.directories.find(directory);
+  if (it == list.directories.end() || !it->second.extra) return {};
+  return it->second.extra->hostPath;
+}
 
 // Set by a walk whose drive stopped being ready (the disk was taken out): what it read is
 // incomplete, and the code stays pending for the caller to show.
@@ -93,17 +124,19 @@ bool TakeSlot() {
 // An entry the second pass makes a file entry of: neither a directory nor the label.
 bool IsFileEntry(const dos::SearchRec& found) { return (found.attr & (dos::kVolumeLabel | dos::kDirectory)) == 0; }
 
-// Pass 1 over the directory `search` has started on with `code` and, depth first, its
-// subdirectories, each searched from its parent's open search record (one record per level), so
-// a directory is listed at any depth. A directory listed to the end leaves its files in
-// list.listed. False when a path could not be stored; a directory that cannot be listed simply
-// has no subdirectories (and the second pass tries it once more).
-bool CollectListing(std::string_view directory, dos::SearchRec& search, int code, DirectoryList& list) {
+// Pass 1 over the directory `search` has started on with `code` (its host path below the root
+// `hostDirectory`) and, depth first, its subdirectories, each searched from its parent's open
+// search record (one record per level), so a directory is listed at any depth. A directory
+// listed to the end leaves its files in list.listed. False when a path could not be stored; a
+// directory that cannot be listed simply has no subdirectories (and the second pass tries it
+// once more).
+bool CollectListing(std::string_view directory, std::string_view hostDirectory, dos::SearchRec& search, int code,
+                    DirectoryList& list) {
   if (DirectoryLimitReached) return true;
   ListedFiles seen;
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
-    if (IsFileEntry(search)) seen.files.push_back(catalog::FoundEntry{search.name, search.time, search.size});
+    if (IsFileEntry(search)) seen.files.push_back(FoundOf(search, hostDirectory));
     if (!IsSubdirectory(search)) continue;
     if (list.count == kDirectoryLimit) {
       DirectoryLimitReached = true;
@@ -111,10 +144,11 @@ bool CollectListing(std::string_view directory, dos::SearchRec& search, int code
     }
     const std::string child = ChildPath(directory, search.name);
     if (!AddDirectoryPath(list, child)) return false;
-    list.times.insert_or_assign(child, search.time);
+    const auto stored = list.directories.insert_or_assign(child, FoundOf(search, hostDirectory)).first;
+    const std::string childHost = stored->second.extra->hostPath;
     dos::SearchRec below;
     const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below);
-    if (!CollectListing(child, below, first, list)) return false;
+    if (!CollectListing(child, childHost, below, first, list)) return false;
     if (DirectoryLimitReached) return true;
   }
   if (DriveLost(code)) return false;
@@ -147,7 +181,7 @@ bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, const Direct
     }
     if (!IsFileEntry(search)) continue;
     if (!TakeSlot()) return false;
-    if (!catalog::AddFileEntry(catalog::ChainTail, dir, catalog::FoundEntry{search.name, search.time, search.size})) {
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, FoundOf(search, HostPathOf(list, directory)))) {
       --CurrentSlot;
       return false;
     }
@@ -172,10 +206,13 @@ bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir) {
 }
 
 // The directory entry of a subdirectory in slot CurrentSlot, dated with the directory's own date
-// and time (so the browser never shows the date of an unrelated file on it), size 0.
+// and time (so the browser never shows the date of an unrelated file on it), size 0, with the
+// directory's extra.
 bool MakeDirectoryEntry(std::string_view path, catalog::DirRec*& dir, const DirectoryList& list) {
-  const auto time = list.times.find(path);
-  const catalog::FoundEntry found{"", time != list.times.end() ? time->second : 0, 0};
+  const auto known = list.directories.find(path);
+  const catalog::FoundEntry found =
+      known != list.directories.end() ? catalog::FoundEntry("", known->second.time, 0, known->second.extra)
+                                      : catalog::FoundEntry();
   if (catalog::AddDirectoryEntry(path.substr(1), dir, found) == catalog::DirectoryEntryResult::kMade) return true;
   --CurrentSlot;
   return false;
@@ -217,13 +254,13 @@ void FreeDirectoryList(DirectoryList& list) {
   }
   list.count = 0;
   list.listed.clear();
-  list.times.clear();
+  list.directories.clear();
 }
 
 bool CollectSubdirectories(DirectoryList& list) {
   dos::SearchRec search;
   const int code = dos::FindFirst(ListingPattern(kRootPath), dos::kAnyFile, search);
-  return CollectListing(kRootPath, search, code, list);
+  return CollectListing(kRootPath, "", search, code, list);
 }
 
 void SortDirectoryList(DirectoryList& list) {
@@ -255,9 +292,10 @@ bool CatalogDirectories(const DirectoryList& list) {
   return true;
 }
 
-void ReadDirectoryTree() {
+void ReadDirectoryTree(const KeptShortNames& kept) {
   driveLost = false;
   UnreadEntries.clear();
+  dos::CurrentHost().KeepShortNames(dos::CurrentDisk(), kept);
   DirectoryList list;
   WalkCutShort = !CollectSubdirectories(list);
   if (!WalkCutShort && !DirectoryLimitReached) {

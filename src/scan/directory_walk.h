@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/store.h"
+#include "platform/dos_names.h"
 
 namespace vexa::scan {
 
@@ -37,6 +38,10 @@ extern std::vector<std::string> UnreadEntries;
 // as at start-up (for tests and a fresh start).
 void ResetWalkState();
 
+// The short names the entries of a disk are to keep, by directory: host names below the root
+// joined by "/" ("" for the root), then host name -> 8.3 name (see dos::Host::KeepShortNames).
+using KeptShortNames = std::map<std::string, dos::KeptNames>;
+
 // Reads the tree of the current drive into the slots after CurrentSlot.
 // On entry: the disk's drive is current, CurrentVolume is the volume being read, CurrentSlot
 // the last slot in use, ChainTail 0, DirectoryLimitReached false.
@@ -52,7 +57,11 @@ void ResetWalkState();
 // walk entered (the root when it has no subdirectories or the limit was met). Writes nothing on
 // the screen except those error messages; takes the I/O results of its own failed directory
 // changes. A drive whose root is gone when the walk ends counts as lost.
-void ReadDirectoryTree();
+// Every entry made carries its extra: the host name, true size and full modification time, and
+// for a directory entry its whole host path and its 8.3 name. The entries `kept` names bear the
+// short names given there; every other entry is named afresh around them (an update hands in
+// the names its catalogue gave; a new volume keeps none).
+void ReadDirectoryTree(const KeptShortNames& kept = {});
 
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
 
@@ -69,14 +78,15 @@ struct ListedFiles {
 // of at least 56 bytes (longer for a path of more than 55 characters, so that any directory
 // can be entered again). `listed` holds, by path ("\" for the root), what the first pass found,
 // so every entry of the disk is looked at once; a directory missing there is listed by the
-// second pass itself. `times` holds, by path, the packed date and time of the directory itself
-// as its parent's listing gave it; its directory entry takes that (0 when unknown).
+// second pass itself. `directories` holds, by path, the directory itself as its parent's listing
+// gave it: its packed date and time, which its directory entry takes (0 when unknown), and its
+// extra (host name, modification time, whole host path, 8.3 name; none when unknown).
 // FreeDirectoryList gives every block back and empties all three.
 struct DirectoryList {
   std::array<char*, kDirectoryLimit + 1> paths{};
   int count = 0;
   std::map<std::string, ListedFiles, std::less<>> listed;
-  std::map<std::string, std::int32_t, std::less<>> times;
+  std::map<std::string, catalog::FoundEntry, std::less<>> directories;
 };
 
 // Appends a path as a new heap block. False when the list is full or the heap is exhausted
@@ -95,8 +105,8 @@ bool CollectSubdirectories(DirectoryList& list);
 // first when one is the start of the other; no case folding.
 void SortDirectoryList(DirectoryList& list);
 
-// The second pass: the root's files, then each listed directory's entry (with its own date
-// and time from list.times, size 0) and files (from list.listed when the first pass saw them),
+// The second pass: the root's files, then each listed directory's entry (with its own date,
+// time and extra from list.directories, size 0) and files (from list.listed when the first pass saw them),
 // adding to UnreadEntries what it could not read. False when it stopped early because the
 // slots or the heap ran out.
 bool CatalogDirectories(const DirectoryList& list);

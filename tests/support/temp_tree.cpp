@@ -156,6 +156,7 @@ dos::HostOptions TempTree::Options(std::string_view driveMap, std::string_view c
   options.mountInfoPath = root_ + "/mountinfo";
   options.udevDataDir = root_ + "/udev";
   options.byLabelDir = root_ + "/by-label";
+  options.byUuidDir = root_ + "/by-uuid";
   return options;
 }
 

@@ -44,8 +44,9 @@ class TempTree {
 
   // Host options over this tree: `driveMap` as VEXA_DRIVES with "{T}" for the tree's root
   // ("C={T}/c;D={T}/d"), the start-up directory `cwd` ("{T}/c/src"), and the mount table,
-  // udev, by-label, CD-ROM and media paths pointed into the tree (at nothing until a test
-  // writes them: {T}/mountinfo, {T}/udev, {T}/by-label, {T}/media). No printer, empty PATH.
+  // udev, by-label, by-uuid, CD-ROM and media paths pointed into the tree (at nothing until a
+  // test writes them: {T}/mountinfo, {T}/udev, {T}/by-label, {T}/by-uuid, {T}/media). No
+  // printer, empty PATH.
   dos::HostOptions Options(std::string_view driveMap, std::string_view cwd) const;
 
  private:

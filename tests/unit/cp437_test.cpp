@@ -85,5 +85,33 @@ TEST(Cp437Table, TypedCharactersFindTheirHighByte) {
   }
 }
 
+// Host names in UTF-8 become the bytes the screen draws them with; what the code page lacks, a
+// control character and a malformed sequence each become one "_", and nothing is swallowed.
+TEST(Cp437Table, HostTextBecomesCodePageBytes) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::string cp437;
+  };
+  const Case cases[] = {
+      {"ASCII", "Letter to Grandma.docx", "Letter to Grandma.docx"},
+      {"accented letters", "Caf\xC3\xA9 M\xC3\xBCsli", "Caf\x82 M\x81sli"},
+      {"a box piece and a Greek letter", "\xE2\x94\x82\xCE\xB1", "\xB3\xE0"},
+      {"a character the code page lacks", "\xE2\x82\xAC 5", "_ 5"},
+      {"four bytes", "a\xF0\x9F\x98\x80" "b", "a_b"},
+      {"control characters", "a\tb\x1b[2J\x7f", "a_b_[2J_"},
+      {"a stray continuation byte", "a\x80" "b", "a_b"},
+      {"a cut sequence at the end", "ab\xC3", "ab_"},
+      {"a cut sequence before ASCII", "\xE2\x82" "x", "__x"},
+      {"an overlong form", "\xC0\xAF", "__"},
+      {"a surrogate", "\xED\xA0\x80", "___"},
+      {"Latin-1 bytes", "caf\xE9", "caf_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::Utf8ToCp437(c.utf8), c.cp437);
+  }
+}
+
 }  // namespace
 }  // namespace vexa

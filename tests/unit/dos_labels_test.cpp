@@ -140,6 +140,46 @@ TEST_F(DosLabels, AMountedFileSystemGivesItsOwnLabel) {
   }
 }
 
+// The identity beyond the 11-character label: the UUID from udev or a by-uuid link, and the
+// file system's own label, bytes as they are and never cut; nothing of it for a plain directory.
+TEST_F(DosLabels, AMountedFileSystemGivesItsUuidAndItsWholeLabel) {
+  struct Case {
+    std::string what;
+    bool mounted;
+    std::string udev;        // content of udev/b8:17, empty for none
+    std::string byUuidName;  // a link in by-uuid, empty for none
+    std::string byUuidTarget;
+    std::string uuid;
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {"udev", true, "E:ID_FS_UUID=1234-ABCD\nE:ID_FS_LABEL_ENC=M\\xc3\\xbcsik\\x20Archive\n", "", "", "1234-ABCD",
+       "M\xc3\xbcsik Archive"},
+      {"udev before by-uuid", true, "E:ID_FS_UUID=1234-ABCD\n", "9C33-6BBD", "../../sdb1", "1234-ABCD", ""},
+      {"by-uuid", true, "E:ID_FS_LABEL=BACKUP\n", "9C33-6BBD", "../../sdb1", "9C33-6BBD", "BACKUP"},
+      {"by-uuid of another device", true, "", "9C33-6BBD", "../../sdc1", "", ""},
+      {"not a mount point", false, "E:ID_FS_UUID=1234-ABCD\n", "9C33-6BBD", "../../sdb1", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree fixture;
+    fixture.MakeDir("c disk");
+    fixture.MakeDir("udev");
+    fixture.MakeDir("by-uuid");
+    fixture.WriteFile("mountinfo", MountLine(20, "254:0", "/", "/dev/vda") +
+                                       (c.mounted ? MountLine(40, "8:17", fixture.Path("c disk"), "/dev/sdb1") : ""));
+    if (!c.udev.empty()) fixture.WriteFile("udev/b8:17", c.udev);
+    if (!c.byUuidName.empty()) fixture.Symlink(c.byUuidTarget, "by-uuid/" + c.byUuidName);
+    ScopedHost scoped(fixture.Options("C={T}/c disk", "{T}/c disk"));
+    const VolumeIdentity identity = ReadDriveIdentity(CurrentHost(), 2);
+    EXPECT_EQ(identity.uuid, c.uuid);
+    EXPECT_EQ(identity.label, c.label);
+    EXPECT_EQ(identity.mountPath, fixture.Path("c disk"));
+  }
+  const VolumeIdentity unmapped = ReadDriveIdentity(CurrentHost(), 9);
+  EXPECT_EQ(unmapped.mountPath + unmapped.uuid + unmapped.label, "") << "nothing for a drive not mapped";
+}
+
 TEST_F(DosLabels, CreateNeedsNoLabelAndRenameNeedsOne) {
   EXPECT_EQ(FoundLabel(), "none");
   EXPECT_FALSE(RenameVolumeLabel("NEW"));

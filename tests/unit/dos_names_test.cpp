@@ -60,6 +60,88 @@ TEST(DosNames, ShortNamesOfADirectory) {
   }
 }
 
+// Names kept from an earlier reading stay with their host names; every other name is made
+// around them, taking the lowest tail no kept name holds.
+TEST(DosNames, KeptNamesStayAndNewNamesTakeTheLowestFreeTail) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> hostNames;  // in byte order
+    KeptNames kept;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a letter added before the kept one",
+       {"Letter to Aunt.docx", "Letter to Grandma.docx"},
+       {{"Letter to Grandma.docx", "LETTER~1.DOC"}},
+       {"LETTER~2.DOC", "LETTER~1.DOC"}},
+      {"a freed tail is taken again",
+       {"Letter A.doc", "Letter C.doc", "Letter D.doc"},
+       {{"Letter A.doc", "LETTER~1.DOC"}, {"Letter C.doc", "LETTER~3.DOC"}},
+       {"LETTER~1.DOC", "LETTER~3.DOC", "LETTER~2.DOC"}},
+      {"an exact name kept by the later of two spellings",
+       {"NOTES.TXT", "notes.txt"},
+       {{"notes.txt", "NOTES.TXT"}},
+       {"NOTES~1.TXT", "NOTES.TXT"}},
+      {"a real name that is someone's kept name gets a tail",
+       {"README~1.TXT", "Read Me.txt"},
+       {{"Read Me.txt", "README~1.TXT"}},
+       {"README~2.TXT", "README~1.TXT"}},
+      {"a kept name that is no short name of its host name is not kept",
+       {"Letter to Grandma.docx", "other.txt"},
+       {{"Letter to Grandma.docx", "OTHER.TXT"}},
+       {"LETTER~1.DOC", "OTHER.TXT"}},
+      {"two entries keeping one name: the first in byte order keeps it",
+       {"Letter A.doc", "Letter B.doc"},
+       {{"Letter A.doc", "LETTER~1.DOC"}, {"Letter B.doc", "LETTER~1.DOC"}},
+       {"LETTER~1.DOC", "LETTER~2.DOC"}},
+      {"a kept name for a host name that is gone changes nothing",
+       {"Read Me.txt"},
+       {{"Gone.txt", "README~1.TXT"}},
+       {"README~1.TXT"}},
+      {"a kept ten-digit tail",
+       {"longname x.txt", "longname y.txt"},
+       {{"longname y.txt", "LONGN~10.TXT"}},
+       {"LONGNA~1.TXT", "LONGN~10.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(std::is_sorted(c.hostNames.begin(), c.hostNames.end()));
+    EXPECT_EQ(Joined(MakeShortNames(c.hostNames, &c.kept)), Joined(c.expected));
+  }
+  const std::vector<std::string> plain{"Letter to Aunt.docx", "Letter to Grandma.docx"};
+  const KeptNames none;
+  EXPECT_EQ(MakeShortNames(plain, &none), MakeShortNames(plain)) << "no kept names: the names as ever";
+}
+
+TEST(DosNames, AShortNameFitsItsHostNameOnlyAsMade) {
+  struct Case {
+    std::string hostName;
+    std::string shortName;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"Letter to Grandma.docx", "LETTER~1.DOC", true},
+      {"Letter to Grandma.docx", "LETTER~9.DOC", true},
+      {"Letter to Grandma.docx", "LETTE~12.DOC", true},
+      {"Letter to Grandma.docx", "LETTE~1.DOC", false},   // cut too short for its tail
+      {"Letter to Grandma.docx", "LETTER~0.DOC", false},  // tails start at 1
+      {"Letter to Grandma.docx", "LETTE~01.DOC", false},
+      {"Letter to Grandma.docx", "LETTER~1.TXT", false},
+      {"Letter to Grandma.docx", "LETTER~1", false},
+      {"Letter to Grandma.docx", "LETTERTO.DOC", false},
+      {"notes.txt", "NOTES.TXT", true},
+      {"notes.txt", "NOTES~1.TXT", true},
+      {"notes.txt", "notes.txt", false},  // not upper case: no short name
+      {".profile", "PROFIL~1", true},
+      {"a.b.c", "A~1.C", true},
+      {"", "X", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostName + " as " + c.shortName);
+    EXPECT_EQ(ShortNameFits(c.hostName, c.shortName), c.fits);
+  }
+}
+
 TEST(DosNames, TypedNamesAreCutAsDosCutsThem) {
   struct Case {
     std::string typed;

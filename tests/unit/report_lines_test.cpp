@@ -74,6 +74,36 @@ TEST_F(ReportLines, EachEntryKindHasItsColumnsCutAndLength) {
   }
 }
 
+// A file above 2,147,483,647 bytes shows its true size when the extra knows it, in the same
+// columns, the line shifting as any wide size does; without the extra, or below the clamp, the
+// line is the classic one.
+TEST_F(ReportLines, TheFileLineShowsTheTrueSizeWhereTheRecordIsClamped) {
+  const std::int32_t clamped = static_cast<std::int32_t>(catalog::kLargestRecordedSize);
+  ASSERT_TRUE(support::AddTestVolume({"VIDEOS", 1,
+                                      {{"MOVIE.MKV", clamped, PackDateTime(2024, 3, 9)},
+                                       {"CLIP.MP4", 700, PackDateTime(2024, 3, 9)}},
+                                      {}}));
+  const auto line = [](int slot) {
+    ReportContext context;
+    context.kind = reports::kListCatalog;
+    reports::ReportLine(context, slot);
+    return context.line;
+  };
+  const std::string classicMovie = line(2);
+  const std::string classicClip = line(3);
+  EXPECT_EQ(classicMovie, Padded("MOVIE.MKV    2147483647  030924 VIDEOS     ", 80));
+  catalog::EntryExtra movie;
+  movie.hostName = "Movie.mkv";
+  movie.size = 5LL << 30;
+  catalog::SlotTable[2].extra = catalog::ExtraRef(movie);
+  catalog::EntryExtra clip;
+  clip.hostName = "clip.mp4";
+  clip.size = 700;
+  catalog::SlotTable[3].extra = catalog::ExtraRef(clip);
+  EXPECT_EQ(line(2), Padded("MOVIE.MKV    5368709120  030924 VIDEOS     ", 80));
+  EXPECT_EQ(line(3), classicClip) << "an extra changes nothing within the limits";
+}
+
 TEST_F(ReportLines, SixDigitDateShowsEveryYear) {
   struct Case {
     int year, month, day;

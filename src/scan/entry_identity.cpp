@@ -1,0 +1,148 @@
+// The names an update keeps and the identities its comments follow, read from the entries'
+// extras, and the file-system identity of the disk in the current drive.
+#include "scan/entry_identity.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "catalog/records.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_host.h"
+#include "platform/dos_labels.h"
+
+namespace vexa::scan {
+namespace {
+
+using catalog::CatalogSlot;
+using catalog::EntryKind;
+
+// The host path below the root of each directory of a run, by its DirRec, as its directory
+// entry's extra tells it; a directory whose entry has no extra is missing.
+using DirectoryHosts = std::unordered_map<const catalog::DirRec*, std::string>;
+
+const CatalogSlot& Slot(int slot) { return catalog::SlotTable[static_cast<std::size_t>(slot)]; }
+
+DirectoryHosts DirectoryHostsOf(int first, int last) {
+  DirectoryHosts hosts;
+  for (int i = first; i <= last; ++i) {
+    const CatalogSlot& slot = Slot(i);
+    if (slot.dir == nullptr || !slot.extra || catalog::KindOf(*slot.file) != EntryKind::kDirectory) continue;
+    if (!slot.extra->hostPath.empty()) hosts.emplace(slot.dir, slot.extra->hostPath);
+  }
+  return hosts;
+}
+
+// The host path of the directory an entry lies in: "" for the root; none when unknown.
+std::optional<std::string> ParentHostPath(const CatalogSlot& slot, const DirectoryHosts& hosts) {
+  if (catalog::KindOf(*slot.file) == EntryKind::kDirectory) {
+    const std::string& path = slot.extra->hostPath;
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+  }
+  if (slot.dir == nullptr) return std::string();
+  const auto it = hosts.find(slot.dir);
+  if (it == hosts.end()) return std::nullopt;
+  return it->second;
+}
+
+// "F" and a file's host path, "D" and a directory's; none for a volume entry or an entry whose
+// extras do not tell it.
+std::optional<std::string> HostIdentity(const CatalogSlot& slot, const DirectoryHosts& hosts) {
+  if (!slot.extra || slot.extra->hostName.empty()) return std::nullopt;
+  switch (catalog::KindOf(*slot.file)) {
+    case EntryKind::kVolume: return std::nullopt;
+    case EntryKind::kDirectory:
+      if (slot.extra->hostPath.empty()) return std::nullopt;
+      return "D" + slot.extra->hostPath;
+    case EntryKind::kFile: break;
+  }
+  const std::optional<std::string> parent = ParentHostPath(slot, hosts);
+  if (!parent) return std::nullopt;
+  return "F" + (parent->empty() ? slot.extra->hostName : *parent + "/" + slot.extra->hostName);
+}
+
+// The directory path an entry is matched by in the 1988 rule: its DirRec's path, or "" in the root.
+std::string_view PathOf(const CatalogSlot& slot) {
+  return slot.dir != nullptr ? slot.dir->path.view() : std::string_view();
+}
+
+// The first fresh entry without a comment of the same 8.3 name and directory path; 0 for none.
+int SameShortEntry(const CatalogSlot& old, int fresh, int freshLast) {
+  for (int j = fresh; j <= freshLast; ++j) {
+    const CatalogSlot& candidate = Slot(j);
+    if (candidate.comment == nullptr && candidate.file->name.view() == old.file->name.view() &&
+        PathOf(candidate) == PathOf(old)) {
+      return j;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+KeptShortNames KeptNamesOfRun(int first, int last) {
+  const DirectoryHosts hosts = DirectoryHostsOf(first, last);
+  KeptShortNames kept;
+  for (int i = first; i <= last; ++i) {
+    const CatalogSlot& slot = Slot(i);
+    if (!slot.extra || slot.extra->hostName.empty()) continue;
+    const EntryKind kind = catalog::KindOf(*slot.file);
+    if (kind == EntryKind::kVolume || (kind == EntryKind::kDirectory && slot.extra->shortName.empty())) continue;
+    const std::optional<std::string> parent = ParentHostPath(slot, hosts);
+    if (!parent) continue;
+    const std::string shortName = kind == EntryKind::kDirectory ? slot.extra->shortName : slot.file->name.str();
+    kept[*parent][slot.extra->hostName] = shortName;
+  }
+  return kept;
+}
+
+// Two old entries whose paths were cut to the same 40 characters each find their own fresh
+// entry, since a fresh entry that has taken a comment takes no other.
+void CarryComments(int first, int last, int fresh, int freshLast) {
+  bool anyComment = false;
+  for (int i = first; i <= last && !anyComment; ++i) anyComment = Slot(i).comment != nullptr;
+  if (!anyComment) return;  // the usual case: nothing to carry, no identities to make
+  const DirectoryHosts oldHosts = DirectoryHostsOf(first, last);
+  const DirectoryHosts freshHosts = DirectoryHostsOf(fresh, freshLast);
+  std::unordered_map<std::string, int> freshByHost;
+  for (int j = fresh; j <= freshLast; ++j) {
+    if (const auto identity = HostIdentity(Slot(j), freshHosts)) freshByHost.emplace(*identity, j);
+  }
+  for (int i = first; i <= last; ++i) {
+    CatalogSlot& old = catalog::SlotTable[static_cast<std::size_t>(i)];
+    if (old.comment == nullptr) continue;
+    const std::optional<std::string> identity = freshByHost.empty() ? std::nullopt : HostIdentity(old, oldHosts);
+    int j = 0;
+    if (identity) {
+      const auto it = freshByHost.find(*identity);
+      if (it != freshByHost.end() && Slot(it->second).comment == nullptr) j = it->second;
+    } else {
+      j = SameShortEntry(old, fresh, freshLast);
+    }
+    if (j == 0) continue;
+    catalog::SlotTable[static_cast<std::size_t>(j)].comment = old.comment;
+    old.comment = nullptr;
+  }
+}
+
+catalog::EntryExtra CurrentVolumeExtra() {
+  const dos::VolumeIdentity identity = dos::ReadDriveIdentity(dos::CurrentHost(), dos::CurrentDisk());
+  catalog::EntryExtra extra;
+  extra.fsUuid = identity.uuid;
+  extra.mountPath = identity.mountPath;
+  extra.fsLabel = identity.label;
+  return extra;
+}
+
+bool LooksLikeAnotherDisk(int volume) {
+  if (volume < 1 || volume > catalog::VolumeCount) return false;
+  const int entry = catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot;
+  const catalog::EntryExtra* catalogued = catalog::ExtraOf(entry);
+  if (catalogued == nullptr || catalogued->fsUuid.empty()) return false;
+  const std::string now = dos::ReadDriveIdentity(dos::CurrentHost(), dos::CurrentDisk()).uuid;
+  return !now.empty() && now != catalogued->fsUuid;
+}
+
+}  // namespace vexa::scan
