@@ -52,8 +52,14 @@ constexpr std::string_view kUsage =
     "  VEXA_COM1, VEXA_COM2\n"
     "               the serial ports; default /dev/ttyS0 and /dev/ttyS1\n"
     "\n"
-    "Files: VEXA.CFG in the start-up directory; the catalogue NAME.DAT, NAME.IND,\n"
-    "NAME.SRT and the backups NAME.DAB, NAME.INB in the catalogue directory.\n"
+    "  XDG_CONFIG_HOME\n"
+    "               where the settings directory is: $XDG_CONFIG_HOME/vexa, by\n"
+    "               default ~/.config/vexa\n"
+    "\n"
+    "Files: VEXA.CFG, the settings, in the start-up directory when one is there,\n"
+    "else in the settings directory (written there by menu choice 9); the\n"
+    "catalogue NAME.DAT, NAME.IND, NAME.SRT and the backups NAME.DAB, NAME.INB in\n"
+    "the catalogue directory.\n"
     "See vexa(1) for the keys of every screen.\n";
 static_assert(kUsage.starts_with(kSynopsis), "the help text opens with the synopsis");
 
