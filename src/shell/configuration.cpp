@@ -159,7 +159,7 @@ void WriteAt(Place place, std::string_view text) {
 std::string DriveWithColon(char drive) { return std::string(1, drive) + ":"; }
 
 std::string_view ColourSetName() {
-  return console::kColourSetNames[static_cast<std::size_t>(console::ActiveColourSet() - 1)];
+  return console::kColourSetNames[static_cast<std::size_t>(console::ChosenColourSet() - 1)];
 }
 
 void ShowReadDrive() { WriteAt(kReadDrivePlace, DriveWithColon(config.ReadDrive)); }
@@ -251,7 +251,7 @@ void NextPrintDevice() {
 }
 
 void NextColourSet() {
-  console::ColourSetIndex = console::ActiveColourSet() >= console::kColourSetCount ? 1 : console::ActiveColourSet() + 1;
+  console::ColourSetIndex = console::ChosenColourSet() >= console::kColourSetCount ? 1 : console::ChosenColourSet() + 1;
   ShowColourSet();
 }
 
