@@ -210,7 +210,7 @@ TEST_F(Configuration, CatalogPathIsStoredInUpperCaseAndSetsTheDrive) {
   EXPECT_EQ(settings::CatalogDrive, 'D') << "a path without a drive keeps the drive";
 }
 
-TEST_F(Configuration, SaveWritesTheSixLinesIntoTheCurrentDirectory) {
+TEST_F(Configuration, SaveWritesTheSixLinesIntoTheStartupDirectory) {
   RunScreen("9{Esc}");
   EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n3\r\n");
 }
