@@ -1,5 +1,6 @@
 # The two commands users need: `make run` and `make test`. Both check the Debian
 # packages first (`make deps`), then configure and build with CMake into build/.
+# Installing and packaging (at the end) need only the build packages.
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = libncurses-dev libgtest-dev tmux cmake g++
@@ -86,15 +87,42 @@ fuzz-smoke: deps
 clean:
 	rm -rf $(BUILD)
 
-# Installing and packaging. `make install` puts bin/vexa, share/man/man1/vexa.1.gz and the README
-# under PREFIX (default /usr/local); DESTDIR, when set, is put in front for a staged install.
-# `make package` builds the Debian package $(BUILD)/vexa_<version>_<arch>.deb with CPack.
-PREFIX ?= /usr/local
+# Installing and packaging, from a Release build of its own in $(RELEASE) with the tests left out
+# (BUILD_TESTING=OFF): neither GoogleTest nor tmux is needed and nothing is installed with apt-get;
+# `make build-deps` only names the Debian packages the build needs when one is missing.
+# `make install` puts bin/vexa (stripped), share/man/man1/vexa.1.gz, share/doc/vexa/ and the menu
+# entry share/applications/vexa.desktop under PREFIX (default /usr/local); DESTDIR, when set, is
+# put in front for a staged install. `make package` builds $(RELEASE)/vexa_<version>_<arch>.deb
+# with CPack. `make lint-package` checks that package: lintian, a build without the test packages,
+# and an install and removal in a dpkg root of its own.
+PREFIX  ?= /usr/local
+RELEASE ?= $(BUILD)-release
+BUILD_PACKAGES = libncurses-dev cmake g++
 
-.PHONY: install package
+.PHONY: build-deps release install package lint-package
 
-install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+build-deps:
+	@missing=""; \
+	for p in $(BUILD_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Missing Debian packages:$$missing"; \
+	  echo "Run: sudo apt-get install$$missing"; \
+	  exit 1; \
+	fi
 
-package: build
-	@cd $(BUILD) && cpack -G DEB
+release: build-deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+install: release
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)" --strip
+
+package: release
+	@cd $(RELEASE) && cpack -G DEB
+
+# lintian comes from Debian: installed here when run as root, otherwise named.
+lint-package:
+	@$(MAKE) --no-print-directory deps PACKAGES="lintian" MEDIA_PACKAGES=
+	@bash tools/package_check.sh "$(RELEASE)"

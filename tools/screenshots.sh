@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the README's screenshots from the real program: it runs vexa in a private tmux server
-# at 80x25, catalogues a small generated disk through the menu keys, adds a comment in the
-# browser, and renders each captured screen to a PNG (tools/pane_to_png.py).
+# Makes the README's screenshots from the real program as a first run shows it: it runs vexa in
+# a private tmux server at 80x25 with no settings (so in the monochrome colour set), catalogues a
+# small generated disk through the menu keys (main-menu.png), adds a comment in the browser
+# (browser.png), then picks colour set 1 with choice 9, item 6 (main-menu-colour.png), and
+# renders each captured screen to a PNG (tools/pane_to_png.py).
 #
 # Usage: tools/screenshots.sh [path/to/vexa] [output directory]
 #        (defaults: build/vexa and docs/; build the program first with `make`)
@@ -91,13 +93,13 @@ make_file "PROJECTS/vexa/NOTES.DOC" 7168 "1988-07-09 22:30"
 make_file "PROJECTS/vexa/MENU.PAS" 24576 "1988-07-08 20:10"
 find "$disk" -type d -exec touch -d "1988-07-10 09:30" {} +
 
-# Drive C holds the start-up directory; its VEXA.CFG picks the first colour set.
+# Drive C holds the start-up directory; no VEXA.CFG there or in the settings directory.
 mkdir -p "$work/c" "$work/home"
-printf 'C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n1\r\n' >"$work/c/VEXA.CFG"
 
 printf 'set -g default-terminal screen\n' >"$work/tmux.conf"
 tmx -f "$work/tmux.conf" new-session -d -s shots -x 80 -y 25 -c "$work/c" \
-  env HOME="$work/home" VEXA_DRIVES="B=$disk;C=$work/c" VEXA_LPT1="$work/lpt1.txt" \
+  env -u NO_COLOR HOME="$work/home" XDG_CONFIG_HOME="$work/config" VEXA_DRIVES="B=$disk;C=$work/c" \
+  VEXA_LPT1="$work/lpt1.txt" \
   sh -c '"$0"; exec sleep 600' "$program" || { echo "tmux could not start the program"; exit 1; }
 
 wait_for "Your choice" || exit 1
@@ -124,7 +126,18 @@ else
   status=2
 fi
 
-# Leave without saving.
+# The main menu in colour: choice 9, item 6 (the monochrome set 3 becomes set 1), ESC.
+keys 9
+if wait_for "Print Device" >/dev/null; then
+  keys 6
+  keys Escape
+  wait_for "Your choice" >/dev/null && shoot main-menu-colour
+else
+  echo "choice 9 does not open the configuration screen: main-menu-colour.png was not made."
+  status=2
+fi
+
+# Leave without saving anything.
 keys 0
 pane_shows "Press Y to save" && keys N
 exit "$status"

@@ -7,12 +7,23 @@
 namespace vexa::console {
 
 int ColourSetIndex = kDefaultColourSet;
+bool NoColour = false;
 
-void ResetColourState() { ColourSetIndex = kDefaultColourSet; }
+// The monochrome set, the one NO_COLOR puts in force.
+constexpr int kMonochromeSet = 3;
 
-int ActiveColourSet() {
+bool NoColourRequested(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+void ResetColourState() {
+  ColourSetIndex = kDefaultColourSet;
+  NoColour = false;
+}
+
+int ChosenColourSet() {
   return ColourSetIndex >= 1 && ColourSetIndex <= kColourSetCount ? ColourSetIndex : kDefaultColourSet;
 }
+
+int ActiveColourSet() { return NoColour ? kMonochromeSet : ChosenColourSet(); }
 
 RoleColours RoleColour(ColourRole role) {
   if (role < 1 || role > kTableRoleCount) return {7, 0};

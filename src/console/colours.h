@@ -38,12 +38,21 @@ constexpr int kColourSetCount = 3;
 constexpr int kTableRoleCount = 20;  // roles 1..20 are in the table
 constexpr int kDefaultColourSet = 3;
 
-// The colour set in use: 1 "Color Group 1", 2 "Color Group 2", 3 "Monochrome   ".
+// The colour set chosen: 1 "Color Group 1", 2 "Color Group 2", 3 "Monochrome   ".
 // Program-wide; set by the configuration (reading VEXA.CFG and its screen) and by the
-// defaults. Any other value is used as the default set 3.
+// defaults, and saved in VEXA.CFG. Any other value is used as the default set 3.
 extern int ColourSetIndex;
 
-// ColourSetIndex back to the default set, as at start-up (for tests and a fresh start).
+// The user asked for no colour (NO_COLOR): the monochrome set is in force whatever
+// ColourSetIndex says, and ColourSetIndex is kept as chosen (and saved so). Program-wide; set
+// once at start-up from the environment.
+extern bool NoColour;
+
+// Whether a value of NO_COLOR asks for no colour: set and not empty (null: unset).
+bool NoColourRequested(const char* value);
+
+// ColourSetIndex back to the default set and NoColour off, as at start-up (for tests and a
+// fresh start).
 void ResetColourState();
 
 // The names of the sets as the configuration screen shows them (13 characters each).
@@ -75,7 +84,10 @@ struct RoleColours {
   int background;
 };
 
-// The set actually in use: ColourSetIndex when it is 1..3, else the default set 3.
+// The set chosen: ColourSetIndex when it is 1..3, else the default set 3.
+int ChosenColourSet();
+
+// The set actually in use: the monochrome set 3 under NoColour, else the chosen set.
 int ActiveColourSet();
 
 // The role's colours in the set in use. Role 0, and any role outside 1..20, is 7 on 0.

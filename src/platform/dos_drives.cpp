@@ -27,6 +27,16 @@ std::string DirectoryText(int drive, const std::vector<std::string>& components)
   return text;
 }
 
+// One directory of a host path made when it is missing (owner only); 0 or the code.
+int MakeMissingDirectory(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : kPathNotFound;
+  if (errno == ENOENT && !FaultInjected(FaultKind::MakeDir) && (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)) {
+    return 0;
+  }
+  return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : CodeFromErrno(errno, Operation::Write);
+}
+
 }  // namespace
 
 void ResetDisk() { CurrentHost().ForgetListings(); }
@@ -106,6 +116,16 @@ bool MakeDirectory(std::string_view path) {
   }
   host.ForgetListing(target.hostDirectory);
   return true;
+}
+
+bool MakeHostDirectories(const std::string& hostPath) {
+  for (std::size_t slash = hostPath.find('/', 1);; slash = hostPath.find('/', slash + 1)) {
+    if (const int code = MakeMissingDirectory(hostPath.substr(0, slash)); code != 0) {
+      CurrentHost().SetResult(code);
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
 }
 
 std::int64_t DiskFree(int drive) {

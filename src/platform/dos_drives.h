@@ -41,6 +41,11 @@ int DriveStatus(int drive);
 // 5 the name exists, 150 read-only file system, 101 disk full. True on success.
 bool MakeDirectory(std::string_view path);
 
+// Creates a host directory (outside the drive map: the settings directory) with every missing
+// directory above it, each readable by its owner alone, as settings directories are made. True
+// when the path is a directory then. Codes: 3 a part of the path is no directory, 5, 150, 101.
+bool MakeHostDirectories(const std::string& hostPath);
+
 // Forgets what is known of every disk's directories, as the DOS disk reset does, so the next
 // listing reads the disk itself. A directory's mtime cannot be trusted to show a change: FAT
 // keeps it in 2-second steps and some FUSE file systems keep none (a fixed 1970 time).

@@ -118,6 +118,27 @@ int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int&
   return fd;
 }
 
+int OpenHostFile(const std::string& hostPath, OpenIntent intent, LinkPolicy links, int& code) {
+  const bool creating =
+      intent == OpenIntent::Create || intent == OpenIntent::CreateNew || intent == OpenIntent::Append;
+  struct stat info {};
+  const bool exists = lstat(hostPath.c_str(), &info) == 0;
+  code = 0;
+  if (exists) code = intent == OpenIntent::CreateNew ? kFileExists : CheckExisting(hostPath, intent, links);
+  if (code != 0) return -1;
+  const int fd = FaultInjected(FaultKind::Open) ? -1 : open(hostPath.c_str(), OpenFlags(intent, links), 0666);
+  if (fd < 0) {
+    code = errno == ENOENT ? (creating ? kPathNotFound : kFileNotFound) : CodeFromErrno(errno, Operation::Open);
+    return -1;
+  }
+  code = CheckOpened(fd, intent);
+  if (code != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = FaultInjected(FaultKind::Write) ? -1 : write(fd, bytes.data(), bytes.size());

@@ -101,6 +101,10 @@ enum class OpenIntent { ReadOnly, ReadWrite, Create, CreateNew, Append };
 // (O_CLOEXEC). Create empties an existing file; CreateNew fails with 80 on one; Append creates
 // a missing one and writes go to the end. -1 with `code` on failure.
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code);
+// The same for a file named by its host path (outside the drive map: the settings directory),
+// with the same checks. Codes: 2 missing, 3 its directory missing (when creating), 5 read-only
+// or not a regular file, and those of the host's errors.
+int OpenHostFile(const std::string& hostPath, OpenIntent intent, LinkPolicy links, int& code);
 // write() until every byte is written; 0 or the errno that stopped it.
 int WriteAllBytes(int fd, std::string_view bytes);
 

@@ -284,6 +284,12 @@ ScopedHost::ScopedHost(HostOptions options)
 
 ScopedHost::~ScopedHost() { ExchangeHost(std::move(previous_)); }
 
+std::string ConfigDirectoryFrom(const char* xdgConfigHome, const char* home) {
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return JoinHostPath(xdgConfigHome, "vexa");
+  if (home != nullptr && home[0] != '\0') return JoinHostPath(JoinHostPath(home, ".config"), "vexa");
+  return {};
+}
+
 HostOptions OptionsFromEnvironment() {
   HostOptions options;
   if (const char* drives = std::getenv("VEXA_DRIVES"); drives != nullptr) options.driveMap = drives;
@@ -294,6 +300,7 @@ HostOptions OptionsFromEnvironment() {
   options.lptTargets = {EnvironmentValue("VEXA_LPT1"), EnvironmentValue("VEXA_LPT2"), EnvironmentValue("VEXA_LPT3")};
   options.comTargets = {EnvironmentValue("VEXA_COM1"), EnvironmentValue("VEXA_COM2")};
   options.searchPath = EnvironmentValue("PATH");
+  options.configDirectory = ConfigDirectoryFrom(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   return options;
 }
 

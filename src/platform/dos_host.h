@@ -45,6 +45,9 @@ struct HostOptions {
   std::array<std::string, 2> comTargets;  // VEXA_COM1..2; empty: /dev/ttyS0, /dev/ttyS1
   std::string searchPath;                 // $PATH, where "lp" and printer commands are looked for
   std::optional<DosDate> fixedDate;       // the date GetDate gives; none: the local date
+  // Where the settings file lives when the start-up directory holds none (ConfigDirectoryFrom);
+  // empty: nowhere but the start-up directory.
+  std::string configDirectory;
 };
 
 // One drive letter of the map. A media drive's root is found anew at every use.
@@ -202,8 +205,13 @@ class ScopedHost {
   std::unique_ptr<Host> previous_;
 };
 
+// The program's settings directory as the XDG base directories name it: $XDG_CONFIG_HOME/vexa
+// when that is an absolute path (a relative one is ignored), else $HOME/.config/vexa; empty
+// when neither is set. Either argument may be null (unset).
+std::string ConfigDirectoryFrom(const char* xdgConfigHome, const char* home);
+
 // Options from this process: VEXA_DRIVES, HOME, USER, the working directory, VEXA_LPT1..3,
-// VEXA_COM1..2, PATH.
+// VEXA_COM1..2, PATH, XDG_CONFIG_HOME.
 HostOptions OptionsFromEnvironment();
 Host MakeHostFromEnvironment();
 

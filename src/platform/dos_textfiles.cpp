@@ -104,11 +104,27 @@ void CloseBeforeReuse(TextFile& file) {
 void AssignText(TextFile& file, std::string_view name) {
   CloseBeforeReuse(file);
   file.name = std::string(name);
+  file.hostName = false;
 }
+
+void AssignHostText(TextFile& file, std::string_view hostPath) {
+  AssignText(file, hostPath);
+  file.hostName = true;
+}
+
+namespace {
+
+// Opens the variable's file by its DOS name or its host path.
+int OpenTextFile(const TextFile& file, OpenIntent intent, int& code) {
+  if (file.hostName) return OpenHostFile(file.name, intent, LinkPolicy::Follow, code);
+  return OpenDosFile(file.name, intent, LinkPolicy::Follow, code);
+}
+
+}  // namespace
 
 bool ResetText(TextFile& file) {
   CloseBeforeReuse(file);
-  if (const auto device = DeviceFromName(file.name)) {
+  if (const auto device = file.hostName ? std::nullopt : DeviceFromName(file.name)) {
     if (device->kind != DeviceKind::Null) return Fail(kAccessDenied);
     file.mode = TextMode::Input;
     file.target = TextTarget::Null;
@@ -116,7 +132,7 @@ bool ResetText(TextFile& file) {
     return true;
   }
   int code = 0;
-  file.fd = OpenDosFile(file.name, OpenIntent::ReadOnly, LinkPolicy::Follow, code);
+  file.fd = OpenTextFile(file, OpenIntent::ReadOnly, code);
   if (file.fd < 0) return Fail(code);
   file.mode = TextMode::Input;
   return true;
@@ -127,7 +143,7 @@ namespace {
 // Opens the assigned file or device for output; a file as `intent` says (Create or Append).
 bool OpenForOutput(TextFile& file, OpenIntent intent) {
   CloseBeforeReuse(file);
-  if (const auto device = DeviceFromName(file.name)) {
+  if (const auto device = file.hostName ? std::nullopt : DeviceFromName(file.name)) {
     file.mode = TextMode::Output;
     switch (device->kind) {
       case DeviceKind::Console:
@@ -146,7 +162,7 @@ bool OpenForOutput(TextFile& file, OpenIntent intent) {
     return true;
   }
   int code = 0;
-  file.fd = OpenDosFile(file.name, intent, LinkPolicy::Follow, code);
+  file.fd = OpenTextFile(file, intent, code);
   if (file.fd < 0) return Fail(code);
   file.mode = TextMode::Output;
   return true;

@@ -21,6 +21,7 @@ struct TextFile {
   ~TextFile();
 
   std::string name;  // as assigned
+  bool hostName = false;  // name is a host path (AssignHostText), never a device
   TextMode mode = TextMode::Closed;
   TextTarget target = TextTarget::File;
   int fd = -1;
@@ -32,6 +33,9 @@ struct TextFile {
 
 // Gives the variable its name (a file path or a device name); an open variable is closed first.
 void AssignText(TextFile& file, std::string_view name);
+// Gives the variable a host path outside the drive map (the settings directory); it is then
+// opened, read, written and closed as a file with a DOS name is, with the same codes.
+void AssignHostText(TextFile& file, std::string_view hostPath);
 
 // Opens the assigned file for reading. Codes: 2 or 3 missing, 5 a directory, a device, or no
 // read access. An open variable is closed first.

@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ constexpr int kWaitSliceMs = 200;
 // This many reads in a row that end early without any input mean the terminal is gone (its
 // input is at end of file or fails): the program ends as on a hang-up instead of spinning.
 constexpr int kDeadInputLimit = 100;
+// How long a terminal asked to grow is given to do so, looked at in steps of kGrowStepMs.
+constexpr int kGrowWaitMs = 400;
+constexpr int kGrowStepMs = 20;
 
 constexpr keys::KeyPress kEscapeKey{keys::kEscape, keys::kScanEscape};
 
@@ -84,6 +88,30 @@ void DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attribute, bool
   mvwadd_wch(stdscr, row, column, &cell);
 }
 
+// The terminal's size as the kernel knows it; false when it cannot be asked.
+bool TerminalSize(int& width, int& height) {
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  width = size.ws_col;
+  height = size.ws_row;
+  return true;
+}
+
+// Asks a terminal smaller than 80x25 to grow, before curses starts, and waits a moment for it;
+// a terminal that does not answer the request (or refuses it) stays as it is.
+void AskToGrow() {
+  int width = 0;
+  int height = 0;
+  if (!TerminalSize(width, height)) return;
+  const std::string request = GrowRequest(width, height);
+  if (request.empty()) return;
+  if (write(STDOUT_FILENO, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return;
+  for (int waited = 0; waited < kGrowWaitMs; waited += kGrowStepMs) {
+    SleepMilliseconds(kGrowStepMs);
+    if (TerminalSize(width, height) && GrowRequest(width, height).empty()) return;
+  }
+}
+
 }  // namespace
 
 CursesStyle StyleForAttribute(std::uint8_t attribute, bool sixteenColours) {
@@ -129,21 +157,45 @@ char32_t GlyphForCell(std::uint8_t ch, bool unicode) {
 
 std::vector<std::string> SmallTerminalNotice(int width, int height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string whole = "Vexa needs a terminal of at least 80x25 - this one is " + size;
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
   std::vector<std::string> lines;
-  if (static_cast<int>(whole.size()) <= width) {
-    lines = {whole};
-  } else {
-    lines = {"Vexa needs a terminal", "of at least 80x25 -", "this one is " + size};
+  for (const std::string& sentence :
+       {"Vexa needs a terminal of at least 80x25 - this one is " + size + ":",
+        std::string("resize the window to at least 80x25")}) {
+    // Words wrapped to the width; a word longer than a line is cut.
+    std::string line;
+    std::size_t start = 0;
+    while (start < sentence.size()) {
+      std::size_t end = sentence.find(' ', start);
+      if (end == std::string::npos) end = sentence.size();
+      const std::string word = sentence.substr(start, end - start).substr(0, limit);
+      if (!line.empty() && line.size() + 1 + word.size() > limit) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+      start = end + 1;
+    }
+    lines.push_back(line);
   }
-  for (std::string& line : lines) line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(width, 0))));
   return lines;
 }
 
-NcursesTerminal::NcursesTerminal() {
+std::string GrowRequest(int width, int height) {
+  if (width >= kScreenColumns && height >= kScreenRows) return {};
+  return "\x1b[8;" + std::to_string(std::max(height, kScreenRows)) + ";" +
+         std::to_string(std::max(width, kScreenColumns)) + "t";
+}
+
+ScreenOrigin CentredOrigin(int width, int height) {
+  return {std::max(0, (width - kScreenColumns) / 2), std::max(0, (height - kScreenRows) / 2)};
+}
+
+NcursesTerminal::NcursesTerminal(bool colours) {
   if (gActive || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;
   std::setlocale(LC_CTYPE, "");
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  AskToGrow();
   // Before newterm, so that curses leaves the ending signals to us.
   CatchEndingSignals();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -156,7 +208,7 @@ NcursesTerminal::NcursesTerminal() {
   InstallTerminalRestore(LeaveFullScreen);
   started_ = true;
   keyboard_.Start(kEscapeDelayMs);
-  if (has_colors() && start_color() == OK && COLOR_PAIRS >= PairsNeeded(false)) {
+  if (colours && has_colors() && start_color() == OK && COLOR_PAIRS >= PairsNeeded(false)) {
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     colours_ = true;
     sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= PairsNeeded(true);
@@ -169,6 +221,7 @@ NcursesTerminal::NcursesTerminal() {
     }
   }
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+  origin_ = CentredOrigin(COLS, LINES);
 }
 
 NcursesTerminal::~NcursesTerminal() {
@@ -200,7 +253,8 @@ void NcursesTerminal::DrawCells(bool all) {
         drawn_[static_cast<std::size_t>(i) * 2 + 1] == attribute) {
       continue;
     }
-    DrawCell(i / kScreenColumns, i % kScreenColumns, ch, attribute, colours_, sixteenColours_, unicode_);
+    DrawCell(origin_.row + i / kScreenColumns, origin_.column + i % kScreenColumns, ch, attribute, colours_,
+             sixteenColours_, unicode_);
   }
   drawn_ = latest_;
   drawnValid_ = true;
@@ -212,7 +266,8 @@ void NcursesTerminal::PlaceCursor() {
     if (curs_set(mode) == ERR && mode == 2) curs_set(1);
     cursorMode_ = mode;
   }
-  wmove(stdscr, std::clamp(cursor_.row, 1, kScreenRows) - 1, std::clamp(cursor_.column, 1, kScreenColumns) - 1);
+  wmove(stdscr, origin_.row + std::clamp(cursor_.row, 1, kScreenRows) - 1,
+        origin_.column + std::clamp(cursor_.column, 1, kScreenColumns) - 1);
   wrefresh(stdscr);
 }
 
@@ -233,6 +288,7 @@ void NcursesTerminal::DrawNotice() {
 
 void NcursesTerminal::HandleResize() {
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+  origin_ = CentredOrigin(COLS, LINES);
   if (tooSmall_) {
     DrawNotice();
     return;

@@ -35,21 +35,38 @@ int PairsNeeded(bool sixteenColours);
 // UTF-8, else a printable ASCII stand-in (lines as - = |, box corners +, blocks #, other ?).
 char32_t GlyphForCell(std::uint8_t ch, bool unicode);
 
-// The lines of the notice shown while the terminal is smaller than 80x25, each at most width
-// characters long.
+// The lines of the notice shown while the terminal is smaller than 80x25: its size and the fix,
+// "resize the window to at least 80x25", words wrapped to lines of at most width characters.
 std::vector<std::string> SmallTerminalNotice(int width, int height);
+
+// The window request that xterm-compatible terminals honour, CSI 8 ; rows ; columns t, asking a
+// terminal smaller than 80x25 to grow to at least that (a dimension already large enough is
+// kept, never shrunk); "" when the terminal is large enough.
+std::string GrowRequest(int width, int height);
+
+// Where the 80x25 screen starts on a terminal of this size (0-based column and row): centred on
+// a larger one, at the top left otherwise.
+struct ScreenOrigin {
+  int column = 0;
+  int row = 0;
+  friend bool operator==(const ScreenOrigin&, const ScreenOrigin&) = default;
+};
+ScreenOrigin CentredOrigin(int width, int height);
 
 // The ncurses terminal. Only one may exist at a time. Construct it before the console is
 // used (it switches the terminal to full-screen mode) and keep it alive until the program
-// ends: its destructor restores the terminal. It catches the ending signals while it runs
-// (platform/termination.h) and acts on a request at the next key wait (ReadKey, KeyWaiting; a
-// blocked ReadKey notices within a fraction of a second), or held work acts on it at its end:
-// the hook runs, the terminal is restored, the exit status is 128 + the signal. Input at its
-// end or failing (the terminal gone) is a request as SIGHUP. The keyboard is in raw mode, so
-// Ctrl+C is the key 3, not SIGINT.
+// ends: its destructor restores the terminal. A terminal smaller than 80x25 is first asked to
+// grow (GrowRequest) and given a moment to do so; the notice shows only while it stays too
+// small. On a larger terminal the screen is drawn centred. Without `colours` (NO_COLOR) no
+// colour is sent: bright text is bold and a light background reverse video. It catches the
+// ending signals while it runs (platform/termination.h) and acts on a request at the next key
+// wait (ReadKey, KeyWaiting; a blocked ReadKey notices within a fraction of a second), or held
+// work acts on it at its end: the hook runs, the terminal is restored, the exit status is 128 +
+// the signal. Input at its end or failing (the terminal gone) is a request as SIGHUP. The
+// keyboard is in raw mode, so Ctrl+C is the key 3, not SIGINT.
 class NcursesTerminal : public Terminal {
  public:
-  NcursesTerminal();
+  explicit NcursesTerminal(bool colours = true);
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
@@ -86,6 +103,7 @@ class NcursesTerminal : public Terminal {
   bool colours_ = false;
   bool sixteenColours_ = false;
   bool tooSmall_ = false;
+  ScreenOrigin origin_;      // where the screen's top-left cell is on the terminal
   bool haveImage_ = false;   // latest_ holds a presented screen
   bool drawnValid_ = false;  // drawn_ matches what curses holds
   int cursorMode_ = -1;      // last curs_set value

@@ -31,6 +31,8 @@ using settings::config;
 using settings::LastDriveLetter;
 using settings::TakeDefaultSettings;
 
+ConfigPlace ConfigFilePlace = ConfigPlace::StartupDirectory;
+
 namespace {
 
 constexpr std::string_view kConfigFileName = "VEXA.CFG";
@@ -64,11 +66,39 @@ int ReadConfigLines(dos::TextFile& file, std::string& text) {
   return 0;
 }
 
-// Settings from VEXA.CFG in the current directory; defaults when it is missing or a line
-// cannot be read (the error has then been shown).
+const std::string& SettingsDirectory() { return dos::CurrentHost().Options().configDirectory; }
+
+// VEXA.CFG in the start-up directory, as a DOS path.
+std::string StartupConfigName() {
+  const std::string& directory = dos::StartupDirectory;
+  if (directory.empty()) return std::string(kConfigFileName);
+  return directory + (directory.back() == '\\' ? "" : "\\") + std::string(kConfigFileName);
+}
+
+// The start-up directory when it holds a VEXA.CFG (whatever kind of entry) or when there is no
+// settings directory; otherwise the settings directory.
+ConfigPlace ChooseConfigPlace() {
+  if (SettingsDirectory().empty() || dos::TypeOf(StartupConfigName()) != dos::EntryType::Missing) {
+    return ConfigPlace::StartupDirectory;
+  }
+  return ConfigPlace::SettingsDirectory;
+}
+
+// Names the file variable after VEXA.CFG in its place.
+void AssignConfigFile(dos::TextFile& file) {
+  if (ConfigFilePlace == ConfigPlace::SettingsDirectory) {
+    dos::AssignHostText(file, dos::JoinHostPath(SettingsDirectory(), kConfigFileName));
+  } else {
+    dos::AssignText(file, StartupConfigName());
+  }
+}
+
+// Settings from VEXA.CFG in its place; defaults when it is missing or a line cannot be read
+// (the error has then been shown).
 void ReadSettings() {
+  ConfigFilePlace = ChooseConfigPlace();
   dos::TextFile file;
-  dos::AssignText(file, kConfigFileName);
+  AssignConfigFile(file);
   dos::ResetText(file);
   if (dos::TakeIoResult() != 0) {
     TakeDefaultSettings();
@@ -129,7 +159,7 @@ void WriteAt(Place place, std::string_view text) {
 std::string DriveWithColon(char drive) { return std::string(1, drive) + ":"; }
 
 std::string_view ColourSetName() {
-  return console::kColourSetNames[static_cast<std::size_t>(console::ActiveColourSet() - 1)];
+  return console::kColourSetNames[static_cast<std::size_t>(console::ChosenColourSet() - 1)];
 }
 
 void ShowReadDrive() { WriteAt(kReadDrivePlace, DriveWithColon(config.ReadDrive)); }
@@ -221,11 +251,13 @@ void NextPrintDevice() {
 }
 
 void NextColourSet() {
-  console::ColourSetIndex = console::ActiveColourSet() >= console::kColourSetCount ? 1 : console::ActiveColourSet() + 1;
+  console::ColourSetIndex = console::ChosenColourSet() >= console::kColourSetCount ? 1 : console::ChosenColourSet() + 1;
   ShowColourSet();
 }
 
 }  // namespace
+
+void ResetConfigurationState() { ConfigFilePlace = ConfigPlace::StartupDirectory; }
 
 void ReadConfiguration() {
   catalog::SortKind = catalog::SortOrder::kUnsorted;
@@ -242,8 +274,12 @@ void LoadAtStartup() {
 }
 
 void SaveConfiguration() {
+  if (ConfigFilePlace == ConfigPlace::SettingsDirectory && !dos::MakeHostDirectories(SettingsDirectory())) {
+    console::IoFailed();
+    return;
+  }
   dos::TextFile file;
-  dos::AssignText(file, kConfigFileName);
+  AssignConfigFile(file);
   dos::RewriteText(file);
   if (console::IoFailed()) return;
   dos::WriteLine(file, config.CatalogPath);

@@ -1,10 +1,12 @@
 // The program: the terminal checked, the DOS host from the environment, the ncurses terminal,
 // then the shell.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "catalog/recovery_copy.h"
+#include "console/colours.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -40,10 +42,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   vexa::dos::InstallHost(vexa::dos::MakeHostFromEnvironment());
+  vexa::console::NoColour = vexa::console::NoColourRequested(std::getenv("NO_COLOR"));
   int status = 0;
   vexa::platform::ScreenImage last{};
   {
-    vexa::platform::NcursesTerminal terminal;
+    vexa::platform::NcursesTerminal terminal(!vexa::console::NoColour);
     if (!terminal.Started()) {
       std::fprintf(stderr, "vexa: the terminal could not be set up for full-screen use\n");
       return 1;

@@ -11,24 +11,35 @@
 namespace vexa::shell {
 namespace {
 
-// "vexa 1.0.0 (Vexa  Version 1.00   7/10/88)": the package version and the header's line.
-std::string VersionText() { return "vexa " + std::string(kPackageVersion) + " (" + std::string(console::kVersionLine) + ")"; }
+// "vexa 1.0.0 (Vexa  Version 1.00   7/10/88)": the package version and the header's line; then
+// the copyright and the licence, as GNU programs print them.
+std::string VersionText() {
+  return "vexa " + std::string(kPackageVersion) + " (" + std::string(console::kVersionLine) + ")\n" +
+         "Copyright (C) " + std::string(kCopyright) + "\n" +
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+// The two spellings of each option.
+bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+bool IsVersion(std::string_view argument) { return argument == "--version" || argument == "-V"; }
 
 constexpr std::string_view kSynopsis =
     "Usage: vexa\n"
-    "       vexa --help | --version\n";
+    "       vexa -h | --help | -V | --version\n";
 
 constexpr std::string_view kUsage =
     "Usage: vexa\n"
-    "       vexa --help | --version\n"
+    "       vexa -h | --help | -V | --version\n"
     "\n"
     "Vexa keeps one catalogue of the files on many disks, with a comment on any entry.\n"
-    "It runs full screen in a terminal of at least 80x25 and takes no other arguments:\n"
-    "everything is done from its menus.\n"
+    "It runs full screen in a terminal of at least 80x25 (a larger one shows the screen\n"
+    "centred) and takes no other arguments: everything is done from its menus.\n"
     "\n"
     "Options:\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
+    "  -h, --help     print this text and exit\n"
+    "  -V, --version  print the version, the copyright and the licence and exit\n"
     "\n"
     "Environment:\n"
     "  VEXA_DRIVES  the drive map, LETTER=PATH entries separated by ';'. A PATH may\n"
@@ -41,15 +52,22 @@ constexpr std::string_view kUsage =
     "  VEXA_COM1, VEXA_COM2\n"
     "               the serial ports; default /dev/ttyS0 and /dev/ttyS1\n"
     "\n"
-    "Files: VEXA.CFG in the start-up directory; the catalogue NAME.DAT, NAME.IND,\n"
-    "NAME.SRT and the backups NAME.DAB, NAME.INB in the catalogue directory.\n"
+    "  NO_COLOR     when set and not empty: no colour, the monochrome set in force\n"
+    "               whatever VEXA.CFG chooses\n"
+    "  XDG_CONFIG_HOME\n"
+    "               where the settings directory is: $XDG_CONFIG_HOME/vexa, by\n"
+    "               default ~/.config/vexa\n"
+    "\n"
+    "Files: VEXA.CFG, the settings, in the start-up directory when one is there,\n"
+    "else in the settings directory (written there by menu choice 9); the\n"
+    "catalogue NAME.DAT, NAME.IND, NAME.SRT and the backups NAME.DAB, NAME.INB in\n"
+    "the catalogue directory.\n"
     "See vexa(1) for the keys of every screen.\n";
 static_assert(kUsage.starts_with(kSynopsis), "the help text opens with the synopsis");
 
-// Writes text and a line end if asked to a stream; false when the text did not get out.
-bool Print(std::FILE* stream, std::string_view text, bool endLine) {
-  bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  if (endLine) ok = std::fputc('\n', stream) != EOF && ok;
+// Writes text to a stream; false when the text did not get out.
+bool Print(std::FILE* stream, std::string_view text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   return std::fflush(stream) == 0 && ok;
 }
 
@@ -66,14 +84,14 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
   if (argc == 2) {
     const std::string_view argument = argv[1];
-    if (argument == "--help") return PrintedStatus(Print(stdout, kUsage, false));
-    if (argument == "--version") return PrintedStatus(Print(stdout, VersionText(), true));
+    if (IsHelp(argument)) return PrintedStatus(Print(stdout, kUsage));
+    if (IsVersion(argument)) return PrintedStatus(Print(stdout, VersionText()));
   }
   const std::string_view first = argv[1];
-  const bool firstIsOption = first == "--help" || first == "--version";
+  const bool firstIsOption = IsHelp(first) || IsVersion(first);
   std::fprintf(stderr, "vexa: unexpected argument '%s'\n", firstIsOption ? argv[2] : argv[1]);
-  Print(stderr, kSynopsis, false);
-  Print(stderr, "Try 'vexa --help' for the environment it reads.\n", false);
+  Print(stderr, kSynopsis);
+  Print(stderr, "Try 'vexa --help' for the environment it reads.\n");
   return kUsageExitStatus;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The command line of the real program: --help and --version print to standard output and
-# exit 0 without touching the terminal, and every other command line is refused with the usage
-# on standard error and exit 2.
+# The command line of the real program: --help and --version (and their short forms -h and -V)
+# print to standard output and exit 0 without touching the terminal, the version with its
+# copyright and licence, and every other command line is refused with the usage on standard
+# error and exit 2.
 set -u
 
 program=${1:?usage: cli.sh path/to/vexa}
@@ -22,18 +23,30 @@ run() {
   status=$?
 }
 
-run --help
-[ "$status" = 0 ] || fail "--help: exit $status, expected 0"
-grep -q 'VEXA_DRIVES' "$work/out" || fail "--help does not mention VEXA_DRIVES"
-grep -q 'VEXA_LPT1' "$work/out" || fail "--help does not mention VEXA_LPT1"
-grep -q '^Usage: vexa' "$work/out" || fail "--help does not start with the usage line"
-[ -s "$work/err" ] && fail "--help wrote to standard error: $(cat "$work/err")"
+for option in --help -h; do
+  run "$option"
+  [ "$status" = 0 ] || fail "$option: exit $status, expected 0"
+  grep -q 'VEXA_DRIVES' "$work/out" || fail "$option does not mention VEXA_DRIVES"
+  grep -q 'VEXA_LPT1' "$work/out" || fail "$option does not mention VEXA_LPT1"
+  grep -q '^Usage: vexa' "$work/out" || fail "$option does not start with the usage line"
+  [ -s "$work/err" ] && fail "$option wrote to standard error: $(cat "$work/err")"
+done
 
-run --version
-[ "$status" = 0 ] || fail "--version: exit $status, expected 0"
-expected='vexa 1.0.0 (Vexa  Version 1.00   7/10/88)'
-[ "$(cat "$work/out")" = "$expected" ] || fail "--version printed '$(cat "$work/out")', expected '$expected'"
-[ -s "$work/err" ] && fail "--version wrote to standard error: $(cat "$work/err")"
+expected='vexa 1.0.0 (Vexa  Version 1.00   7/10/88)
+Copyright (C) 2026 The Vexa developers
+License MIT: <https://opensource.org/licenses/MIT>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.'
+for option in --version -V; do
+  run "$option"
+  [ "$status" = 0 ] || fail "$option: exit $status, expected 0"
+  [ "$(cat "$work/out")" = "$expected" ] || fail "$option printed '$(cat "$work/out")', expected '$expected'"
+  [ -s "$work/err" ] && fail "$option wrote to standard error: $(cat "$work/err")"
+done
+# The copyright line is the one LICENSE states.
+license="$(dirname "$0")/../../LICENSE"
+holder=$(sed -n 's/^Copyright (c) //p' "$license")
+grep -qxF "Copyright (C) $holder" "$work/out" || fail "the version's copyright line is not LICENSE's '$holder'"
 
 # Each line: the arguments of one refused command line, separated by '|'.
 while IFS= read -r line; do
@@ -45,12 +58,16 @@ while IFS= read -r line; do
   [ -s "$work/out" ] && fail "'$line': wrote to standard output: $(cat "$work/out")"
 done <<'CASES'
 --bogus
--h
+-x
+-hV
+--Version
 catalogue.dat
 <empty>
 --help|extra
 --version|--help
 --help|--help
+-h|-V
+-V|extra
 CASES
 
 # Output that cannot be written is a failure, not a success.

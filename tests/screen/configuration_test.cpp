@@ -147,6 +147,49 @@ TEST_F(Configuration, ColourSetChangesAtOnceAndTheMenuFollows) {
   crt::AttachTerminal(&term);
 }
 
+// NO_COLOR (set and not empty) puts the monochrome set in force whatever VEXA.CFG says; the set
+// chosen is still shown, changed by item 6 and saved, so the file is not rewritten by it.
+TEST_F(Configuration, NoColourShowsMonochromeAndKeepsTheChosenSet) {
+  const struct {
+    const char* value;
+    bool requested;
+  } values[] = {{nullptr, false}, {"", false}, {"1", true}, {"0", true}, {"no", true}};
+  for (const auto& v : values) EXPECT_EQ(console::NoColourRequested(v.value), v.requested) << (v.value ? v.value : "unset");
+
+  WriteFile("VEXA.CFG", "C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n1\r\n");
+  console::NoColour = true;
+  platform::ScriptedTerminal startup;
+  crt::AttachTerminal(&startup);
+  shell::ReadConfiguration();
+  crt::AttachTerminal(&term);
+  EXPECT_EQ(console::ColourSetIndex, 1);
+  EXPECT_EQ(console::ActiveColourSet(), 3);
+
+  RunUntilKeysEnd("");
+  EXPECT_EQ(Shown(54, 11, 13), "Color Group 1") << term.Dump();
+  EXPECT_EQ(term.Attribute(7, 7), 0x70) << "the frame in the monochrome set";
+  EXPECT_EQ(term.Attribute(37, 9), 0x0F);
+  term.Type("{Esc}");
+  shell::ConfigurationScreen();
+
+  RunScreen("69{Esc}");
+  EXPECT_EQ(Shown(54, 11, 13), "Color Group 2") << term.Dump();
+  EXPECT_EQ(term.Attribute(7, 7), 0x70);
+  EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n2\r\n");
+
+  // The main menu, too, is drawn in the monochrome set (its frame is 0x0F there, 0x17 in set 1).
+  console::ColourSetIndex = 1;
+  platform::ScriptedTerminal menu;
+  crt::AttachTerminal(&menu);
+  console::ResetScreenBufferState();
+  menu.Type("");
+  shell::StartProgram();
+  EXPECT_THROW(shell::RunMainMenu(), platform::ScriptExhausted);
+  EXPECT_EQ(menu.Attribute(1, 5), 0x0F) << menu.Dump();
+  crt::AttachTerminal(&term);
+  console::NoColour = false;
+}
+
 TEST_F(Configuration, CatalogNameWithAnExtensionIsRefusedUntilItHasNone) {
   RunUntilKeysEnd("2a.b{Enter}");
   EXPECT_EQ(Shown(28, 14, 41), "Do Not put an Extension on the File Name!") << term.Dump();
@@ -167,7 +210,7 @@ TEST_F(Configuration, CatalogPathIsStoredInUpperCaseAndSetsTheDrive) {
   EXPECT_EQ(settings::CatalogDrive, 'D') << "a path without a drive keeps the drive";
 }
 
-TEST_F(Configuration, SaveWritesTheSixLinesIntoTheCurrentDirectory) {
+TEST_F(Configuration, SaveWritesTheSixLinesIntoTheStartupDirectory) {
   RunScreen("9{Esc}");
   EXPECT_EQ(ReadFile("VEXA.CFG"), "C:\\CATALOG\r\nCAT\r\nB\r\nN\r\n2\r\n3\r\n");
 }

@@ -15,6 +15,7 @@
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "settings/settings.h"
+#include "shell/configuration.h"
 
 namespace vexa::support {
 
@@ -30,6 +31,7 @@ void ShellTest::SetUp() {
   browse::ResetSortState();
   scan::ResetWalkState();
   scan::ResetScanState();
+  shell::ResetConfigurationState();
   MakeHost();
 }
 

@@ -31,7 +31,8 @@ void RemoveAt(int parent, const char* name) {
     unlinkat(parent, name, 0);
     return;
   }
-  fchmodat(parent, name, 0700, 0);
+  // A directory that cannot be opened up is removed as far as its permissions let.
+  [[maybe_unused]] const int opened = fchmodat(parent, name, 0700, 0);
   const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     if (DIR* stream = fdopendir(fd)) {

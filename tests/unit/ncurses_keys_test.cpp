@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/ncurses_keys.h"
@@ -166,24 +167,59 @@ TEST(NcursesColours, CellsDrawAsGlyphsOrAsciiStandIns) {
   }
 }
 
-TEST(NcursesNotice, FitsTheTerminalAndNamesItsSize) {
+TEST(NcursesNotice, FitsTheTerminalNamesItsSizeAndTheFix) {
   struct Case {
     int width, height;
-    std::size_t lines;
+    std::vector<std::string> lines;
   };
-  const Case cases[] = {{79, 25, 1}, {60, 20, 1}, {40, 10, 3}, {12, 3, 3}};
+  const Case cases[] = {
+      {80, 24, {"Vexa needs a terminal of at least 80x25 - this one is 80x24:", "resize the window to at least 80x25"}},
+      {60, 20, {"Vexa needs a terminal of at least 80x25 - this one is 60x20:", "resize the window to at least 80x25"}},
+      {40, 10,
+       {"Vexa needs a terminal of at least 80x25", "- this one is 40x10:", "resize the window to at least 80x25"}},
+      {20, 12,
+       {"Vexa needs a", "terminal of at least", "80x25 - this one is", "20x12:", "resize the window to", "at least 80x25"}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    const std::vector<std::string> notice = platform::SmallTerminalNotice(c.width, c.height);
-    ASSERT_EQ(notice.size(), c.lines);
-    for (const std::string& line : notice) EXPECT_LE(line.size(), static_cast<std::size_t>(c.width)) << line;
-    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    if (c.width >= 20) {
-      EXPECT_NE(notice.back().find("this one is " + size), std::string::npos) << notice.back();
+    EXPECT_EQ(platform::SmallTerminalNotice(c.width, c.height), c.lines);
+  }
+  // However narrow, no line is wider than the terminal.
+  for (int width = 1; width < 80; ++width) {
+    for (const std::string& line : platform::SmallTerminalNotice(width, 5)) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(width)) << line;
+      EXPECT_FALSE(line.empty()) << "width " << width;
     }
   }
-  EXPECT_EQ(platform::SmallTerminalNotice(79, 25).front(),
-            "Vexa needs a terminal of at least 80x25 - this one is 79x25");
+}
+
+// The grow request goes only to a terminal that is too small, asks for 80x25 at least, and never
+// asks a dimension that is already large enough to shrink.
+TEST(NcursesTerminalSize, GrowRequestOnlyWhenTooSmallAndNeverToShrink) {
+  const struct {
+    int width, height;
+    const char* request;
+  } cases[] = {
+      {80, 24, "\x1b[8;25;80t"}, {79, 25, "\x1b[8;25;80t"}, {40, 10, "\x1b[8;25;80t"},
+      {120, 24, "\x1b[8;25;120t"}, {79, 40, "\x1b[8;40;80t"}, {80, 25, ""}, {100, 30, ""}, {200, 60, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::GrowRequest(c.width, c.height), c.request) << c.width << "x" << c.height;
+  }
+}
+
+// The screen is centred on a larger terminal (an odd spare column or row goes to the right or
+// the bottom), at the top left on an 80x25 one.
+TEST(NcursesTerminalSize, ScreenCentredOnALargerTerminal) {
+  const struct {
+    int width, height;
+    platform::ScreenOrigin origin;
+  } cases[] = {
+      {80, 25, {0, 0}}, {100, 30, {10, 2}}, {81, 26, {0, 0}}, {82, 27, {1, 1}}, {200, 60, {60, 17}}, {79, 24, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CentredOrigin(c.width, c.height), c.origin) << c.width << "x" << c.height;
+  }
 }
 
 }  // namespace

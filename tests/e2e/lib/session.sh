@@ -8,6 +8,9 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The settings directory follows each test's HOME, never the tester's own XDG_CONFIG_HOME; and
+# colours are not switched off by the tester's NO_COLOR.
+unset XDG_CONFIG_HOME NO_COLOR
 socket="vexa-e2e-$$"
 work=$(mktemp -d)
 export TMUX_TMPDIR="$work"  # the server's socket goes away with the work directory
