@@ -235,6 +235,8 @@ void ReadConfiguration() {
   reports::OpenPrintDevice();
 }
 
+void ReadSettingsFile() { ReadSettings(); }
+
 void LoadAtStartup() {
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();

@@ -1,5 +1,6 @@
 // The command line: --help and --version print and end the program, every other argument is
-// refused with the usage on standard error; with no arguments the full-screen program runs.
+// refused with the usage on standard error (main.cpp has run a subcommand before); with no
+// arguments the full-screen program runs.
 #include "shell/usage.h"
 
 #include <cstdio>
@@ -16,15 +17,24 @@ std::string VersionText() { return "vexa " + std::string(kPackageVersion) + " ("
 
 constexpr std::string_view kSynopsis =
     "Usage: vexa\n"
+    "       vexa COMMAND [OPTION]... [ARGUMENT]...\n"
     "       vexa --help | --version\n";
 
 constexpr std::string_view kUsage =
     "Usage: vexa\n"
+    "       vexa COMMAND [OPTION]... [ARGUMENT]...\n"
     "       vexa --help | --version\n"
     "\n"
     "Vexa keeps one catalogue of the files on many disks, with a comment on any entry.\n"
-    "It runs full screen in a terminal of at least 80x25 and takes no other arguments:\n"
+    "Without arguments it runs full screen in a terminal of at least 80x25, and\n"
     "everything is done from its menus.\n"
+    "\n"
+    "Commands, for the shell and for scripts (no terminal needed, no screen drawn):\n"
+    "  find      print the entries whose names, comments or labels match a pattern\n"
+    "  volumes   print the catalogued volumes, one line each\n"
+    "  export    write the whole catalogue as CSV or JSON Lines\n"
+    "  catalog   catalogue (or update) one disk and save the catalogue, without screens\n"
+    "See 'vexa COMMAND --help' for each one.\n"
     "\n"
     "Options:\n"
     "  --help     print this text and exit\n"
