@@ -90,15 +90,22 @@ int ReadWholeFile(std::string_view name, std::size_t limit, std::vector<std::uin
   int code = 0;
   const UniqueFd fd(OpenDosFile(name, OpenIntent::ReadOnly, LinkPolicy::Follow, code));
   if (!fd) return code;
-  std::uint8_t buffer[1 << 16];
-  while (out.size() < limit) {
-    const std::size_t wanted = std::min(sizeof buffer, limit - out.size());
-    const ssize_t got = read(fd.Get(), buffer, wanted);
+  struct stat info {};
+  const std::size_t expected = fstat(fd.Get(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  out.resize(std::min(limit, expected + 1));  // one byte more shows a file that grew meanwhile
+  std::size_t have = 0;
+  while (have < limit) {
+    if (have == out.size()) out.resize(std::min(limit, std::max<std::size_t>(2 * have, 1 << 16)));
+    const ssize_t got = read(fd.Get(), out.data() + have, out.size() - have);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return CodeFromErrno(errno, Operation::Read);
+    if (got < 0) {
+      out.clear();
+      return CodeFromErrno(errno, Operation::Read);
+    }
     if (got == 0) break;
-    out.insert(out.end(), buffer, buffer + got);
+    have += static_cast<std::size_t>(got);
   }
+  out.resize(have);
   return 0;
 }
 

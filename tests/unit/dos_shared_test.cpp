@@ -1,5 +1,7 @@
 // Files shared between runs: the directory lock across processes and within one, file
 // identities before and after a replacement, and whole reads that never open for writing.
+#include "platform/dos_shared.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/dos_shared.h"
 #include "support/temp_tree.h"
 
 namespace vexa {
@@ -35,7 +36,8 @@ class DosShared : public ::testing::Test {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
