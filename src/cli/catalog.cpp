@@ -208,7 +208,8 @@ int CatalogAndSave(const Environment& environment, const Request& request, const
   if (!ReadingWorked(environment, headless, request)) return kStatusNothing;
   const int volume = VolumeOfCurrentName();
   const bool updated = catalog::VolumeCount == volumesBefore;
-  const VolumeContents old = updated && volume <= volumesBefore ? before[static_cast<std::size_t>(volume)] : VolumeContents{};
+  const VolumeContents old =
+      updated && volume <= volumesBefore ? before[static_cast<std::size_t>(volume)] : VolumeContents{};
   const std::size_t stopsBefore = headless.Stops().size();
   if (!catalog::SaveCatalog()) {
     TellStops(environment, headless, stopsBefore);
@@ -239,7 +240,7 @@ int RunCatalog(const ParsedOptions& options, const Environment& environment) {
     return kStatusNothing;
   }
   std::string message;
-  if (ReadCatalogue(message) == CatalogueRead::kFailed) {
+  if (ReadCatalogue(ReadInto::kStore, message) == CatalogueRead::kFailed) {
     Complain(environment, kName, message + ": nothing was catalogued");
     return kStatusNothing;
   }

@@ -8,13 +8,14 @@
 
 #include "catalog/store.h"
 #include "cli/entry_facts.h"
+#include "cli/headless_console.h"
 #include "cli/subcommands.h"
 
 namespace vexa::cli {
 namespace {
 
 constexpr std::array<const Subcommand*, 4> kSubcommands{&kFindCommand, &kVolumesCommand, &kExportCommand,
-                                                       &kCatalogCommand};
+                                                        &kCatalogCommand};
 
 const Subcommand* FindSubcommand(std::string_view word) {
   for (const Subcommand* command : kSubcommands) {
@@ -35,6 +36,26 @@ std::vector<OptionSpec> OptionsOf(const Subcommand& command) {
   std::vector<OptionSpec> options(command.options.begin(), command.options.end());
   options.insert(options.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
   return options;
+}
+
+// The volumes a --volume option names, all when it is not given; false (with the complaint) when
+// no volume has that label.
+bool ChooseVolumes(const ParsedOptions& options, const Environment& environment, std::string_view command,
+                   std::vector<bool>& chosen) {
+  chosen.assign(catalog::kMaxVolumes + 1, !options.Has("volume"));
+  if (!options.Has("volume")) return true;
+  std::string label;
+  if (!Utf8ToCp437(options.Value("volume"), label)) {
+    Complain(environment, command, "--volume " + options.Value("volume") + ": not a label code page 437 can hold");
+    return false;
+  }
+  bool any = false;
+  for (int v = NextVolumeLabelled(label, 1); v != 0; v = NextVolumeLabelled(label, v + 1)) {
+    chosen[static_cast<std::size_t>(v)] = true;
+    any = true;
+  }
+  if (!any) Complain(environment, command, "no volume is labelled " + options.Value("volume"));
+  return any;
 }
 
 }  // namespace
@@ -82,8 +103,13 @@ bool WriteOut(const Environment& environment, std::string_view command, std::str
   return false;
 }
 
-bool OpenCatalogueForReading(const ParsedOptions& options, const Environment& environment, std::string_view command,
-                             const HeadlessConsole& headless) {
+bool OpenForReading(const ParsedOptions& options, const Environment& environment, std::string_view command,
+                    bool takesOperands, std::vector<bool>& chosen) {
+  if (!takesOperands && !options.operands.empty()) {
+    Complain(environment, command, "takes no operand: '" + options.operands.front() + "'");
+    return false;
+  }
+  const HeadlessConsole headless;  // a box the start-up or the read may show is told, not drawn
   std::string warning;
   std::string error;
   if (!OpenSession(environment, {options.Value("catalog"), ""}, headless, warning, error)) {
@@ -92,27 +118,11 @@ bool OpenCatalogueForReading(const ParsedOptions& options, const Environment& en
   }
   if (!warning.empty()) Complain(environment, command, warning);
   std::string message;
-  if (ReadCatalogue(message) == CatalogueRead::kLoaded) return true;
-  Complain(environment, command, message);
-  return false;
-}
-
-bool ChooseVolumes(const ParsedOptions& options, const Environment& environment, std::string_view command,
-                   std::vector<bool>& chosen) {
-  chosen.assign(catalog::kMaxVolumes + 1, !options.Has("volume"));
-  if (!options.Has("volume")) return true;
-  std::string label;
-  if (!Utf8ToCp437(options.Value("volume"), label)) {
-    Complain(environment, command, "--volume " + options.Value("volume") + ": not a label code page 437 can hold");
+  if (ReadCatalogue(ReadInto::kFacts, message) != CatalogueRead::kLoaded) {
+    Complain(environment, command, message);
     return false;
   }
-  bool any = false;
-  for (int v = NextVolumeLabelled(label, 1); v != 0; v = NextVolumeLabelled(label, v + 1)) {
-    chosen[static_cast<std::size_t>(v)] = true;
-    any = true;
-  }
-  if (!any) Complain(environment, command, "no volume is labelled " + options.Value("volume"));
-  return any;
+  return ChooseVolumes(options, environment, command, chosen);
 }
 
 }  // namespace vexa::cli

@@ -1,10 +1,11 @@
-// The facts of entries and volumes read from the store's records, and the text conversions
-// between the catalogue's code page 437 and the UTF-8 of a terminal or a file.
+// The facts of entries and volumes read from the store's records or a decoded image, and the
+// text conversions between the catalogue's code page 437 and the UTF-8 of a terminal or a file.
 #include "cli/entry_facts.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "catalog/records.h"
 #include "catalog/store.h"
@@ -14,7 +15,28 @@
 namespace vexa::cli {
 namespace {
 
-const catalog::CatalogSlot& Slot(int slot) { return catalog::SlotTable[static_cast<std::size_t>(slot)]; }
+// The image the facts are read from (nullptr: the store), with each slot's comment in it.
+const catalog::CatalogImage* viewed = nullptr;
+std::vector<int> commentOfSlot;  // index into viewed->comments, or -1; element 0 unused
+
+std::size_t Index(int n) { return static_cast<std::size_t>(n); }
+
+const catalog::FileRec& FileOf(int slot) {
+  return viewed != nullptr ? viewed->files[Index(slot - 1)] : *catalog::SlotTable[Index(slot)].file;
+}
+const catalog::DirRec* DirOf(int slot) {
+  if (viewed == nullptr) return catalog::SlotTable[Index(slot)].dir;
+  const int dir = viewed->dirOf[Index(slot - 1)];
+  return dir >= 0 ? &viewed->dirs[Index(dir)] : nullptr;
+}
+const catalog::CommentRec* CommentRecOf(int slot) {
+  if (viewed == nullptr) return catalog::SlotTable[Index(slot)].comment;
+  const int comment = commentOfSlot[Index(slot)];
+  return comment >= 0 ? &viewed->comments[Index(comment)] : nullptr;
+}
+catalog::VolumeRun RunOf(int volume) {
+  return viewed != nullptr ? viewed->volumes[Index(volume - 1)] : catalog::VolumeTable[Index(volume)];
+}
 
 std::string TrimTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -38,14 +60,38 @@ bool NextCodePoint(std::string_view text, std::size_t& at, char32_t& code) {
 
 }  // namespace
 
+void ReadFactsFrom(const catalog::CatalogImage* image) {
+  viewed = image;
+  commentOfSlot.clear();
+  if (image == nullptr) return;
+  commentOfSlot.assign(Index(image->SlotCount() + 1), -1);
+  for (std::size_t c = 0; c < image->comments.size(); ++c) {
+    const int slot = image->comments[c].slot;
+    if (slot >= 1 && slot <= image->SlotCount()) commentOfSlot[Index(slot)] = static_cast<int>(c);
+  }
+}
+
+int SlotsInView() { return viewed != nullptr ? viewed->SlotCount() : catalog::SlotCount; }
+int VolumesInView() { return viewed != nullptr ? viewed->VolumeCount() : catalog::VolumeCount; }
+
 std::string ToUtf8(const EntryText& text) {
+  // The screen's glyphs in UTF-8, taken from its table once: every name of a catalogue passes here.
+  static const std::array<std::string, 256> kGlyphs = [] {
+    std::array<std::string, 256> glyphs;
+    for (int byte = 0; byte < 256; ++byte)
+      glyphs[static_cast<std::size_t>(byte)] = platform::Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    return glyphs;
+  }();
   std::string out;
+  out.reserve(text.bytes.size());
   for (char c : text.bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (text.encoding == Encoding::kHost) {
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else if (text.encoding == Encoding::kHost) {
       out += byte < 0x20 || byte == 0x7F ? '?' : c;
     } else {
-      out += platform::Cp437ToUtf8(byte);
+      out += kGlyphs[byte];
     }
   }
   return out;
@@ -69,10 +115,13 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out) {
 }
 
 EntryKindName KindOfSlot(int slot) {
-  switch (catalog::KindOf(*Slot(slot).file)) {
-    case catalog::EntryKind::kVolume: return EntryKindName::kVolume;
-    case catalog::EntryKind::kDirectory: return EntryKindName::kDirectory;
-    case catalog::EntryKind::kFile: break;
+  switch (catalog::KindOf(FileOf(slot))) {
+    case catalog::EntryKind::kVolume:
+      return EntryKindName::kVolume;
+    case catalog::EntryKind::kDirectory:
+      return EntryKindName::kDirectory;
+    case catalog::EntryKind::kFile:
+      break;
   }
   return EntryKindName::kFile;
 }
@@ -84,20 +133,22 @@ std::string_view KindWord(EntryKindName kind) {
 
 EntryText ShortNameOf(int slot) {
   switch (KindOfSlot(slot)) {
-    case EntryKindName::kVolume: return {};
+    case EntryKindName::kVolume:
+      return {};
     case EntryKindName::kDirectory: {
-      const std::string_view path = Slot(slot).dir != nullptr ? Slot(slot).dir->path.view() : std::string_view();
+      const std::string_view path = DirOf(slot) != nullptr ? DirOf(slot)->path.view() : std::string_view();
       return {std::string(path.substr(path.rfind('\\') + 1)), Encoding::kCp437};
     }
-    case EntryKindName::kFile: break;
+    case EntryKindName::kFile:
+      break;
   }
-  return {Slot(slot).file->name.str(), Encoding::kCp437};
+  return {FileOf(slot).name.str(), Encoding::kCp437};
 }
 
 EntryText LongNameOf(int slot) { return ShortNameOf(slot); }
 
 EntryText DirectoryPathOf(int slot) {
-  const catalog::DirRec* dir = Slot(slot).dir;
+  const catalog::DirRec* dir = DirOf(slot);
   return {dir != nullptr ? dir->path.str() : std::string(), Encoding::kCp437};
 }
 
@@ -111,33 +162,43 @@ std::string LocationOf(int slot) {
   return location;
 }
 
-std::int64_t TrueSizeOf(int slot) { return Slot(slot).file->size; }
+std::int64_t TrueSizeOf(int slot) { return FileOf(slot).size; }
+
+std::string StoredNameOf(int slot) { return FileOf(slot).name.str(); }
+
+std::int32_t PackedTimeOf(int slot) { return FileOf(slot).time; }
 
 std::string IsoDateTime(std::int32_t packed) {
   const auto value = static_cast<std::uint32_t>(packed);
   const unsigned date = value >> 16;
   const unsigned time = value & 0xFFFFu;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0xFu,
-                date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu, (time & 0x1Fu) * 2);
+  const unsigned year = 1980 + (date >> 9);
+  const unsigned fields[] = {(date >> 5) & 0xFu, date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu, (time & 0x1Fu) * 2};
+  std::string text = {static_cast<char>('0' + year / 1000), static_cast<char>('0' + year / 100 % 10),
+                      static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10)};
+  constexpr char kSeparators[] = "--T::";
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    text += kSeparators[i];
+    text += static_cast<char>('0' + fields[i] / 10);
+    text += static_cast<char>('0' + fields[i] % 10);
+  }
   return text;
 }
 
 std::string CommentOf(int slot) {
-  const catalog::CommentRec* comment = Slot(slot).comment;
+  const catalog::CommentRec* comment = CommentRecOf(slot);
   return comment != nullptr ? comment->text.str() : std::string();
 }
 
-int VolumeOfSlot(int slot) { return Slot(slot).file->volume; }
+int VolumeOfSlot(int slot) { return FileOf(slot).volume; }
 
-std::string LabelOf(int volume) {
-  const int first = catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot;
-  return TrimTrailingBlanks(catalog::VolumeLabelOf(*Slot(first).file));
-}
+int FirstSlotOf(int volume) { return RunOf(volume).firstSlot; }
 
-std::int64_t FreeKilobytesOf(int volume) {
-  return Slot(catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot).file->size;
-}
+int LastSlotOf(int volume) { return RunOf(volume).lastSlot; }
+
+std::string LabelOf(int volume) { return TrimTrailingBlanks(catalog::VolumeLabelOf(FileOf(FirstSlotOf(volume)))); }
+
+std::int64_t FreeKilobytesOf(int volume) { return FileOf(FirstSlotOf(volume)).size; }
 
 std::string VolumeUuidOf(int /*volume*/) { return {}; }
 
@@ -145,7 +206,7 @@ std::string MountPathOf(int /*volume*/) { return {}; }
 
 int NextVolumeLabelled(std::string_view label, int from) {
   const std::string wanted = console::UpperCase(TrimTrailingBlanks(label));
-  for (int v = std::max(from, 1); v <= catalog::VolumeCount; ++v) {
+  for (int v = std::max(from, 1); v <= VolumesInView(); ++v) {
     if (console::UpperCase(LabelOf(v)) == wanted) return v;
   }
   return 0;

@@ -8,7 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/formats.h"
+
 namespace vexa::cli {
+
+// ---- Where the facts are read from -----------------------------------------------------------
+
+// The store (the default), or a catalogue decoded and kept beside it: the read-only commands
+// read the files into an image and never build the store's records. The image must outlive its
+// use; nullptr goes back to the store. Program-wide, set by the session's read.
+void ReadFactsFrom(const catalog::CatalogImage* image);
+// The used slots and the volumes of that catalogue.
+int SlotsInView();
+int VolumesInView();
 
 // A text as the catalogue holds it: code-page-437 bytes of the records, or the host's bytes.
 enum class Encoding { kCp437, kHost };
@@ -25,7 +37,7 @@ std::string ToUtf8(const EntryText& text);
 // the screen's glyph table. False for invalid UTF-8 and for characters the code page lacks.
 bool Utf8ToCp437(std::string_view utf8, std::string& out);
 
-// ---- Entries (slots 1..SlotCount of the store) -----------------------------------------------
+// ---- Entries (slots 1..SlotsInView()) ----------------------------------------------------------
 
 enum class EntryKindName { kVolume, kDirectory, kFile };
 EntryKindName KindOfSlot(int slot);
@@ -46,6 +58,10 @@ EntryText DirectoryPathOf(int slot);
 std::string LocationOf(int slot);
 // A file's size in bytes: its true size when the catalogue knows it, else the stored size.
 std::int64_t TrueSizeOf(int slot);
+// The stored name (a volume entry's marker and label, a directory entry's marker, a file's
+// name) and the packed date and time of the entry.
+std::string StoredNameOf(int slot);
+std::int32_t PackedTimeOf(int slot);
 // The packed date and time as ISO 8601, "1994-03-07T14:22:10" (fields as stored, even when
 // out of range).
 std::string IsoDateTime(std::int32_t packed);
@@ -54,8 +70,11 @@ std::string CommentOf(int slot);
 // The volume the entry belongs to.
 int VolumeOfSlot(int slot);
 
-// ---- Volumes (1..VolumeCount) ----------------------------------------------------------------
+// ---- Volumes (1..VolumesInView()) --------------------------------------------------------------
 
+// The first and last slot of the volume's run.
+int FirstSlotOf(int volume);
+int LastSlotOf(int volume);
 // The label without its trailing blanks, in code page 437.
 std::string LabelOf(int volume);
 // The free space when the volume was catalogued, in kilobytes.

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "catalog/store.h"
 #include "cli/entry_facts.h"
 #include "cli/subcommands.h"
 
@@ -30,7 +29,6 @@ Value KnownText(std::string t) { return t.empty() ? Value{} : Text(std::move(t))
 
 bool IsVolume(int slot) { return KindOfSlot(slot) == EntryKindName::kVolume; }
 bool IsFile(int slot) { return KindOfSlot(slot) == EntryKindName::kFile; }
-std::int32_t TimeOf(int slot) { return catalog::SlotTable[static_cast<std::size_t>(slot)].file->time; }
 
 struct Column {
   std::string_view name;
@@ -41,15 +39,21 @@ struct Column {
 constexpr std::array<Column, 14> kColumns{{
     {"slot", [](int s) { return Number(s); }},
     {"volume", [](int s) { return Number(VolumeOfSlot(s)); }},
-    {"label", [](int s) { return Text(ToUtf8({LabelOf(VolumeOfSlot(s)), Encoding::kCp437})); }},
+    {"label",
+     [](int s) {
+       return Text(ToUtf8({LabelOf(VolumeOfSlot(s)), Encoding::kCp437}));
+     }},
     {"kind", [](int s) { return Text(std::string(KindWord(KindOfSlot(s)))); }},
     {"location", [](int s) { return Text(LocationOf(s)); }},
     {"directory", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(DirectoryPathOf(s))); }},
     {"name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(ShortNameOf(s))); }},
     {"long_name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(LongNameOf(s))); }},
     {"size", [](int s) { return IsFile(s) ? Number(TrueSizeOf(s)) : Value{}; }},
-    {"date", [](int s) { return IsVolume(s) ? Value{} : Text(IsoDateTime(TimeOf(s))); }},
-    {"comment", [](int s) { return Text(ToUtf8({CommentOf(s), Encoding::kCp437})); }},
+    {"date", [](int s) { return IsVolume(s) ? Value{} : Text(IsoDateTime(PackedTimeOf(s))); }},
+    {"comment",
+     [](int s) {
+       return Text(ToUtf8({CommentOf(s), Encoding::kCp437}));
+     }},
     {"free_kib", [](int s) { return IsVolume(s) ? Number(FreeKilobytesOf(VolumeOfSlot(s))) : Value{}; }},
     {"uuid", [](int s) { return IsVolume(s) ? KnownText(VolumeUuidOf(VolumeOfSlot(s))) : Value{}; }},
     {"mount_path", [](int s) { return IsVolume(s) ? KnownText(MountPathOf(VolumeOfSlot(s))) : Value{}; }},
@@ -127,23 +131,17 @@ void AppendJsonRow(int slot, std::string& out) {
 int RunExport(const ParsedOptions& options, const Environment& environment) {
   const std::string format = options.Value("format");
   if (format != "csv" && format != "json") {
-    Complain(environment, kName, options.Has("format") ? "--format " + format + ": give csv or json" : "give --format csv or --format json");
+    Complain(
+        environment, kName,
+        options.Has("format") ? "--format " + format + ": give csv or json" : "give --format csv or --format json");
     return kStatusTrouble;
   }
-  if (!options.operands.empty()) {
-    Complain(environment, kName, "takes no operand: '" + options.operands.front() + "'");
-    return kStatusTrouble;
-  }
-  const HeadlessConsole headless;
   std::vector<bool> chosen;
-  if (!OpenCatalogueForReading(options, environment, kName, headless) ||
-      !ChooseVolumes(options, environment, kName, chosen)) {
-    return kStatusTrouble;
-  }
+  if (!OpenForReading(options, environment, kName, false, chosen)) return kStatusTrouble;
   const bool csv = format == "csv";
   std::string out;
   if (csv) AppendCsvHeader(out);
-  for (int slot = 1; slot <= catalog::SlotCount; ++slot) {
+  for (int slot = 1; slot <= SlotsInView(); ++slot) {
     if (!chosen[static_cast<std::size_t>(VolumeOfSlot(slot))]) continue;
     csv ? AppendCsvRow(slot, out) : AppendJsonRow(slot, out);
   }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "browse/patterns.h"
-#include "catalog/store.h"
 #include "cli/entry_facts.h"
 #include "cli/subcommands.h"
 #include "console/text.h"
@@ -14,8 +13,8 @@ namespace {
 
 constexpr std::string_view kName = "find";
 
-constexpr OptionSpec kOptions[] = {{"comments", false}, {"labels", false}, {"long", false},
-                                   {"volume", true},    {"print0", false}};
+constexpr OptionSpec kOptions[] = {
+    {"comments", false}, {"labels", false}, {"long", false}, {"volume", true}, {"print0", false}};
 
 // What a pattern is matched against.
 enum class Field { kNames, kComments, kLabels, kLongNames };
@@ -59,22 +58,25 @@ bool PreparePatterns(const ParsedOptions& options, const Environment& environmen
       Complain(environment, kName, "'" + operand + "': a pattern has at most 40 characters");
       return false;
     }
-    patterns.push_back({browse::PreparePattern(console::UpperCase(bytes)), browse::PreparePattern(console::UpperCase(operand))});
+    patterns.push_back(
+        {browse::PreparePattern(console::UpperCase(bytes)), browse::PreparePattern(console::UpperCase(operand))});
   }
   return true;
 }
 
 // The text of the slot that the field offers, and its encoding; empty when it offers none.
 EntryText FieldText(Field field, int slot) {
-  const catalog::CatalogSlot& s = catalog::SlotTable[static_cast<std::size_t>(slot)];
   const EntryKindName kind = KindOfSlot(slot);
   switch (field) {
     case Field::kNames:
       // A volume entry offers its stored name, marker and label, so "+" finds volumes.
-      return kind == EntryKindName::kVolume ? EntryText{s.file->name.str(), Encoding::kCp437} : ShortNameOf(slot);
-    case Field::kComments: return {CommentOf(slot), Encoding::kCp437};
-    case Field::kLabels: return kind == EntryKindName::kVolume ? EntryText{LabelOf(VolumeOfSlot(slot)), Encoding::kCp437} : EntryText{};
-    case Field::kLongNames: return kind == EntryKindName::kVolume ? EntryText{} : LongNameOf(slot);
+      return kind == EntryKindName::kVolume ? EntryText{StoredNameOf(slot), Encoding::kCp437} : ShortNameOf(slot);
+    case Field::kComments:
+      return {CommentOf(slot), Encoding::kCp437};
+    case Field::kLabels:
+      return kind == EntryKindName::kVolume ? EntryText{LabelOf(VolumeOfSlot(slot)), Encoding::kCp437} : EntryText{};
+    case Field::kLongNames:
+      return kind == EntryKindName::kVolume ? EntryText{} : LongNameOf(slot);
   }
   return {};
 }
@@ -93,7 +95,7 @@ void AppendLine(int slot, char end, std::string& out) {
   out += '\t';
   if (kind == EntryKindName::kFile) out += std::to_string(TrueSizeOf(slot));
   out += '\t';
-  if (kind != EntryKindName::kVolume) out += IsoDateTime(catalog::SlotTable[static_cast<std::size_t>(slot)].file->time);
+  if (kind != EntryKindName::kVolume) out += IsoDateTime(PackedTimeOf(slot));
   out += '\t';
   out += ToUtf8({CommentOf(slot), Encoding::kCp437});
   out += end;
@@ -105,15 +107,11 @@ int RunFind(const ParsedOptions& options, const Environment& environment) {
   if (!ChooseField(options, environment, field) || !PreparePatterns(options, environment, patterns)) {
     return kStatusTrouble;
   }
-  const HeadlessConsole headless;
   std::vector<bool> chosen;
-  if (!OpenCatalogueForReading(options, environment, kName, headless) ||
-      !ChooseVolumes(options, environment, kName, chosen)) {
-    return kStatusTrouble;
-  }
+  if (!OpenForReading(options, environment, kName, true, chosen)) return kStatusTrouble;
   const char end = options.Has("print0") ? '\0' : '\n';
   std::string out;
-  for (int slot = 1; slot <= catalog::SlotCount; ++slot) {
+  for (int slot = 1; slot <= SlotsInView(); ++slot) {
     if (chosen[static_cast<std::size_t>(VolumeOfSlot(slot))] && Matches(patterns, FieldText(field, slot))) {
       AppendLine(slot, end, out);
     }

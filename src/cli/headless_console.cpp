@@ -94,8 +94,9 @@ keys::KeyPress HeadlessConsole::ReadKey() {
 // Types the keys of the first unused answer whose prompt the rows show.
 bool HeadlessConsole::AnswerFrom(const std::vector<std::string>& rows) {
   for (auto answer = answers_.begin(); answer != answers_.end(); ++answer) {
-    const bool shown = std::any_of(rows.begin(), rows.end(),
-                                   [&](const std::string& row) { return row.find(answer->prompt) != std::string::npos; });
+    const bool shown = std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+      return row.find(answer->prompt) != std::string::npos;
+    });
     if (!shown) continue;
     for (char c : answer->keys) typed_.push_back(KeyOf(c));
     asked_.push_back(answer->prompt);

@@ -14,8 +14,8 @@ std::vector<option> LongOptions(std::span<const OptionSpec> table, std::vector<s
   std::vector<option> options;
   for (std::size_t i = 0; i < table.size(); ++i) {
     names[i] = std::string(table[i].name);
-    options.push_back({names[i].c_str(), table[i].takesValue ? required_argument : no_argument, nullptr,
-                       static_cast<int>(i)});
+    options.push_back(
+        {names[i].c_str(), table[i].takesValue ? required_argument : no_argument, nullptr, static_cast<int>(i)});
   }
   options.push_back({nullptr, 0, nullptr, 0});
   return options;

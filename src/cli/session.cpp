@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/store.h"
+#include "cli/entry_facts.h"
 #include "cli/headless_console.h"
 #include "console/errors.h"
 #include "console/text.h"
@@ -23,8 +25,7 @@
 namespace vexa::cli {
 namespace {
 
-constexpr std::string_view kNameCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
 constexpr int kMaxBaseName = 8;
 // A read that a save overlapped is tried again this many times, this far apart.
 constexpr int kReadAttempts = 10;
@@ -139,7 +140,8 @@ OneRead ReadBothFiles(const std::string& index, const std::string& data) {
   std::vector<std::uint8_t> dataBytes;
   read.indexCode = dos::ReadWholeFile(index, catalog::kMaxIndexBytes, indexBytes);
   read.dataCode = dos::ReadWholeFile(data, catalog::kMaxDataBytes, dataBytes);
-  if (read.indexCode == 0 && read.dataCode == 0) read.decoded = catalog::DecodeCatalog(indexBytes, dataBytes, read.image);
+  if (read.indexCode == 0 && read.dataCode == 0)
+    read.decoded = catalog::DecodeCatalog(indexBytes, dataBytes, read.image);
   return read;
 }
 
@@ -175,6 +177,7 @@ bool OpenSession(const Environment& environment, const SessionRequest& request, 
   }
   if (!request.diskPath.empty() && (diskDrive = MapDirectory(options, request.diskPath, error)) == 0) return false;
   dos::InstallHost(dos::Host(options));
+  ReadFactsFrom(nullptr);  // the store, until a read puts a catalogue aside
   environment.startProgram();
   environment.readSettings();
   if (!headless.Stops().empty()) warning = "VEXA.CFG: " + StopText(headless.Stops().back()) + " (the defaults hold)";
@@ -195,14 +198,11 @@ std::string CatalogueFileName() {
   return host.empty() ? name : host;
 }
 
-CatalogueRead ReadCatalogue(std::string& message) {
+CatalogueRead ReadCatalogue(ReadInto into, std::string& message) {
   const bool entered = dos::ChangeDirectory(settings::config.CatalogPath);
   dos::TakeIoResult();
   const std::string index = settings::config.CatalogName + std::string(catalog::kIndexExtension);
   const std::string data = settings::config.CatalogName + std::string(catalog::kDataExtension);
-  int code = 0;
-  const std::string indexPath = entered ? dos::HostPathOf(index, code) : index;
-  const std::string dataPath = entered ? dos::HostPathOf(data, code) : data;
   OneRead read;
   for (int attempt = 1; entered; ++attempt) {
     const Versions before = VersionsNow(index, data);
@@ -216,12 +216,20 @@ CatalogueRead ReadCatalogue(std::string& message) {
     message = CatalogueFileName() + ": " + console::IoErrorText(dos::kFileNotFound);
     return CatalogueRead::kMissing;
   }
+  int code = 0;
+  const auto hostPath = [&code](const std::string& name) { return dos::HostPathOf(name, code); };
   if (read.indexCode != 0 || read.dataCode != 0 || !read.decoded.ok) {
-    message = ReadFailure(read, indexPath, dataPath);
+    message = ReadFailure(read, hostPath(index), hostPath(data));
     return CatalogueRead::kFailed;
   }
+  if (into == ReadInto::kFacts) {
+    static catalog::CatalogImage aside;  // what the facts read until the process ends
+    aside = std::move(read.image);
+    ReadFactsFrom(&aside);
+    return CatalogueRead::kLoaded;
+  }
   if (!catalog::InstallCatalogImage(read.image)) {
-    message = dataPath + ": " + console::IoErrorText(dos::kDiskReadError) + " (no room for the catalogue)";
+    message = hostPath(data) + ": " + console::IoErrorText(dos::kDiskReadError) + " (no room for the catalogue)";
     return CatalogueRead::kFailed;
   }
   catalog::RememberCatalogFiles();

@@ -45,12 +45,16 @@ enum class CatalogueRead {
   kFailed,   // one file missing, unreadable or damaged: `message` says which and why
 };
 
-// Makes CatalogPath current and reads CatalogName.IND and .DAT there into the store, checked
-// as the load checks them, with no dialog and no box: files are opened for reading only and
-// never written. A read that a save of another run overlapped is made again. On kLoaded the
-// files' versions are remembered for the save's check, DataInMemory is set and the order is
-// slot order; otherwise the store is empty as at start-up.
-CatalogueRead ReadCatalogue(std::string& message);
+// Where ReadCatalogue puts the catalogue: into the store (to change and save it), or aside for
+// the entry facts to read (cli/entry_facts.h), which is all a read-only command needs.
+enum class ReadInto { kStore, kFacts };
+
+// Makes CatalogPath current and reads CatalogName.IND and .DAT there, checked as the load checks
+// them, with no dialog and no box: files are opened for reading only and never written. A read
+// that a save of another run overlapped is made again. On kLoaded into the store the files'
+// versions are remembered for the save's check, DataInMemory is set and the order is slot order;
+// otherwise the store is empty as at start-up.
+CatalogueRead ReadCatalogue(ReadInto into, std::string& message);
 
 // The host path of CatalogName.DAT in CatalogPath, or the DOS path when it does not resolve.
 std::string CatalogueFileName();

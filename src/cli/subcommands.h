@@ -5,17 +5,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "cli/headless_console.h"
 #include "cli/options.h"
 #include "cli/session.h"
 
 namespace vexa::cli {
 
 // Exit statuses: the queries answer like grep, the catalog command 0 or 1.
-constexpr int kStatusDone = 0;       // found something, or did what was asked
-constexpr int kStatusNothing = 1;    // found nothing, or did not do what was asked
-constexpr int kStatusTrouble = 2;    // an error, or a command line that is not accepted
+constexpr int kStatusDone = 0;     // found something, or did what was asked
+constexpr int kStatusNothing = 1;  // found nothing, or did not do what was asked
+constexpr int kStatusTrouble = 2;  // an error, or a command line that is not accepted
 
 // One subcommand: its name, its line in `vexa --help`, and for `vexa COMMAND --help` its usage
 // line, what it does, the lines of its own options (every command also takes those of
@@ -49,14 +49,11 @@ void Complain(const Environment& environment, std::string_view command, std::str
 // Writes the text to the stream whole; false (with a complaint) when it did not get out.
 bool WriteOut(const Environment& environment, std::string_view command, std::string_view text);
 
-// The start of every read-only command: the session over the --catalog of the options and the
-// catalogue read into the store. False, with the complaint made, when either fails.
-bool OpenCatalogueForReading(const ParsedOptions& options, const Environment& environment, std::string_view command,
-                             const HeadlessConsole& headless);
-
-// The volumes a --volume option names (all when it is not given): a flag per volume 1..250.
-// False, with the complaint made, when no volume has that label.
-bool ChooseVolumes(const ParsedOptions& options, const Environment& environment, std::string_view command,
-                   std::vector<bool>& chosen);
+// The start of every read-only command: no operand when it takes none, the session over the
+// --catalog of the options, the catalogue read into the store, and the volumes a --volume option
+// names (`chosen`, a flag per volume 1..250; all when it is not given). False, with the complaint
+// made, when any of them fails.
+bool OpenForReading(const ParsedOptions& options, const Environment& environment, std::string_view command,
+                    bool takesOperands, std::vector<bool>& chosen);
 
 }  // namespace vexa::cli

@@ -2,7 +2,6 @@
 // space when it was catalogued, and its file system's UUID and mount path when known.
 #include <string>
 
-#include "catalog/store.h"
 #include "cli/entry_facts.h"
 #include "cli/subcommands.h"
 
@@ -13,27 +12,23 @@ constexpr std::string_view kName = "volumes";
 
 // label, files, bytes, free kilobytes, UUID, mount path: tab-separated.
 void AppendVolume(int volume, std::string& out) {
-  const catalog::VolumeRun& run = catalog::VolumeTable[static_cast<std::size_t>(volume)];
   long long files = 0;
   std::int64_t bytes = 0;
-  for (int slot = run.firstSlot + 1; slot <= run.lastSlot; ++slot) {
+  for (int slot = FirstSlotOf(volume) + 1; slot <= LastSlotOf(volume); ++slot) {
     if (KindOfSlot(slot) != EntryKindName::kFile) continue;
     ++files;
     bytes += TrueSizeOf(slot);
   }
   out += ToUtf8({LabelOf(volume), Encoding::kCp437}) + '\t' + std::to_string(files) + '\t' + std::to_string(bytes) +
-         '\t' + std::to_string(FreeKilobytesOf(volume)) + '\t' + VolumeUuidOf(volume) + '\t' + MountPathOf(volume) + '\n';
+         '\t' + std::to_string(FreeKilobytesOf(volume)) + '\t' + VolumeUuidOf(volume) + '\t' + MountPathOf(volume) +
+         '\n';
 }
 
 int RunVolumes(const ParsedOptions& options, const Environment& environment) {
-  if (!options.operands.empty()) {
-    Complain(environment, kName, "takes no operand: '" + options.operands.front() + "'");
-    return kStatusTrouble;
-  }
-  const HeadlessConsole headless;
-  if (!OpenCatalogueForReading(options, environment, kName, headless)) return kStatusTrouble;
+  std::vector<bool> chosen;
+  if (!OpenForReading(options, environment, kName, false, chosen)) return kStatusTrouble;
   std::string out;
-  for (int volume = 1; volume <= catalog::VolumeCount; ++volume) AppendVolume(volume, out);
+  for (int volume = 1; volume <= VolumesInView(); ++volume) AppendVolume(volume, out);
   return WriteOut(environment, kName, out) ? kStatusDone : kStatusTrouble;
 }
 

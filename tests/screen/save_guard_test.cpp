@@ -41,7 +41,8 @@ class SaveGuardScreen : public support::ShellTest {
   // The bytes of a catalogue of `volumes` one-file volumes (data file, then index file).
   static std::pair<std::string, std::string> CatalogueBytes(int volumes) {
     support::ResetCatalogForTest();
-    for (int v = 1; v <= volumes; ++v) EXPECT_TRUE(support::AddTestVolume({"V" + std::to_string(v), v, {{"F.TXT", v}}, {}}));
+    for (int v = 1; v <= volumes; ++v)
+      EXPECT_TRUE(support::AddTestVolume({"V" + std::to_string(v), v, {{"F.TXT", v}}, {}}));
     const CatalogImage image = TakeCatalogImage();
     const Bytes data = EncodeDataFile(image);
     const Bytes index = EncodeIndexFile(image);

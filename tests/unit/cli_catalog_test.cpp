@@ -102,7 +102,8 @@ TEST_F(CliCatalogTest, RunsThatCannotCatalogueLeaveTheFilesAsTheyWere) {
   const std::vector<Case> cases{
       {{"catalog", "Q:"}, 1, "vexa catalog: Q: Invalid Drive Number\n"},
       {{"catalog", "B:", "C:"}, 2, "vexa catalog: give one DRIVE: or PATH at most\n"},
-      {{"catalog", "--label", "TWELVE CHARS"}, 2,
+      {{"catalog", "--label", "TWELVE CHARS"},
+       2,
        "vexa catalog: --label TWELVE CHARS: a label is 1 to 11 printable ASCII characters\n"},
       {{"catalog", "--label", ""}, 2, "vexa catalog: --label : a label is 1 to 11 printable ASCII characters\n"},
   };

@@ -22,7 +22,8 @@ const std::int32_t kJune = PackDateTime(2003, 6, 30, 8, 5, 0);
 // Slots: 1 WORK, 2 README.TXT, 3 MYREAD.ME, 4 \DOCS\, 5 \SRC\, 6 ROAD.TXT, 7 \SRC\LIB\, 8 UTIL.C,
 // 9 DISK2, 10 A.TXT, 11 AB.TXT, 12 CAFé.TXT, 13 BACKUP, 14 OLD.ZIP.
 const std::vector<VolumeSpec> kVolumes{
-    {"WORK", 1200,
+    {"WORK",
+     1200,
      {{"README.TXT", 120, kMarch}, {"MYREAD.ME", 5, kMarch}},
      {{"DOCS", {}}, {"SRC", {{"ROAD.TXT", 300, kJune}}}, {"SRC\\LIB", {{"UTIL.C", 77, kJune}}}}},
     {"DISK2", 50, {{"A.TXT", 1, kJune}, {"AB.TXT", 2, kJune}, {"CAF\x82.TXT", 3, kJune}}, {}},
@@ -74,7 +75,9 @@ TEST_F(CliFindTest, MatchesAsTheBrowserSearchDoes) {
       {{"find", "LIB"}, {kLib}, 0},
       {{"find", "+DISK"}, {kDisk2}, 0},
       {{"find", "UTIL", "READ"}, {kReadme, kUtil}, 0},
-      {{"find", "*"}, {kWork, kReadme, kMyread, kDocs, kSrc, kRoad, kLib, kUtil, kDisk2, kA, kAb, kCafe, kBackup, kZip}, 0},
+      {{"find", "*"},
+       {kWork, kReadme, kMyread, kDocs, kSrc, kRoad, kLib, kUtil, kDisk2, kA, kAb, kCafe, kBackup, kZip},
+       0},
       // A name in code page 437 found by its UTF-8 spelling.
       {{"find", "caf\u00e9*"}, {kCafe}, 0},
       // Comments, plain and word by word (a last word of one character included).
@@ -117,9 +120,10 @@ TEST_F(CliFindTest, ErrorsNameTheirCause) {
   EXPECT_EQ(Run({"find", "--volume", "nope", "X"}), 2);
   EXPECT_EQ(err, "vexa find: no volume is labelled nope\n");
   EXPECT_EQ(Run({"find", "--colour", "X"}), 2);
-  EXPECT_EQ(err, "vexa find: unrecognized option '--colour'\n"
-                 "Usage: vexa find [--comments|--labels|--long] [--volume LABEL] [--print0] PATTERN...\n"
-                 "Try 'vexa find --help' for more information.\n");
+  EXPECT_EQ(err,
+            "vexa find: unrecognized option '--colour'\n"
+            "Usage: vexa find [--comments|--labels|--long] [--volume LABEL] [--print0] PATTERN...\n"
+            "Try 'vexa find --help' for more information.\n");
   EXPECT_EQ(Run({"find", "X", "--volume"}), 2);
   EXPECT_EQ(err.substr(0, err.find('\n')), "vexa find: option '--volume' needs a value");
 }
@@ -131,8 +135,8 @@ TEST_F(CliFindTest, Print0EndsEveryEntryWithNul) {
 
 TEST_F(CliFindTest, NamesTheCatalogueByItsPath) {
   WriteCatalogue({{"OTHER", 7, {{"X.TXT", 9, kMarch}}, {}}}, {}, "MINE");
-  for (const std::string& path : {tree.Path("home/CATALOG/MINE.DAT"), tree.Path("home/CATALOG/mine"),
-                                  tree.Path("home/CATALOG/mine.dat")}) {
+  for (const std::string& path :
+       {tree.Path("home/CATALOG/MINE.DAT"), tree.Path("home/CATALOG/mine"), tree.Path("home/CATALOG/mine.dat")}) {
     EXPECT_EQ(Run({"find", "--catalog", path, "X"}), 0) << path << "\n" << err;
     EXPECT_EQ(OutLines(), std::vector<std::string>{"OTHER:\\X.TXT\t9\t1994-03-07T14:22:10\t"}) << path;
   }
@@ -215,7 +219,8 @@ TEST_F(CliFindTest, ExportWritesEveryFieldOfEveryEntry) {
             "\"directory\":\"\",\"name\":\"README.TXT\",\"long_name\":\"README.TXT\",\"size\":120,"
             "\"date\":\"1994-03-07T14:22:10\",\"comment\":\"keep, \\\"quoted\\\"\",\"free_kib\":null,\"uuid\":null,"
             "\"mount_path\":null}");
-  for (const std::vector<std::string>& words : {std::vector<std::string>{"export"}, {"export", "--format", "xml"},
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"export"},
+                                                {"export", "--format", "xml"},
                                                 {"export", "--format", "csv", "--volume", "NOPE"}}) {
     EXPECT_EQ(Run(words), 2) << words.back();
     EXPECT_EQ(out, "") << words.back();
