@@ -17,7 +17,8 @@ namespace {
 
 // The image the facts are read from (nullptr: the store), with each slot's comment in it.
 const catalog::CatalogImage* viewed = nullptr;
-std::vector<int> commentOfSlot;  // index into viewed->comments, or -1; element 0 unused
+std::vector<int> commentOfSlot;         // index into viewed->comments, or -1; element 0 unused
+std::vector<std::string> labelsInUtf8;  // by volume, made when first asked for
 
 std::size_t Index(int n) { return static_cast<std::size_t>(n); }
 
@@ -63,6 +64,7 @@ bool NextCodePoint(std::string_view text, std::size_t& at, char32_t& code) {
 void ReadFactsFrom(const catalog::CatalogImage* image) {
   viewed = image;
   commentOfSlot.clear();
+  labelsInUtf8.assign(image != nullptr ? Index(image->VolumeCount() + 1) : 0, std::string());
   if (image == nullptr) return;
   commentOfSlot.assign(Index(image->SlotCount() + 1), -1);
   for (std::size_t c = 0; c < image->comments.size(); ++c) {
@@ -75,15 +77,20 @@ int SlotsInView() { return viewed != nullptr ? viewed->SlotCount() : catalog::Sl
 int VolumesInView() { return viewed != nullptr ? viewed->VolumeCount() : catalog::VolumeCount; }
 
 std::string ToUtf8(const EntryText& text) {
+  std::string out;
+  AppendUtf8(text, out);
+  return out;
+}
+
+void AppendUtf8(const EntryText& text, std::string& out) {
   // The screen's glyphs in UTF-8, taken from its table once: every name of a catalogue passes here.
   static const std::array<std::string, 256> kGlyphs = [] {
     std::array<std::string, 256> glyphs;
-    for (int byte = 0; byte < 256; ++byte)
+    for (int byte = 0; byte < 256; ++byte) {
       glyphs[static_cast<std::size_t>(byte)] = platform::Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    }
     return glyphs;
   }();
-  std::string out;
-  out.reserve(text.bytes.size());
   for (char c : text.bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte >= 0x20 && byte < 0x7F) {
@@ -94,7 +101,6 @@ std::string ToUtf8(const EntryText& text) {
       out += kGlyphs[byte];
     }
   }
-  return out;
 }
 
 bool Utf8ToCp437(std::string_view utf8, std::string& out) {
@@ -153,13 +159,28 @@ EntryText DirectoryPathOf(int slot) {
 }
 
 std::string LocationOf(int slot) {
-  std::string location = ToUtf8({LabelOf(VolumeOfSlot(slot)), Encoding::kCp437}) + ":";
-  const EntryKindName kind = KindOfSlot(slot);
-  if (kind == EntryKindName::kVolume) return location;
-  const std::string path = ToUtf8(DirectoryPathOf(slot));
-  location += path.empty() ? "\\" : "\\" + path + "\\";
-  if (kind == EntryKindName::kFile) location += ToUtf8(LongNameOf(slot));
+  std::string location;
+  AppendLocation(slot, location);
   return location;
+}
+
+void AppendLocation(int slot, std::string& out) {
+  const int volume = VolumeOfSlot(slot);
+  if (viewed == nullptr) {
+    AppendUtf8({LabelOf(volume), Encoding::kCp437}, out);
+  } else {
+    // A decoded catalogue does not change: each label is made once.
+    if (labelsInUtf8[Index(volume)].empty()) labelsInUtf8[Index(volume)] = ToUtf8({LabelOf(volume), Encoding::kCp437});
+    out += labelsInUtf8[Index(volume)];
+  }
+  out += ':';
+  const EntryKindName kind = KindOfSlot(slot);
+  if (kind == EntryKindName::kVolume) return;
+  out += '\\';
+  const EntryText path = DirectoryPathOf(slot);
+  AppendUtf8(path, out);
+  if (!path.bytes.empty()) out += '\\';
+  if (kind == EntryKindName::kFile) AppendUtf8(LongNameOf(slot), out);
 }
 
 std::int64_t TrueSizeOf(int slot) { return FileOf(slot).size; }

@@ -32,6 +32,8 @@ struct EntryText {
 // The text for printing: code page 437 through the screen's glyph table (no byte can reach a
 // terminal as a control code), host bytes as they are with control bytes shown as '?'.
 std::string ToUtf8(const EntryText& text);
+// The same appended to `out`.
+void AppendUtf8(const EntryText& text, std::string& out);
 
 // UTF-8 typed on a command line as code-page-437 bytes: ASCII as itself, other characters by
 // the screen's glyph table. False for invalid UTF-8 and for characters the code page lacks.
@@ -56,6 +58,7 @@ EntryText DirectoryPathOf(int slot);
 // Where the entry is: "LABEL:\PATH\NAME" for a file, "LABEL:\PATH\" for a directory, "LABEL:"
 // for a volume entry, in UTF-8.
 std::string LocationOf(int slot);
+void AppendLocation(int slot, std::string& out);
 // A file's size in bytes: its true size when the catalogue knows it, else the stored size.
 std::int64_t TrueSizeOf(int slot);
 // The stored name (a volume entry's marker and label, a directory entry's marker, a file's

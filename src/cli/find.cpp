@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kName = "find";
 
+// Output goes out in pieces of about this many bytes.
+constexpr std::size_t kOutputChunk = 1 << 16;
+
 constexpr OptionSpec kOptions[] = {
     {"comments", false}, {"labels", false}, {"long", false}, {"volume", true}, {"print0", false}};
 
@@ -91,13 +94,13 @@ bool Matches(const std::vector<Pattern>& patterns, const EntryText& text) {
 // One line: location, size (files only), date (not for volumes), comment, tab-separated.
 void AppendLine(int slot, char end, std::string& out) {
   const EntryKindName kind = KindOfSlot(slot);
-  out += LocationOf(slot);
+  AppendLocation(slot, out);
   out += '\t';
   if (kind == EntryKindName::kFile) out += std::to_string(TrueSizeOf(slot));
   out += '\t';
   if (kind != EntryKindName::kVolume) out += IsoDateTime(PackedTimeOf(slot));
   out += '\t';
-  out += ToUtf8({CommentOf(slot), Encoding::kCp437});
+  AppendUtf8({CommentOf(slot), Encoding::kCp437}, out);
   out += end;
 }
 
@@ -111,13 +114,17 @@ int RunFind(const ParsedOptions& options, const Environment& environment) {
   if (!OpenForReading(options, environment, kName, true, chosen)) return kStatusTrouble;
   const char end = options.Has("print0") ? '\0' : '\n';
   std::string out;
+  bool found = false;
   for (int slot = 1; slot <= SlotsInView(); ++slot) {
-    if (chosen[static_cast<std::size_t>(VolumeOfSlot(slot))] && Matches(patterns, FieldText(field, slot))) {
-      AppendLine(slot, end, out);
-    }
+    if (!chosen[static_cast<std::size_t>(VolumeOfSlot(slot))] || !Matches(patterns, FieldText(field, slot))) continue;
+    AppendLine(slot, end, out);
+    found = true;
+    if (out.size() < kOutputChunk) continue;
+    if (!WriteOut(environment, kName, out)) return kStatusTrouble;
+    out.clear();
   }
   if (!WriteOut(environment, kName, out)) return kStatusTrouble;
-  return out.empty() ? kStatusNothing : kStatusDone;
+  return found ? kStatusDone : kStatusNothing;
 }
 
 }  // namespace
