@@ -216,7 +216,8 @@ int CatalogAndSave(const Environment& environment, const Request& request, const
     Complain(environment, kName, "the catalogue was not saved");
     return kStatusNothing;
   }
-  return WriteOut(environment, kName, Summary(volume, updated, old, ContentsOf(volume))) ? kStatusDone : kStatusNothing;
+  WriteOut(environment, kName, Summary(volume, updated, old, ContentsOf(volume)));  // saved, even if not told
+  return kStatusDone;
 }
 
 int RunCatalog(const ParsedOptions& options, const Environment& environment) {
