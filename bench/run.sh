@@ -185,6 +185,20 @@ figure "Save with fsyncs / cp + sync" "$(ratio "$save" "$cp_sync")x ($save ms)" 
 figure "Save without fsyncs / cp" "$(ratio "$save_unsynced" "$cp_time")x ($save_unsynced ms)" "<= 5x" \
   "$(verdict "$(ratio "$save_unsynced" "$cp_time")" 5)"
 
+# ---- vexa find against grep over the export of the same catalogue --------------------------------
+section "vexa find over the full catalogue (4000 entries), a process each time"
+"$vexa" export --catalog "$data" --format csv >"$work/full.csv" || { echo "run.sh: vexa export failed" >&2; exit 1; }
+mapfile -t find_times < <(median_ms "$vexa find --catalog $data README" "$vexa find --catalog $data --comments ENTRY" \
+  "grep -c README $work/full.csv")
+[ "${#find_times[@]}" -eq 3 ] || exit 1
+printf '  vexa find README (%4s entries found)       %8s ms\n' "$("$vexa" find --catalog "$data" README | wc -l)" \
+  "${find_times[0]}"
+printf '  vexa find --comments ENTRY (all 4000)      %8s ms\n' "${find_times[1]}"
+printf '  grep -c README over the CSV export          %8s ms\n' "${find_times[2]}"
+figure "vexa find, a few of 4000 entries (a process)" "${find_times[0]} ms" "< 10 ms" "$(verdict "${find_times[0]}" 10)"
+figure "vexa find, all 4000 entries (a process)" "${find_times[1]} ms" "< 10 ms" "$(verdict "${find_times[1]}" 10)"
+figure "  grep -c over the export, for reference" "${find_times[2]} ms" "" ""
+
 # ---- Terminal cost and start-up through a pty of our own ----------------------------------------
 section "Terminal cost in a pty (TERM=$term, 80x25, UTF-8): bytes the program sent"
 full_env=(--cwd "$catalog_root" --env "HOME=$catalog_root" --env "VEXA_DRIVES=C=$catalog_root;B=$disk")

@@ -107,6 +107,8 @@ std::string SearchText(int position) {
   return {};
 }
 
+}  // namespace
+
 bool TextMatches(const PreparedPattern& pattern, std::string_view text) {
   if (text.empty()) return false;
   if (!pattern.wordWise) return MatchPattern(pattern, text);
@@ -116,6 +118,8 @@ bool TextMatches(const PreparedPattern& pattern, std::string_view text) {
   }
   return false;
 }
+
+namespace {
 
 // The first position after `from` whose text matches; 0 when none does. Entries the browser
 // hides (directory entries of a sorted catalogue) have no line to highlight: they are passed over.

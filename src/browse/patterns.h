@@ -45,6 +45,10 @@ PreparedPattern PreparePattern(std::string_view pattern);
 // pattern's end. Text letters a-z compare as upper case. An empty pattern matches any text.
 bool MatchPattern(const PreparedPattern& pattern, std::string_view text);
 
+// What a search asks of one entry's text: an empty text never matches; otherwise the whole
+// text (a plain pattern) or any of its words ("\" patterns) must match.
+bool TextMatches(const PreparedPattern& pattern, std::string_view text);
+
 // The next run of non-blank characters of the text from index `position` (0-based) on, which
 // then stands just after the word; empty when only blanks are left.
 std::string_view NextWord(std::string_view text, std::size_t& position);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/file_guard.h"
 #include "catalog/record_heap.h"
 #include "catalog/save.h"
 #include "console/errors.h"
@@ -248,6 +249,7 @@ bool LoadCatalog(bool askName) {
   CatalogImage image;
   if (!ReadCatalogFiles(image)) return false;
   if (!InstallCatalogImage(image)) return false;
+  RememberCatalogFiles();  // a directory that cannot be read now only leaves the next save unchecked
   DataInMemory = true;
   if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
     ReadSortState();

@@ -20,7 +20,8 @@ namespace vexa::catalog {
 // file system the files are read as from a write-protected disk. Both files are read and
 // checked whole before anything in memory changes: an I/O error, a damaged file or a heap too
 // small for the new catalogue shows its error and leaves the catalogue in memory as it was. On
-// success the catalogue is replaced, DataInMemory is set (CatalogSaved is left alone), and the
+// success the catalogue is replaced, the files' versions remembered (catalog/file_guard.h),
+// DataInMemory is set (CatalogSaved is left alone), and the
 // order is the sort state for AutoLoad "B" and "S", else slot order. The result says whether it
 // was replaced. Leaves no I/O result pending. The caller makes the start-up directory current again.
 bool LoadCatalog(bool askName);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/recovery_copy.h"
@@ -280,10 +281,12 @@ bool SaveCatalog() {
   console::OpenMessageBox("Save Catalog");
   BackupAnswer answer = BackupAnswer::kNo;
   if (!prepared.newFiles) answer = AskForBackups();
-  if (answer == BackupAnswer::kEscape || !ReplaceCatalogFiles(answer == BackupAnswer::kYes)) {
+  SaveGuard guard;  // the directory's lock, and no overwriting of files changed since the load
+  if (answer == BackupAnswer::kEscape || !guard.Admit() || !ReplaceCatalogFiles(answer == BackupAnswer::kYes)) {
     RemoveCreatedFiles(prepared);
     return false;
   }
+  guard.Saved();
   CatalogSaved = true;
   DataInMemory = false;
   return true;

@@ -11,7 +11,8 @@ namespace vexa::catalog {
 // Menu choice 4, and the save of the exit question. Returns true when the catalogue is safe on
 // disk afterwards: the save completed (CatalogSaved true, DataInMemory false), or the catalogue
 // is empty and there was nothing to write. False, with the flags as they were, when the save
-// did not complete: ESC at the backup question, or an error (shown in the error box).
+// did not complete: ESC at the backup question, or an error (shown in the error box), among
+// them another run saving at the same time or files changed since the load (catalog/file_guard.h).
 //
 // Writes in settings::config.CatalogPath, which it makes the current drive and directory (the
 // caller makes the start-up directory current again), after settling what a crashed save left

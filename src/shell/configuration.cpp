@@ -267,6 +267,8 @@ void ReadConfiguration() {
   reports::OpenPrintDevice();
 }
 
+void ReadSettingsFile() { ReadSettings(); }
+
 void LoadAtStartup() {
   catalog::AutoLoadCatalog();
   catalog::AutoLoadSortState();

@@ -20,6 +20,11 @@ void ResetConfigurationState();
 // menu is drawn in these settings next.
 void ReadConfiguration();
 
+// The settings alone from VEXA.CFG in the current directory, as ReadConfiguration reads them
+// (defaults when it is missing; a line that cannot be read is shown, then the defaults hold).
+// For the subcommands, which need the settings but neither a drive count nor a print device.
+void ReadSettingsFile();
+
 // Start-up, once the main menu is on the screen: the automatic load of the default catalogue
 // and its sort state as AutoLoad says (its message box and errors over the menu), then the
 // start-up directory made current again.

@@ -1,5 +1,5 @@
-// The program: the terminal checked, the DOS host from the environment, the ncurses terminal,
-// then the shell.
+// The program: a subcommand when the first argument names one; otherwise the terminal checked,
+// the DOS host from the environment, the ncurses terminal, then the shell.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -7,12 +7,14 @@
 
 #include "catalog/recovery_copy.h"
 #include "console/colours.h"
+#include "cli/command_line.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/terminal_check.h"
 #include "platform/termination.h"
+#include "shell/configuration.h"
 #include "shell/exit.h"
 #include "shell/main_menu.h"
 #include "shell/usage.h"
@@ -35,6 +37,12 @@ void PrintLeavingScreen(const vexa::platform::ScreenImage& cells, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A subcommand runs without the terminal, on the shell's own start-up and settings.
+  if (argc >= 2 && vexa::cli::IsSubcommand(argv[1])) {
+    const vexa::cli::Environment environment{vexa::dos::OptionsFromEnvironment(), vexa::shell::StartProgram,
+                                             vexa::shell::ReadSettingsFile, stdout, stderr};
+    return vexa::cli::RunSubcommand(argc, argv, environment);
+  }
   if (const std::optional<int> status = vexa::shell::HandleCommandLine(argc, argv)) return *status;
   // Refused before curses touches the terminal, which stays as it was.
   if (const std::string refusal = vexa::platform::TerminalRefusal(); !refusal.empty()) {

@@ -1,5 +1,6 @@
 // The command line: --help and --version print and end the program, every other argument is
-// refused with the usage on standard error; with no arguments the full-screen program runs.
+// refused with the usage on standard error (main.cpp has run a subcommand before); with no
+// arguments the full-screen program runs.
 #include "shell/usage.h"
 
 #include <cstdio>
@@ -27,15 +28,24 @@ bool IsVersion(std::string_view argument) { return argument == "--version" || ar
 
 constexpr std::string_view kSynopsis =
     "Usage: vexa\n"
+    "       vexa COMMAND [OPTION]... [ARGUMENT]...\n"
     "       vexa -h | --help | -V | --version\n";
 
 constexpr std::string_view kUsage =
     "Usage: vexa\n"
+    "       vexa COMMAND [OPTION]... [ARGUMENT]...\n"
     "       vexa -h | --help | -V | --version\n"
     "\n"
     "Vexa keeps one catalogue of the files on many disks, with a comment on any entry.\n"
-    "It runs full screen in a terminal of at least 80x25 (a larger one shows the screen\n"
-    "centred) and takes no other arguments: everything is done from its menus.\n"
+    "Without arguments it runs full screen in a terminal of at least 80x25 (a larger one\n"
+    "shows the screen centred), and everything is done from its menus.\n"
+    "\n"
+    "Commands, for the shell and for scripts (no terminal needed, no screen drawn):\n"
+    "  find      print the entries whose names, comments or labels match a pattern\n"
+    "  volumes   print the catalogued volumes, one line each\n"
+    "  export    write the whole catalogue as CSV or JSON Lines\n"
+    "  catalog   catalogue (or update) one disk and save the catalogue, without screens\n"
+    "See 'vexa COMMAND --help' for each one.\n"
     "\n"
     "Options:\n"
     "  -h, --help     print this text and exit\n"

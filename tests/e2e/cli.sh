@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The command line of the real program: --help and --version (and their short forms -h and -V)
 # print to standard output and exit 0 without touching the terminal, the version with its
-# copyright and licence, and every other command line is refused with the usage on standard
-# error and exit 2.
+# copyright and licence, the subcommands have their own help, and every other command line is
+# refused with the usage on standard error and exit 2.
 set -u
 
 program=${1:?usage: cli.sh path/to/vexa}
@@ -77,6 +77,24 @@ if [ -w /dev/full ]; then
   [ "$status" = 1 ] || fail "--help to a full device: exit $status, expected 1"
   grep -q 'cannot write' "$work/err" || fail "--help to a full device: no message on standard error"
 fi
+
+# The subcommands: each has its help, `vexa --help` lists each, and a command line one does not
+# accept is refused on standard error with its usage and exit 2, all without a terminal.
+run --help
+for command in find volumes export catalog; do
+  grep -q "^  $command " "$work/out" || fail "--help does not list the command $command"
+done
+for command in find volumes export catalog; do
+  run "$command" --help
+  [ "$status" = 0 ] || fail "$command --help: exit $status, expected 0"
+  grep -q "^Usage: vexa $command" "$work/out" || fail "$command --help does not start with its usage"
+  grep -q -- '--catalog PATH' "$work/out" || fail "$command --help does not describe --catalog"
+  [ -s "$work/err" ] && fail "$command --help wrote to standard error: $(cat "$work/err")"
+  run "$command" --no-such-option
+  [ "$status" = 2 ] || fail "$command --no-such-option: exit $status, expected 2"
+  grep -q "^Usage: vexa $command" "$work/err" || fail "$command --no-such-option: no usage on standard error"
+  [ -s "$work/out" ] && fail "$command --no-such-option wrote to standard output"
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "PASS"

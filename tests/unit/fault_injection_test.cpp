@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/invariants.h"
 #include "catalog/load.h"
@@ -223,6 +224,7 @@ struct SaveState {
 bool RunFaultedSave(const SaveFault& fault, int n, const SaveState& state, const std::string& directory,
                     RecordingTerminal& recorder, bool& showedExpected) {
   PutDirectoryBytes(directory, state.before);
+  catalog::ResetFileGuardState();  // the files put back are this run's, not another run's
   catalog::CatalogSaved = false;
   recorder.Restart(std::string(1, fault.backups) + "    ");
   dos::ArmFault({fault.kind, n, fault.error, false, {}});
@@ -314,6 +316,7 @@ TEST_F(FaultSave, ModeChangesRefusedByTheFileSystemFailNoSave) {
   for (const int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
     SCOPED_TRACE(error);
     PutDirectoryBytes(Catalog(), previous);
+    catalog::ResetFileGuardState();  // the files put back are this run's, not another run's
     catalog::CatalogSaved = false;
     recorder.Restart("y  ");
     {

@@ -1,6 +1,7 @@
 // The layers of src/: every include of a project header points to the file's own folder or to a
-// layer below it, so that the dependencies form no loop, and only platform/ includes the host's
-// own headers (POSIX, the terminal library). The rule tables are the one place for them.
+// layer below it (the program file, above everything, excepted), so that the dependencies form
+// no loop, and only platform/ includes the host's own headers (POSIX, the terminal library). The
+// rule tables are the one place for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +22,10 @@ namespace {
 // any folder of a lower layer; within a layer only the pairs of kSideways.
 const std::map<std::string, int> kLayers = {
     {"platform", 0}, {"console", 1}, {"settings", 2}, {"catalog", 3},
-    {"scan", 4},     {"browse", 4},  {"reports", 4},  {"shell", 5},
+    {"scan", 4},     {"browse", 4},  {"reports", 4},  {"shell", 5}, {"cli", 5},
 };
+// The program itself stands above both top layers: it runs a subcommand or the shell.
+const std::string kProgramFile = "shell/main.cpp";
 // Within the middle layer: the browser uses the walk's results, the reports run the browser.
 const std::set<std::pair<std::string, std::string>> kSideways = {
     {"browse", "scan"},
@@ -36,7 +39,9 @@ std::optional<int> LayerOf(const std::string& folder) {
 }
 
 // Why a file in `folder` may not include "`header`" (a path below src/); empty when it may.
-std::string LayerFault(const std::string& folder, const std::string& header) {
+// The program file may include any layer.
+std::string LayerFault(const std::string& folder, const std::string& header, const std::string& file = "") {
+  if (file == kProgramFile) return "";
   const std::size_t slash = header.find('/');
   if (slash == std::string::npos) return "a project header is named with its folder (\"console/text.h\")";
   const std::string target = header.substr(0, slash);
@@ -69,11 +74,14 @@ TEST(Layers, IncludeRules) {
       {"scan", "reports/report_lines.h", false},   {"catalog", "scan/catalog_volume.h", false},
       {"tools", "platform/dos.h", false},          {"console", "widgets/list.h", false},
       {"console", "text.h", false},
+      {"cli", "shell/configuration.h", false},     {"shell", "cli/command_line.h", false},
+      {"cli", "scan/catalog_volume.h", true},      {"cli", "catalog/save.h", true},
   };
   for (const Case& c : cases) {
     const std::string fault = LayerFault(c.folder, c.header);
     EXPECT_EQ(fault.empty(), c.allowed) << c.folder << " including " << c.header << ": " << fault;
   }
+  EXPECT_EQ(LayerFault("shell", "cli/command_line.h", kProgramFile), "") << "the program runs the subcommands";
 }
 
 // Only platform/ speaks to the host: a system header of POSIX or of the terminal library
@@ -129,7 +137,7 @@ std::vector<Offence> CheckTree(const std::filesystem::path& source, std::map<std
         continue;
       }
       if (!std::regex_search(line, match, include)) continue;
-      const std::string fault = LayerFault(folder, match[1]);
+      const std::string fault = LayerFault(folder, match[1], relative.generic_string());
       if (!fault.empty()) offences.push_back({"src/" + relative.generic_string() + ":" + std::to_string(number), "\"" + match[1].str() + "\"", fault});
     }
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/recovery_copy.h"
@@ -55,11 +56,12 @@ Files DirectoryFiles(const std::string& directory) {
   return files;
 }
 
-// Makes a directory hold exactly these files.
+// Makes a directory hold exactly these files, as this run's own (not another run's save).
 void PutDirectoryFiles(const std::string& directory, const Files& files) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   for (const auto& [name, bytes] : files) std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
+  catalog::ResetFileGuardState();
 }
 
 std::string Names(const Files& files) {

@@ -1,0 +1,103 @@
+// The catalogue files as this run last saw them, and the save's guard: the lock on the
+// catalogue directory and the refusal to replace files another run wrote since the load.
+#include "catalog/file_guard.h"
+
+#include <string>
+
+#include "catalog/formats.h"
+#include "console/errors.h"
+#include "console/frames.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "settings/settings.h"
+
+namespace vexa::catalog {
+namespace {
+
+// The two files by host path, with the versions of them last loaded or saved.
+struct KnownFiles {
+  bool known = false;
+  std::string dataPath;
+  std::string indexPath;
+  dos::FileIdentity data;
+  dos::FileIdentity index;
+};
+KnownFiles remembered;
+
+std::string FileName(std::string_view extension) { return settings::config.CatalogName + std::string(extension); }
+
+void ShowRefusal(std::string_view first, std::string_view second) {
+  console::OpenErrorBox();
+  crt::WriteText(first);
+  crt::EndLine();
+  crt::WriteText(second);
+  crt::EndLine();
+  console::PressAnyKey();
+}
+
+// The error box of an I/O code (none for 0); true when one was shown.
+bool ShowIoFailure(int code) {
+  dos::SetIoResult(code);
+  return console::IoFailed();
+}
+
+}  // namespace
+
+int RememberCatalogFiles() {
+  remembered = KnownFiles{};
+  KnownFiles now;
+  int codes[4] = {};
+  now.dataPath = dos::HostPathOf(FileName(kDataExtension), codes[0]);
+  now.indexPath = dos::HostPathOf(FileName(kIndexExtension), codes[1]);
+  now.data = dos::IdentityOf(FileName(kDataExtension), codes[2]);
+  now.index = dos::IdentityOf(FileName(kIndexExtension), codes[3]);
+  for (int code : codes) {
+    if (code != 0) return code;
+  }
+  now.known = true;
+  remembered = now;
+  return 0;
+}
+
+void ResetFileGuardState() { remembered = KnownFiles{}; }
+
+int CatalogFilesChanged(bool& changed) {
+  changed = false;
+  if (!remembered.known) return 0;
+  int codes[4] = {};
+  const std::string dataPath = dos::HostPathOf(FileName(kDataExtension), codes[0]);
+  const std::string indexPath = dos::HostPathOf(FileName(kIndexExtension), codes[1]);
+  const dos::FileIdentity data = dos::IdentityOf(FileName(kDataExtension), codes[2]);
+  const dos::FileIdentity index = dos::IdentityOf(FileName(kIndexExtension), codes[3]);
+  for (int code : codes) {
+    if (code != 0) return code;
+  }
+  if (dataPath != remembered.dataPath || indexPath != remembered.indexPath) return 0;
+  changed = (data.present && data != remembered.data) || (index.present && index != remembered.index);
+  return 0;
+}
+
+bool SaveGuard::Admit() {
+  const std::string directory = dos::CurrentDirectory(0);
+  dos::TakeIoResult();
+  // Only a command-line run makes the lock file: a directory without one has no run to wait for
+  // (one that starts meanwhile is refused by its own check of the files at its save).
+  const dos::LockResult lock = lock_.Acquire(directory, kLockFileName, 0, dos::DirectoryLock::Missing::kGoWithout);
+  if (lock == dos::LockResult::kFailed) return !ShowIoFailure(lock_.FailureCode());
+  if (lock == dos::LockResult::kBusy) {
+    ShowRefusal(" - " + FileName(kDataExtension) + " is being saved by another run", "   of Vexa: try the save again.");
+    return false;
+  }
+  bool changed = false;
+  if (const int code = CatalogFilesChanged(changed); code != 0) return !ShowIoFailure(code);
+  if (changed) {
+    ShowRefusal(" - " + FileName(kDataExtension) + " changed since it was loaded:",
+                "   saving would overwrite it. Nothing was saved.");
+    return false;
+  }
+  return true;
+}
+
+void SaveGuard::Saved() { ShowIoFailure(RememberCatalogFiles()); }
+
+}  // namespace vexa::catalog

@@ -1,0 +1,173 @@
+// vexa export: every entry of the catalogue (or of some volumes) with all its fields, as
+// RFC 4180 CSV with a header row or as JSON Lines, texts in UTF-8.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/entry_facts.h"
+#include "cli/subcommands.h"
+
+namespace vexa::cli {
+namespace {
+
+constexpr std::string_view kName = "export";
+
+constexpr OptionSpec kOptions[] = {{"format", true}, {"volume", true}};
+
+// One field of an entry: nothing (a field the entry's kind does not have), a number, or a text.
+struct Value {
+  enum class Kind { kNone, kNumber, kText } kind = Kind::kNone;
+  std::int64_t number = 0;
+  std::string text;
+};
+Value Number(std::int64_t n) { return {Value::Kind::kNumber, n, {}}; }
+Value Text(std::string t) { return {Value::Kind::kText, 0, std::move(t)}; }
+// A text that only volumes have; empty (unknown) as none.
+Value KnownText(std::string t) { return t.empty() ? Value{} : Text(std::move(t)); }
+
+bool IsVolume(int slot) { return KindOfSlot(slot) == EntryKindName::kVolume; }
+bool IsFile(int slot) { return KindOfSlot(slot) == EntryKindName::kFile; }
+
+struct Column {
+  std::string_view name;
+  Value (*of)(int slot);
+};
+
+// The columns, in their order: the one table of what an exported entry holds.
+constexpr std::array<Column, 14> kColumns{{
+    {"slot", [](int s) { return Number(s); }},
+    {"volume", [](int s) { return Number(VolumeOfSlot(s)); }},
+    {"label",
+     [](int s) {
+       return Text(ToUtf8({LabelOf(VolumeOfSlot(s)), Encoding::kCp437}));
+     }},
+    {"kind", [](int s) { return Text(std::string(KindWord(KindOfSlot(s)))); }},
+    {"location", [](int s) { return Text(LocationOf(s)); }},
+    {"directory", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(DirectoryPathOf(s))); }},
+    {"name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(ShortNameOf(s))); }},
+    {"long_name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(LongNameOf(s))); }},
+    {"size", [](int s) { return IsFile(s) ? Number(TrueSizeOf(s)) : Value{}; }},
+    {"date", [](int s) { return IsVolume(s) ? Value{} : Text(IsoDateTime(PackedTimeOf(s))); }},
+    {"comment",
+     [](int s) {
+       return Text(ToUtf8({CommentOf(s), Encoding::kCp437}));
+     }},
+    {"free_kib", [](int s) { return IsVolume(s) ? Number(FreeKilobytesOf(VolumeOfSlot(s))) : Value{}; }},
+    {"uuid", [](int s) { return IsVolume(s) ? KnownText(VolumeUuidOf(VolumeOfSlot(s))) : Value{}; }},
+    {"mount_path", [](int s) { return IsVolume(s) ? KnownText(MountPathOf(VolumeOfSlot(s))) : Value{}; }},
+}};
+
+// A CSV field: quoted when it holds a comma, a quote or a line end, quotes doubled.
+void AppendCsvField(const Value& value, std::string& out) {
+  if (value.kind == Value::Kind::kNumber) out += std::to_string(value.number);
+  if (value.kind != Value::Kind::kText) return;
+  if (value.text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += value.text;
+    return;
+  }
+  out += '"';
+  for (char c : value.text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+void AppendJsonString(std::string_view text, std::string& out) {
+  out += '"';
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendJsonValue(const Value& value, std::string& out) {
+  if (value.kind == Value::Kind::kNone) out += "null";
+  if (value.kind == Value::Kind::kNumber) out += std::to_string(value.number);
+  if (value.kind == Value::Kind::kText) AppendJsonString(value.text, out);
+}
+
+// Lines end in CR LF, as RFC 4180 has them.
+void AppendCsvRow(int slot, std::string& out) {
+  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    if (c > 0) out += ',';
+    AppendCsvField(kColumns[c].of(slot), out);
+  }
+  out += "\r\n";
+}
+
+void AppendCsvHeader(std::string& out) {
+  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    if (c > 0) out += ',';
+    out += kColumns[c].name;
+  }
+  out += "\r\n";
+}
+
+void AppendJsonRow(int slot, std::string& out) {
+  out += '{';
+  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    if (c > 0) out += ',';
+    AppendJsonString(kColumns[c].name, out);
+    out += ':';
+    AppendJsonValue(kColumns[c].of(slot), out);
+  }
+  out += "}\n";
+}
+
+int RunExport(const ParsedOptions& options, const Environment& environment) {
+  const std::string format = options.Value("format");
+  if (format != "csv" && format != "json") {
+    Complain(
+        environment, kName,
+        options.Has("format") ? "--format " + format + ": give csv or json" : "give --format csv or --format json");
+    return kStatusTrouble;
+  }
+  std::vector<bool> chosen;
+  if (!OpenForReading(options, environment, kName, false, chosen)) return kStatusTrouble;
+  const bool csv = format == "csv";
+  std::string out;
+  if (csv) AppendCsvHeader(out);
+  for (int slot = 1; slot <= SlotsInView(); ++slot) {
+    if (!chosen[static_cast<std::size_t>(VolumeOfSlot(slot))]) continue;
+    csv ? AppendCsvRow(slot, out) : AppendJsonRow(slot, out);
+  }
+  return WriteOut(environment, kName, out) ? kStatusDone : kStatusTrouble;
+}
+
+}  // namespace
+
+const Subcommand kExportCommand{
+    kName,
+    "write the whole catalogue as CSV or JSON Lines",
+    "vexa export --format csv|json [--volume LABEL]",
+    "Write every entry of the catalogue (or of the volumes labelled LABEL), volumes,\n"
+    "directories and files, with all their fields: as CSV (RFC 4180, a header row,\n"
+    "lines ended by CR LF) or as JSON Lines (one object a line). The fields: slot,\n"
+    "volume, label, kind (volume, directory or file), location (as vexa find\n"
+    "prints it), directory, name, long_name, size (bytes, files only), date (ISO\n"
+    "8601), comment, and for a volume free_kib (kilobytes free when catalogued),\n"
+    "uuid and mount_path. A field an entry does not have is empty in CSV and null\n"
+    "in JSON. The catalogue's code-page-437 names are written in UTF-8, host names\n"
+    "as they are.\n",
+    "  --format FORMAT  csv or json\n"
+    "  --volume LABEL   only the entries of the volumes labelled LABEL\n",
+    "Exit status: 0, or 2 on an error.\n",
+    kOptions,
+    RunExport,
+};
+
+}  // namespace vexa::cli
