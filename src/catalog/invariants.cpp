@@ -43,6 +43,7 @@ void CheckSlots(Report& report) {
     if (s == 0 || s > n) {
       if (slot.file != nullptr || slot.dir != nullptr || slot.comment != nullptr)
         report.Slot(s, "unused slot holds a reference");
+      if (slot.extra) report.Slot(s, "unused slot holds an extra");
       continue;
     }
     if (slot.file == nullptr) {

@@ -8,7 +8,7 @@
 namespace vexa::catalog {
 
 // Every broken rule of the in-memory catalogue, one readable line each (empty when all hold):
-//  1. slots 1..SlotCount used, every other slot empty; each used slot's references point at
+//  1. slots 1..SlotCount used, every other slot empty (no extra either); each used slot's references point at
 //     live heap records of their kind, and no FileRec or CommentRec is shared by two slots;
 //  2. volume runs consecutive from slot 1 to SlotCount, each starting with its volume entry
 //     (and no other volume entry inside a run);

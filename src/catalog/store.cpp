@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vexa::catalog {
 
@@ -48,7 +49,7 @@ void ClearCatalog() {
   SlotCount = 0;
   CurrentSlot = 0;
   CurrentVolumeName = "";
-  SlotTable.fill(CatalogSlot{});
+  for (CatalogSlot& slot : SlotTable) slot = CatalogSlot{};
   for (int i = 0; i <= kMaxSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   VolumeTable.fill(VolumeRun{});
 }
@@ -75,7 +76,9 @@ bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found) {
   if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
   FileRec* rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
-  SlotTable[static_cast<std::size_t>(CurrentSlot)] = CatalogSlot{rec, dir, nullptr};
+  CatalogSlot& slot = SlotTable[static_cast<std::size_t>(CurrentSlot)];
+  slot = CatalogSlot{rec, dir, nullptr, nullptr};
+  if (found.extra) slot.extra = ExtraRef(*found.extra);
   ChainTail = CurrentSlot;
   if (dir != nullptr) dir->lastSlot = CurrentSlot;
   rec->link = link;
@@ -96,7 +99,7 @@ DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, cons
   if (rec == nullptr) return DirectoryEntryResult::kFailed;
   rec->path = cut;
   rec->number = DirCounter + 1;
-  FoundEntry entry{DirectoryEntryName().str(), found.time, found.size};
+  const FoundEntry entry(DirectoryEntryName().str(), found.time, found.size, found.extra);
   const int savedTail = ChainTail;
   ChainTail = CurrentSlot;
   if (!AddFileEntry(0, rec, entry)) {
@@ -110,12 +113,14 @@ DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, cons
   return DirectoryEntryResult::kMade;
 }
 
-bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes) {
+bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes, std::optional<EntryExtra> extra) {
   if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
   if (CurrentVolume < 1 || CurrentVolume > kMaxVolumes || CurrentVolume <= VolumeCount) return false;
   FileRec* rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
-  SlotTable[static_cast<std::size_t>(CurrentSlot)] = CatalogSlot{rec, nullptr, nullptr};
+  CatalogSlot& slot = SlotTable[static_cast<std::size_t>(CurrentSlot)];
+  slot = CatalogSlot{rec, nullptr, nullptr, nullptr};
+  if (extra) slot.extra = ExtraRef(std::move(*extra));
   VolumeTable[static_cast<std::size_t>(CurrentVolume)].firstSlot = CurrentSlot;
   rec->slot = CurrentSlot;
   rec->name = VolumeEntryName(label);
@@ -136,7 +141,7 @@ bool InstallLoadedRecord(int slot, const FileRec& stored) {
   FileRec* rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
   *rec = stored;
-  SlotTable[static_cast<std::size_t>(slot)] = CatalogSlot{rec, nullptr, nullptr};
+  SlotTable[static_cast<std::size_t>(slot)] = CatalogSlot{rec, nullptr, nullptr, nullptr};
   return true;
 }
 
@@ -145,6 +150,20 @@ MemoryEstimate EstimateMemory() {
   const auto room = static_cast<std::size_t>(std::clamp(kMaxSlots - SlotCount, 0, kMaxSlots));
   return MemoryEstimate{static_cast<int>(std::min(largest / sizeof(FileRec), room)),
                         static_cast<int>(std::min(largest / sizeof(CommentRec), room))};
+}
+
+const EntryExtra* ExtraOf(int slot) {
+  if (!IsSlotNumber(slot) || slot > SlotCount) return nullptr;
+  return SlotTable[static_cast<std::size_t>(slot)].extra.get();
+}
+
+bool CatalogHasHostNames() {
+  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  for (int s = 1; s <= n; ++s) {
+    const EntryExtra* extra = SlotTable[static_cast<std::size_t>(s)].extra.get();
+    if (extra != nullptr && !extra->hostName.empty()) return true;
+  }
+  return false;
 }
 
 std::string FormatPackedDate(std::int32_t time) {

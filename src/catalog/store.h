@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "catalog/entry_extra.h"
 #include "catalog/record_heap.h"
 #include "catalog/records.h"
 #include "catalog/text_field.h"
@@ -16,13 +19,15 @@ namespace vexa::catalog {
 constexpr int kMaxSlots = 4000;   // slot numbers 1..4000; 0 is never used
 constexpr int kMaxVolumes = 250;  // volume numbers 1..250; 0 is never used
 
-// One slot. References are raw pointers into the record heap (nullptr = absent). The file and
-// comment belong to this slot alone; the DirRec is shared by the slots of one directory chain
-// and is freed with the chain's directory entry (link 0, dir present), never once per member.
+// One slot. The three record references are raw pointers into the record heap (nullptr =
+// absent). The file and comment belong to this slot alone; the DirRec is shared by the slots of
+// one directory chain and is freed with the chain's directory entry (link 0, dir present), never
+// once per member. The extra lives outside the heap and goes wherever the slot goes.
 struct CatalogSlot {
   FileRec* file = nullptr;        // the entry; present in every used slot
   DirRec* dir = nullptr;          // absent for entries of the root and for volume entries
   CommentRec* comment = nullptr;  // absent when the entry has no comment
+  ExtraRef extra;                 // what the host gave beyond the records; absent when unknown
 };
 
 // The run of slots of one volume: its volume entry, then its other entries.
@@ -78,16 +83,22 @@ extern bool DataInMemory;
 
 // What the directory search reports of one entry, as the walk hands it to the store.
 struct FoundEntry {
+  FoundEntry() = default;
+  explicit FoundEntry(std::string foundName, std::int32_t foundTime = 0, std::int32_t foundSize = 0,
+                      std::optional<EntryExtra> foundExtra = {})
+      : name(std::move(foundName)), time(foundTime), size(foundSize), extra(std::move(foundExtra)) {}
+
   std::string name;       // up to 12 characters (longer is cut); "NAME.EXT"
   std::int32_t time = 0;  // packed DOS date and time
   std::int32_t size = 0;  // bytes
+  std::optional<EntryExtra> extra;  // what the host gave beyond that; none when unknown
 };
 
 // ---- Operations ---------------------------------------------------------------------------
 
-// Empties the catalogue: counts 0, CurrentVolumeName empty, every slot's references absent,
-// SortIndex[i] = i for 1..4000, VolumeTable entries 0. Records above CatalogHeapMark are given
-// back first, so no reference to a live or released record survives. Leaves DirCounter,
+// Empties the catalogue: counts 0, CurrentVolumeName empty, every slot's references and extra
+// absent, SortIndex[i] = i for 1..4000, VolumeTable entries 0. Records above CatalogHeapMark are
+// given back first, so no reference to a live or released record survives. Leaves DirCounter,
 // SortKind and the two flags alone.
 void ClearCatalog();
 
@@ -101,10 +112,10 @@ void RestoreSlotOrder();
 
 // Fills slot CurrentSlot with a new file entry: link as given, dir as given (nullptr for the
 // root), the found entry's name, time and size, volume CurrentVolume, slot CurrentSlot; no
-// comment. ChainTail becomes CurrentSlot, and a present dir's lastSlot too. The caller has
-// advanced CurrentSlot past SlotCount (a new slot) and checked the 4000 limit; when CurrentSlot
-// is not such a slot, or the heap is exhausted (the failure routine has run), the result is
-// false and nothing has changed: the caller gives the slot back.
+// comment; the found entry's extra, if any. ChainTail becomes CurrentSlot, and a present dir's
+// lastSlot too. The caller has advanced CurrentSlot past SlotCount (a new slot) and checked the
+// 4000 limit; when CurrentSlot is not such a slot, or the heap is exhausted (the failure routine
+// has run), the result is false and nothing has changed: the caller gives the slot back.
 bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found);
 
 enum class DirectoryEntryResult {
@@ -115,24 +126,25 @@ enum class DirectoryEntryResult {
 
 // Makes a directory's DirRec (path cut to 40, number = DirCounter after its increment,
 // lastSlot this slot) and its directory entry in slot CurrentSlot: link 0, name the directory
-// marker, time and size from found (whose own name is not used). ChainTail = CurrentSlot.
+// marker, time, size and extra from found (whose own name is not used). ChainTail = CurrentSlot.
 DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, const FoundEntry& found);
 
 // Opens a volume's run: slot CurrentSlot gets the volume entry (link 0, slot, name = marker +
-// label padded to 11, volume CurrentVolume, time 0, size = free kilobytes; no dir, no comment)
-// and VolumeTable[CurrentVolume].firstSlot = CurrentSlot. The caller has advanced CurrentVolume
-// and CurrentSlot (limits checked). False, with nothing changed, when either is not a fresh
-// number or the heap is exhausted (the failure routine has run): the caller takes both back.
-bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes);
+// label padded to 11, volume CurrentVolume, time 0, size = free kilobytes; no dir, no comment;
+// `extra` when given) and VolumeTable[CurrentVolume].firstSlot = CurrentSlot. The caller has
+// advanced CurrentVolume and CurrentSlot (limits checked). False, with nothing changed, when
+// either is not a fresh number or the heap is exhausted (the failure routine has run): the
+// caller takes both back.
+bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes, std::optional<EntryExtra> extra = {});
 
 // A volume has been read: VolumeTable[CurrentVolume].lastSlot = CurrentSlot; VolumeCount and
 // SlotCount are raised to CurrentVolume and CurrentSlot when these are higher. Does nothing
 // when CurrentVolume or CurrentSlot is out of range.
 void CloseVolume();
 
-// Loading: slot `slot` (1..4000) gets a new FileRec holding exactly the stored record, with dir
-// and comment absent (whatever the slot held before is dropped, not freed: a load releases the
-// heap first). False when the slot is out of range or the heap is exhausted.
+// Loading: slot `slot` (1..4000) gets a new FileRec holding exactly the stored record, with dir,
+// comment and extra absent (whatever the slot held before is dropped, not freed: a load releases
+// the heap first). False when the slot is out of range or the heap is exhausted.
 bool InstallLoadedRecord(int slot, const FileRec& stored);
 
 // Room left, for the status panel: records of each size that fit in the largest free block,
@@ -142,6 +154,13 @@ struct MemoryEstimate {
   int comments = 0;
 };
 MemoryEstimate EstimateMemory();
+
+// The extra of a used slot, or nullptr (unknown, or no such slot).
+const EntryExtra* ExtraOf(int slot);
+
+// True when some used slot knows its entry's host name: what the host gave is in memory
+// (entries read in this run, or a catalogue loaded with what it held beyond its records).
+bool CatalogHasHostNames();
 
 // The date of a packed DOS date-time as MM/DD/YY (two digits each, the year's last two digits:
 // 1980..2107 all show). Month and day show as packed, even 00 or 13..15.

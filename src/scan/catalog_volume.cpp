@@ -3,6 +3,7 @@
 #include "scan/catalog_volume.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -198,13 +199,14 @@ void RenumberEntries(int first, int last, int delta) {
 // the highest one in use. The fresh references are taken out before their slots are reused.
 void RearrangeSlots(int first, int last, int top, int freshCount) {
   const int delta = freshCount - (last - first);
-  const std::vector<CatalogSlot> fresh(SlotTable.begin() + top + 1, SlotTable.begin() + top + 1 + freshCount);
+  std::vector<CatalogSlot> fresh(std::make_move_iterator(SlotTable.begin() + top + 1),
+                                 std::make_move_iterator(SlotTable.begin() + top + 1 + freshCount));
   if (delta > 0) {
-    for (int k = top; k > last; --k) Slot(k + delta) = Slot(k);  // highest first
+    for (int k = top; k > last; --k) Slot(k + delta) = std::move(Slot(k));  // highest first
   } else if (delta < 0) {
-    for (int k = last + 1; k <= top; ++k) Slot(k + delta) = Slot(k);  // lowest first
+    for (int k = last + 1; k <= top; ++k) Slot(k + delta) = std::move(Slot(k));  // lowest first
   }
-  std::copy(fresh.begin(), fresh.end(), SlotTable.begin() + first + 1);
+  std::move(fresh.begin(), fresh.end(), SlotTable.begin() + first + 1);
   // Every slot above the new end that the update used is left empty.
   for (int k = top + delta + 1; k <= top + freshCount; ++k) Slot(k) = CatalogSlot{};
 }

@@ -2,6 +2,8 @@
 // run of slots, with the later entries and volumes moved down to keep the catalogue whole.
 #include "scan/delete_volume.h"
 
+#include <utility>
+
 #include "catalog/store.h"
 #include "console/colours.h"
 #include "console/frames.h"
@@ -31,7 +33,7 @@ void FreeRun(int first, int last) {
 void MoveSlotsDown(int from, int count) {
   const int newCount = SlotCount - count;
   for (int k = from; k <= SlotCount; ++k) {
-    SlotTable[static_cast<std::size_t>(k - count)] = SlotTable[static_cast<std::size_t>(k)];
+    SlotTable[static_cast<std::size_t>(k - count)] = std::move(SlotTable[static_cast<std::size_t>(k)]);
   }
   for (int k = newCount + 1; k <= SlotCount; ++k) SlotTable[static_cast<std::size_t>(k)] = CatalogSlot{};
   SlotCount = newCount;

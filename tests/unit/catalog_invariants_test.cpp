@@ -48,6 +48,8 @@ TEST_F(CatalogInvariants, EachKindOfViolationIsNamed) {
       {"a hole", [] { Slot(6).file = nullptr; }, "slot 6: hole"},
       {"a reference above SlotCount", [] { Slot(11).comment = Slot(8).comment; },
        "slot 11: unused slot holds a reference"},
+      {"an extra above SlotCount", [] { Slot(11).extra = ExtraRef(EntryExtra{}); },
+       "slot 11: unused slot holds an extra"},
       {"wrong slot field", [] { Slot(7).file->slot = 9; }, "slot 7: file.slot is 9"},
       {"wrong comment slot", [] { Slot(8).comment->slot = 3; }, "slot 8: comment.slot is 3"},
       {"wrong volume", [] { Slot(9).file->volume = 1; }, "slot 9: file.volume is 1, its run is volume 2"},

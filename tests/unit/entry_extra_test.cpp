@@ -1,0 +1,194 @@
+// Entry extras in the store: made with their entries, carried by every slot move, dropped with
+// their slots, kept out of the record heap and the memory estimate, and the sizes they show.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalog/entry_extra.h"
+#include "catalog/record_heap.h"
+#include "catalog/store.h"
+#include "scan/delete_volume.h"
+#include "support/catalog_fixture.h"
+
+namespace vexa::catalog {
+namespace {
+
+CatalogSlot& Slot(int s) { return SlotTable[static_cast<std::size_t>(s)]; }
+
+EntryExtra Named(std::string hostName, std::int64_t size = 0) {
+  EntryExtra extra;
+  extra.hostName = std::move(hostName);
+  extra.size = size;
+  return extra;
+}
+
+// The name an entry is tagged with: a file's name, "<DIR>" and its path, or "<VOL>" and label.
+std::string TagOf(int s) {
+  const CatalogSlot& slot = Slot(s);
+  switch (KindOf(*slot.file)) {
+    case EntryKind::kVolume: return "<VOL>" + VolumeLabelOf(*slot.file);
+    case EntryKind::kDirectory: return "<DIR>" + slot.dir->path.str();
+    case EntryKind::kFile: break;
+  }
+  return slot.file->name.str();
+}
+
+// Gives every used slot an extra whose host name is the entry's tag, so that after any move
+// each slot can be checked to hold its own entry's extra.
+void TagEverySlot() {
+  for (int s = 1; s <= SlotCount; ++s) Slot(s).extra = ExtraRef(Named("host " + TagOf(s)));
+}
+
+// Every used slot holds the extra of the entry it holds now.
+::testing::AssertionResult ExtrasFollowEntries() {
+  for (int s = 1; s <= SlotCount; ++s) {
+    const CatalogSlot& slot = Slot(s);
+    if (!slot.extra) return ::testing::AssertionFailure() << "slot " << s << " lost its extra";
+    if (slot.extra->hostName != "host " + TagOf(s)) {
+      return ::testing::AssertionFailure() << "slot " << s << " (" << TagOf(s) << ") holds the extra of "
+                                           << slot.extra->hostName;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void BuildThreeVolumes() {
+  ASSERT_TRUE(support::AddTestVolume({"ONE", 1, {{"A.TXT"}, {"B.TXT"}}, {{"D1", {{"C.TXT"}}}}}));
+  ASSERT_TRUE(support::AddTestVolume({"TWO", 2, {{"E.TXT"}}, {{"D2", {{"F.TXT"}, {"G.TXT"}}}}}));
+  ASSERT_TRUE(support::AddTestVolume({"THREE", 3, {{"H.TXT"}}, {}}));
+}
+
+using EntryExtras = support::CatalogTest;
+
+TEST_F(EntryExtras, TheEntryMakersAttachTheFoundExtra) {
+  EntryExtra volume;
+  volume.fsUuid = "0123-4567";
+  volume.mountPath = "/media/user/STICK";
+  volume.fsLabel = "Stick";
+  ++CurrentVolume;
+  ++CurrentSlot;
+  ASSERT_TRUE(AddVolumeEntry("STICK", 10, volume));
+  ChainTail = 0;
+  ++CurrentSlot;
+  ASSERT_TRUE(AddFileEntry(ChainTail, nullptr, FoundEntry("LETTER~1.DOC", 0, 5, Named("Letter to Grandma.docx", 5))));
+  EntryExtra folder = Named("My Letters");
+  folder.hostPath = "My Letters";
+  folder.shortName = "MYLETT~1";
+  DirRec* dir = nullptr;
+  ++CurrentSlot;
+  ASSERT_EQ(AddDirectoryEntry("MYLETT~1", dir, FoundEntry("", 0, 0, folder)), DirectoryEntryResult::kMade);
+  ++CurrentSlot;
+  ASSERT_TRUE(AddFileEntry(ChainTail, dir, FoundEntry("PLAIN.TXT")));
+  CloseVolume();
+
+  ASSERT_TRUE(Slot(1).extra);
+  EXPECT_EQ(*Slot(1).extra, volume);
+  ASSERT_TRUE(Slot(2).extra);
+  EXPECT_EQ(Slot(2).extra->hostName, "Letter to Grandma.docx");
+  ASSERT_TRUE(Slot(3).extra);
+  EXPECT_EQ(*Slot(3).extra, folder);
+  EXPECT_FALSE(Slot(4).extra) << "an entry found without an extra has none";
+  EXPECT_EQ(ExtraOf(2), Slot(2).extra.get());
+  EXPECT_EQ(ExtraOf(5), nullptr) << "no extra beyond the used slots";
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+TEST_F(EntryExtras, SlotMovesCarryThemAndEmptiedSlotsHoldNone) {
+  struct Case {
+    const char* what;
+    int removed;
+  };
+  for (const Case& c : {Case{"the first volume", 1}, Case{"a middle volume", 2}, Case{"the last volume", 3}}) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    BuildThreeVolumes();
+    TagEverySlot();
+    scan::RemoveVolume(c.removed);
+    EXPECT_TRUE(ExtrasFollowEntries());
+    EXPECT_TRUE(support::CatalogIsSound()) << "no extra left in a slot above SlotCount";
+  }
+}
+
+TEST_F(EntryExtras, ClearingAndLoadedRecordsDropThem) {
+  BuildThreeVolumes();
+  TagEverySlot();
+  const int used = SlotCount;
+  ClearCatalog();
+  for (int s = 0; s <= used; ++s) EXPECT_FALSE(Slot(s).extra) << "slot " << s;
+
+  BuildThreeVolumes();
+  TagEverySlot();
+  const FileRec stored = *Slot(2).file;
+  ASSERT_TRUE(InstallLoadedRecord(2, stored));
+  EXPECT_FALSE(Slot(2).extra) << "a record from the files knows nothing beyond itself";
+}
+
+TEST_F(EntryExtras, TheyLiveOutsideTheRecordHeap) {
+  BuildThreeVolumes();
+  const std::size_t blocks = LiveBlockCount();
+  const std::size_t largest = LargestFreeBlock();
+  const MemoryEstimate estimate = EstimateMemory();
+  TagEverySlot();
+  Slot(2).extra->hostName = std::string(5000, 'x');
+  EXPECT_EQ(LiveBlockCount(), blocks);
+  EXPECT_EQ(LargestFreeBlock(), largest);
+  EXPECT_EQ(EstimateMemory().files, estimate.files);
+  EXPECT_EQ(EstimateMemory().comments, estimate.comments);
+}
+
+TEST_F(EntryExtras, CopyingASlotCopiesItsExtraAndMovingMovesIt) {
+  CatalogSlot original;
+  original.extra = ExtraRef(Named("a"));
+  CatalogSlot copy = original;
+  ASSERT_TRUE(copy.extra);
+  EXPECT_NE(copy.extra.get(), original.extra.get()) << "each slot owns its own";
+  copy.extra->hostName = "b";
+  EXPECT_EQ(original.extra->hostName, "a");
+  CatalogSlot moved = std::move(copy);
+  EXPECT_EQ(moved.extra->hostName, "b");
+  moved = CatalogSlot{};
+  EXPECT_FALSE(moved.extra);
+}
+
+TEST_F(EntryExtras, HostNamesInMemoryAreThoseOfUsedSlots) {
+  EXPECT_FALSE(CatalogHasHostNames());
+  BuildThreeVolumes();
+  EXPECT_FALSE(CatalogHasHostNames()) << "no extras at all";
+  EntryExtra volumeOnly;
+  volumeOnly.fsUuid = "0123-4567";
+  Slot(1).extra = ExtraRef(volumeOnly);
+  EXPECT_FALSE(CatalogHasHostNames()) << "a volume's identity is no host name";
+  Slot(2).extra = ExtraRef(Named("a.txt"));
+  EXPECT_TRUE(CatalogHasHostNames());
+  scan::RemoveVolume(1);
+  EXPECT_FALSE(CatalogHasHostNames()) << "gone with its volume";
+}
+
+TEST(ShownSizes, TheTrueSizeStandsOnlyWhereTheRecordIsClamped) {
+  constexpr std::int64_t kFiveGiB = 5LL << 30;
+  const EntryExtra large = Named("video.mkv", kFiveGiB);
+  const EntryExtra exact = Named("edge.bin", kLargestRecordedSize);
+  const EntryExtra small = Named("small.txt", 10);
+  struct Case {
+    std::int32_t recorded;
+    const EntryExtra* extra;
+    std::int64_t shown;
+  };
+  const Case cases[] = {
+      {100, nullptr, 100},
+      {static_cast<std::int32_t>(kLargestRecordedSize), nullptr, kLargestRecordedSize},
+      {static_cast<std::int32_t>(kLargestRecordedSize), &large, kFiveGiB},
+      {static_cast<std::int32_t>(kLargestRecordedSize), &exact, kLargestRecordedSize},
+      {static_cast<std::int32_t>(kLargestRecordedSize), &small, kLargestRecordedSize},
+      {100, &large, 100},  // an unclamped record is never overruled
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownSize(c.recorded, c.extra), c.shown)
+        << c.recorded << " with " << (c.extra ? c.extra->hostName : "none");
+  }
+}
+
+}  // namespace
+}  // namespace vexa::catalog
