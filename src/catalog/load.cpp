@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/companion.h"
 #include "catalog/record_heap.h"
 #include "catalog/save.h"
 #include "console/errors.h"
@@ -106,10 +107,9 @@ void ShowDamaged(const DecodeResult& result) {
   console::PressAnyKey();
 }
 
-// Reads and checks both files; false when either could not be read or is damaged (shown).
-bool ReadCatalogFiles(CatalogImage& image) {
-  Bytes index;
-  Bytes data;
+// Reads and checks both files, keeping their bytes; false when either could not be read or is
+// damaged (shown).
+bool ReadCatalogFiles(Bytes& index, Bytes& data, CatalogImage& image) {
   if (!ReadWholeFile(kIndexExtension, kIndexRecordSize, kMaxIndexBytes, index) ||
       !ReadWholeFile(kDataExtension, kDataRecordSize, kMaxDataBytes, data)) {
     console::IoFailed();
@@ -118,6 +118,30 @@ bool ReadCatalogFiles(CatalogImage& image) {
   const DecodeResult result = DecodeCatalog(index, data, image);
   if (!result.ok) ShowDamaged(result);
   return result.ok;
+}
+
+// The companion of the files just read, its extras put in the image: "" when it was used or
+// there is none (a catalogue of the 1988 files alone), else why it was not used; the image then
+// has no extras. Nothing is shown and nothing left pending.
+std::string ReadCompanion(ByteView index, ByteView data, CatalogImage& image) {
+  Bytes bytes;
+  const bool read = ReadWholeFile(kCompanionExtension, 1, kMaxCompanionBytes + 1, bytes);
+  const int code = dos::TakeIoResult();
+  if (code == dos::kFileNotFound) return {};
+  if (!read || code != 0) return "it cannot be read";
+  const CompanionResult result = DecodeCompanion(bytes, index, data, image.SlotCount(), image.extras);
+  return CompanionRefusal(result);
+}
+
+// The one line that says the companion was not used, in the load's box, and a key.
+void ShowCompanionRefusal(const std::string& reason) {
+  crt::EndLine();
+  crt::WriteText(" - " + FileName(kCompanionExtension) + " ignored: " + reason);
+  crt::EndLine();
+  crt::WriteText("  Press any key to continue");
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(console::kAnyKey, key, extended);
 }
 
 // ---- Store <-> image ------------------------------------------------------------------------
@@ -147,6 +171,9 @@ bool BuildFromImage(const CatalogImage& image) {
     if (comment == nullptr) return false;
     *comment = stored;
     SlotTable[static_cast<std::size_t>(static_cast<int>(stored.slot))].comment = comment;
+  }
+  if (image.extras.size() == static_cast<std::size_t>(n)) {
+    for (int s = 1; s <= n; ++s) SlotTable[static_cast<std::size_t>(s)].extra = image.extras[static_cast<std::size_t>(s - 1)];
   }
   return true;
 }
@@ -211,11 +238,16 @@ CatalogImage TakeCatalogImage() {
       image.dirs.push_back(*slot.dir);
     }
   }
+  bool anyExtra = false;
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
     const auto it = slot.dir != nullptr ? dirIndex.find(slot.dir) : dirIndex.end();
     image.dirOf.push_back(it != dirIndex.end() ? it->second : -1);
     if (slot.comment != nullptr) image.comments.push_back(*slot.comment);
+    anyExtra = anyExtra || slot.extra;
+  }
+  if (anyExtra) {
+    for (int s = 1; s <= n; ++s) image.extras.push_back(SlotTable[static_cast<std::size_t>(s)].extra);
   }
   for (int v = 1; v <= std::clamp(VolumeCount, 0, kMaxVolumes); ++v) {
     image.volumes.push_back(VolumeTable[static_cast<std::size_t>(v)]);
@@ -246,9 +278,13 @@ bool LoadCatalog(bool askName) {
   crt::WriteText(" - Loading: " + settings::config.CatalogName + "....");
   crt::ClearToEndOfLine();
   CatalogImage image;
-  if (!ReadCatalogFiles(image)) return false;
+  Bytes index;
+  Bytes data;
+  if (!ReadCatalogFiles(index, data, image)) return false;
+  const std::string refusal = ReadCompanion(index, data, image);
   if (!InstallCatalogImage(image)) return false;
   DataInMemory = true;
+  if (!refusal.empty()) ShowCompanionRefusal(refusal);
   if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
     ReadSortState();
   } else {
