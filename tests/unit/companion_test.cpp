@@ -35,15 +35,22 @@ TEST(Crc32, GivesTheCheckValuesAndAgreesWithTheBitwiseSumAtEveryLengthAndOffset)
   EXPECT_EQ(Crc32(BytesOf("")), 0u);
   EXPECT_EQ(Crc32(BytesOf("123456789")), 0xCBF43926u);  // the standard check value
   EXPECT_EQ(Crc32(BytesOf("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
-  Bytes noise(300);
+  Bytes noise(2000);
   std::uint32_t seed = 7;
   for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-  for (std::size_t offset = 0; offset < 9; ++offset) {
-    for (std::size_t length = 0; offset + length <= noise.size(); length += 7) {
+  // Lengths on both sides of each step of the folding (16, 64), unaligned starts included.
+  for (std::size_t offset = 0; offset < 17; ++offset) {
+    for (std::size_t length = 0; offset + length <= noise.size(); length += length < 200 ? 1 : 61) {
       const ByteView part = ByteView(noise).subspan(offset, length);
-      ASSERT_EQ(Crc32(part), BitwiseCrc32(part)) << "offset " << offset << ", length " << length;
+      const std::uint32_t wanted = BitwiseCrc32(part);
+      ASSERT_EQ(Crc32(part), wanted) << "offset " << offset << ", length " << length;
+      ASSERT_EQ(Crc32(part, false), wanted) << "tables only: offset " << offset << ", length " << length;
     }
   }
+  const Bytes zeros(100000, 0);
+  EXPECT_EQ(Crc32(zeros), BitwiseCrc32(zeros));
+  const Bytes ones(100003, 0xFF);
+  EXPECT_EQ(Crc32(ones), BitwiseCrc32(ones));
 }
 
 // ---- A catalogue with extras of every kind --------------------------------------------------
@@ -142,7 +149,9 @@ TEST_F(Companion, SmallCatalogueEncodesToGoldenBytes) {
   ASSERT_TRUE(AddTestVolume({"V", 7, {{"A.TXT", 3, 0}}, {}}));
   std::vector<ExtraRef> extras;
   extras.emplace_back(nullptr);
-  extras.emplace_back(FileExtra("a b", 0x0102030405060708, 0x1112131415161718, 0x0A0B0C0D));
+  EntryExtra file = FileExtra("a b", 300, -2, 1);
+  file.hostPath = "d/e";
+  extras.emplace_back(file);
   const Encoded e = EncodeWith(extras);
   ASSERT_EQ(e.data.size(), 55u);
   ASSERT_EQ(e.index.size(), 26u);
@@ -152,13 +161,13 @@ TEST_F(Companion, SmallCatalogueEncodesToGoldenBytes) {
   PutLe(golden, 26, 4);
   PutLe(golden, Crc32(e.index), 4);
   PutLe(golden, 2, 4);
-  const Bytes records{0,                                     // slot 1: absent
-                      1,                                     // slot 2: present
-                      3,    0,    'a',  ' ',  'b',           // host name
-                      0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // size
-                      0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,  // seconds
-                      0x0D, 0x0C, 0x0B, 0x0A,                          // nanoseconds
-                      0,    0,    0,    0,    0,    0,    0,    0,    0, 0};  // five empty texts
+  const Bytes records{0x00,                  // slot 1: no extra
+                      0x07,                  // slot 2: present, host name and host path follow
+                      0x03, 'a',  ' ', 'b',  // host name: length 3, bytes
+                      0xAC, 0x02,            // size 300
+                      0x03,                  // seconds -2, zigzag 3
+                      0x01,                  // nanoseconds 1
+                      0x03, 'd',  '/', 'e'};  // host path
   golden.insert(golden.end(), records.begin(), records.end());
   PutLe(golden, BitwiseCrc32(golden), 4);
   EXPECT_EQ(e.companion, golden);
@@ -297,27 +306,38 @@ TEST_F(Companion, RefusalsSayWhatIsWrongInOneLineOfTheBox) {
   EXPECT_EQ(CompanionRefusal({CompanionOutcome::kForeign, 0}).size(), 26u);
 }
 
-// Records whose CRC is right but that do not fit: the checks behind the sum.
+// Records whose CRC is right but that do not fit: the checks behind the sum. Slot 2's record is
+// 03 01 'n' 01 04 03: host name "n", size 1, seconds 2 (zigzag 4), nanoseconds 3.
 TEST_F(Companion, RecordsThatDoNotFitAreDamagedEvenWithTheRightSum) {
   BuildCatalogue();
   std::vector<ExtraRef> extras(6);
   extras[1] = ExtraRef(FileExtra("n", 1, 2, 3));
   const Encoded e = EncodeWith(extras);
-  // Slot 2's record starts after the header and slot 1's absent tag.
-  const std::size_t record = kCompanionHeaderSize + 1;
-  const std::size_t nanoseconds = record + 1 + 3 + 8 + 8;
+  const std::size_t record = kCompanionHeaderSize + 1;  // after slot 1's absent record
+  const std::size_t size = record + 3;
+  const std::size_t nanoseconds = record + 5;
+  ASSERT_EQ(Bytes(e.companion.begin() + record, e.companion.begin() + record + 6),
+            (Bytes{0x03, 0x01, 'n', 0x01, 0x04, 0x03}));
+  const auto replace = [](Bytes& b, std::size_t at, Bytes with) {
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+  };
   struct Case {
     const char* what;
     std::function<void(Bytes&)> change;
   };
   const std::vector<Case> cases{
-      {"an unknown tag", [&](Bytes& b) { b[record] = 2; }},
-      {"a text longer than the file", [&](Bytes& b) { b[record + 1] = 0xFF; }},
-      {"nanoseconds of a whole second",
-       [&](Bytes& b) {
-         for (int i = 0; i < 4; ++i) b[nanoseconds + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(1'000'000'000u >> (8 * i));
-       }},
-      {"a negative size", [&](Bytes& b) { b[record + 1 + 3 + 7] = 0x80; }},
+      {"the reserved flag bit", [&](Bytes& b) { b[record] |= 0x80; }},
+      {"flags without the present bit", [&](Bytes& b) { b[record] = 0x02; }},
+      {"a text longer than the file", [&](Bytes& b) { b[record + 1] = 0x7F; }},
+      {"a flagged text that is empty", [&](Bytes& b) { replace(b, record + 1, {0x00, 'n'}); }},
+      {"a number in more bytes than needed", [&](Bytes& b) { replace(b, size, {0x81, 0x00}); }},
+      {"nanoseconds of a whole second", [&](Bytes& b) { replace(b, nanoseconds, {0x80, 0x94, 0xEB, 0xDC, 0x03}); }},
+      {"a size above the largest int64",
+       [&](Bytes& b) { replace(b, size, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}); }},
+      {"a number beyond 64 bits",
+       [&](Bytes& b) { replace(b, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}); }},
+      {"a number that never ends", [&](Bytes& b) { replace(b, size, Bytes(12, 0xFF)); }},
       {"a byte after the last record", [&](Bytes& b) { b.insert(b.end() - 4, 0); }},
       {"a record missing", [&](Bytes& b) { b.erase(b.end() - 5); }},
   };
@@ -334,6 +354,12 @@ TEST_F(Companion, RecordsThatDoNotFitAreDamagedEvenWithTheRightSum) {
   Bytes untouched = e.companion;
   Reseal(untouched);
   EXPECT_EQ(DecodeCompanion(untouched, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
+  // The largest numbers a record holds, in their ten bytes, are taken.
+  Bytes largest = e.companion;
+  replace(largest, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+  Reseal(largest);
+  ASSERT_EQ(DecodeCompanion(largest, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
+  EXPECT_EQ(out[1]->size, std::numeric_limits<std::int64_t>::max());
 }
 
 // The slot count is the catalogue's: a companion that claims fewer or more slots than the index
