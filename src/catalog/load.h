@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "catalog/formats.h"
 
@@ -53,6 +54,13 @@ void AutoLoadSortState();
 // in slot order, volumes 1..VolumeCount, and each slot's extra when any slot has one. Reads only.
 CatalogImage TakeCatalogImage();
 
+// The same without the extras, which stay in the slots: what the 1988 files are written from.
+CatalogImage TakeCatalogRecords();
+
+// Each used slot's extra (null where it has none), pointers into the slots that stay valid until
+// the catalogue changes; empty when no slot has one. What the companion is written from.
+std::vector<const EntryExtra*> SlotExtras();
+
 // Replaces the in-memory catalogue by the image, all or nothing. The image must be one that
 // DecodeCatalog accepted. The heap is released to CatalogHeapMark first, so the new records
 // have the whole budget and never need room beside the old ones; when even so the heap runs out
@@ -62,5 +70,7 @@ CatalogImage TakeCatalogImage();
 // CurrentSlot and CurrentVolume; SortIndex, SortKind and the flags are left alone. False when
 // the previous catalogue was put back.
 bool InstallCatalogImage(const CatalogImage& image);
+// The same, the extras moved out of the image into the slots instead of copied.
+bool InstallCatalogImage(CatalogImage&& image);
 
 }  // namespace vexa::catalog

@@ -86,10 +86,10 @@ int WriteFiles(const std::vector<CopyFile>& files, const std::string& name) {
 // The copy's files with their bytes, the companion (when there are extras) before the index,
 // which comes last; false when the loader would refuse them.
 bool EncodeCopy(std::vector<CopyFile>& files) {
-  const CatalogImage image = TakeCatalogImage();
+  const CatalogImage image = TakeCatalogRecords();
   Bytes data = EncodeDataFile(image);
   Bytes index = EncodeIndexFile(image);
-  Bytes companion = EncodeCompanion(index, data, image.extras);
+  Bytes companion = EncodeCompanion(index, data, SlotExtras());
   CatalogImage check;
   const bool sound = DecodeCatalog(index, data, check).ok;
   files.push_back({kDataExtension, std::move(data), {}});

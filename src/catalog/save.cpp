@@ -200,10 +200,10 @@ bool RefuseIrregularTarget() {
 // companion is made from the very bytes of the new data and index files; a catalogue without
 // extras has none, and one left by an earlier save goes in the same commit.
 int WriteNewFiles(SaveTargets& targets) {
-  const CatalogImage image = TakeCatalogImage();
+  const CatalogImage image = TakeCatalogRecords();
   const Bytes data = EncodeDataFile(image);
   const Bytes index = EncodeIndexFile(image);
-  const Bytes companion = EncodeCompanion(index, data, image.extras);
+  const Bytes companion = EncodeCompanion(index, data, SlotExtras());
   int code = dos::WriteReplacement(targets.group, targets.dataFile, data);
   if (code == 0 && targets.sortFile) {
     code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));

@@ -107,7 +107,9 @@ TEST_F(CompanionScreen, ASoundCompanionOrNoneShowsOnlyTheSpecifiedLines) {
     EXPECT_EQ(Cells(18, 3, 55), BoxRow(" - Loading: CAT...."));
     EXPECT_EQ(Cells(19, 3, 55), BoxRow(""));
     EXPECT_EQ(ExtraOf(2) != nullptr, companion);
-    if (companion) EXPECT_EQ(ExtraOf(2)->hostName, "Letter to Grandma.docx");
+    if (companion) {
+      EXPECT_EQ(ExtraOf(2)->hostName, "Letter to Grandma.docx");
+    }
   }
 }
 

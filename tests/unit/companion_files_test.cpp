@@ -257,7 +257,7 @@ TEST_F(CompanionFiles, ADamagedOrForeignCompanionIsIgnoredAndTheCatalogueLoads) 
       {"cut in a record", [](std::string c) { return c.substr(0, c.size() - 9); }, false, "it is damaged"},
       {"last byte gone", [](std::string c) { return c.substr(0, c.size() - 1); }, false, "it is damaged"},
       {"empty", [](std::string) { return std::string(); }, false, "it is damaged"},
-      {"a bit inside a record", [](std::string c) { c[60] ^= 0x20; return c; }, false, "it is damaged"},
+      {"a bit inside a record", [](std::string c) { return c.replace(40, 1, 1, static_cast<char>(c[40] ^ 0x20)); }, false, "it is damaged"},
       {"a byte of the sum", [](std::string c) { c.back() ^= 0x01; return c; }, false, "it is damaged"},
       {"the magic", [](std::string c) { c[0] = 'W'; return c; }, false, "it is not a companion file"},
       {"a text file", [](std::string) { return std::string("long names\r\n"); }, false, "it is not a companion file"},
@@ -385,8 +385,11 @@ TEST_F(CompanionFiles, AFailedSaveLeavesTheCompanionAsItWas) {
         EXPECT_FALSE(CatalogSaved);
       }
       // Links and renames: of DAT, LFN and IND at least; the one removal is the companion's.
-      if (kind == dos::FaultKind::Rename) EXPECT_GT(n, 3);
-      if (kind == dos::FaultKind::Remove) EXPECT_EQ(n, removes ? 2 : 1);
+      if (kind == dos::FaultKind::Rename) {
+        EXPECT_GT(n, 3);
+      } else {
+        EXPECT_EQ(n, removes ? 2 : 1);
+      }
       // The save that went through is undone for the next round.
       for (const auto& [name, bytes] : before) Write(name, bytes);
     }
