@@ -1,5 +1,6 @@
 // Timings of the Load and Save commands on a full catalogue with a comment on every entry, in
-// a temporary catalogue directory; the save both with its syncs and with them skipped.
+// a temporary catalogue directory; the save both with its syncs and with them skipped; each
+// also with an extra on every entry, so with a full companion file beside the catalogue.
 #include <benchmark/benchmark.h>
 
 #include <sys/syscall.h>
@@ -54,18 +55,21 @@ const CatalogueDrive& Drive() {
   return drive;
 }
 
-// The full catalogue in memory and saved once, so that a save replaces files and a load finds them.
-void SaveFullCatalogue(bench::UnattendedTerminal& terminal) {
+// The full catalogue in memory and saved once, so that a save replaces files and a load finds
+// them; with a companion, every entry has an extra and the save writes FULL.LFN too.
+void SaveFullCatalogue(bench::UnattendedTerminal& terminal, bool companion) {
   Drive().Install();
   crt::AttachTerminal(&terminal);
   bench::BuildFullCatalogue(true);
+  if (companion) bench::GiveEveryEntryAnExtra();
   catalog::CatalogSaved = false;
   if (!catalog::SaveCatalog()) std::abort();
+  if (std::filesystem::exists(Drive().root + "/CATALOG/FULL.LFN") != companion) std::abort();
 }
 
-void BM_LoadCatalog(benchmark::State& state) {
+void BM_LoadCatalog(benchmark::State& state, bool companion) {
   bench::UnattendedTerminal terminal("N");
-  SaveFullCatalogue(terminal);
+  SaveFullCatalogue(terminal, companion);
   for (auto _ : state) {
     state.PauseTiming();
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
@@ -75,15 +79,17 @@ void BM_LoadCatalog(benchmark::State& state) {
   }
   crt::AttachTerminal(nullptr);
   if (catalog::SlotCount != catalog::kMaxSlots) state.SkipWithError("the load did not give the full catalogue");
+  if (catalog::CatalogHasHostNames() != companion) state.SkipWithError("the companion was not loaded as saved");
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(std::filesystem::file_size(
                                                    Drive().root + "/CATALOG/FULL.DAT")));
 }
-BENCHMARK(BM_LoadCatalog)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadCatalog, Classic, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadCatalog, WithCompanion, true)->Unit(benchmark::kMicrosecond);
 
 // Every save after the first answers N to the backup question.
-void BM_SaveCatalog(benchmark::State& state, bool synced) {
+void BM_SaveCatalog(benchmark::State& state, bool synced, bool companion) {
   bench::UnattendedTerminal terminal("N");
-  SaveFullCatalogue(terminal);
+  SaveFullCatalogue(terminal, companion);
   skipSyncs = !synced;
   for (auto _ : state) {
     catalog::CatalogSaved = false;
@@ -92,7 +98,9 @@ void BM_SaveCatalog(benchmark::State& state, bool synced) {
   skipSyncs = false;
   crt::AttachTerminal(nullptr);
 }
-BENCHMARK_CAPTURE(BM_SaveCatalog, Synced, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SaveCatalog, Unsynced, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveCatalog, Synced, true, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveCatalog, Unsynced, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveCatalog, SyncedWithCompanion, true, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveCatalog, UnsyncedWithCompanion, false, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

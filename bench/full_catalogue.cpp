@@ -128,6 +128,33 @@ void BuildFullCatalogue(bool withComments) {
   catalog::RestoreSlotOrder();
 }
 
+void GiveEveryEntryAnExtra() {
+  for (int s = 1; s <= catalog::SlotCount; ++s) {
+    catalog::CatalogSlot& slot = catalog::SlotTable[static_cast<std::size_t>(s)];
+    catalog::EntryExtra extra;
+    extra.hostName = TreeFileName(s);  // the names of the generated disk: half of them long
+    extra.size = s % 50 == 0 ? 5368709120 : slot.file->size;
+    extra.mtimeSeconds = 1700000000 + s;
+    extra.mtimeNanoseconds = 123456789;
+    switch (catalog::KindOf(*slot.file)) {
+      case catalog::EntryKind::kVolume:
+        extra = catalog::EntryExtra{};
+        extra.fsUuid = "6f1c2b7e-0d5a-4c1e-9a7b-" + std::to_string(100000000000 + s);
+        extra.mountPath = "/media/user/Backup " + std::to_string(s);
+        extra.fsLabel = "Backup " + std::to_string(s);
+        break;
+      case catalog::EntryKind::kDirectory:
+        extra.hostName = "Folder " + std::to_string(s);
+        extra.size = 0;
+        extra.hostPath = "Folder " + std::to_string(s % 10) + "/sub" + std::to_string(s);
+        extra.shortName = "SUB" + std::to_string(s);
+        break;
+      case catalog::EntryKind::kFile: break;
+    }
+    slot.extra = catalog::ExtraRef(std::move(extra));
+  }
+}
+
 bool WriteDiskTree(const std::string& root, int directories, int files) {
   constexpr int kTopLevel = 10;
   std::vector<std::string> dirs;

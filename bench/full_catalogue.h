@@ -16,6 +16,12 @@ namespace vexa::bench {
 // refuses an entry (the figures would be about a smaller catalogue).
 void BuildFullCatalogue(bool withComments);
 
+// Gives every entry of the catalogue in memory what a walk of a modern disk gives it: the host
+// names of WriteDiskTree's files (half of them long), true sizes (every 50th file 5 GiB), full
+// times, the whole host path of directories, a UUID, mount path and label for volumes; so that
+// a save writes a full companion file.
+void GiveEveryEntryAnExtra();
+
 // Writes a disk of `files` files spread over `directories` subdirectories (ten top-level ones,
 // the rest one level below them) under `root`, which must exist and be empty: names of both
 // kinds (8.3 and long ones that need a numeric tail), sizes up to 64 KiB as sparse lengths.

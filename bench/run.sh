@@ -84,6 +84,10 @@ mkdir -p "$disk" "$catalog_root" "$work/empty" "$work/copy"
 "$tools/vexa_probe" tree "$disk" 50 3900 || exit 1
 "$tools/vexa_probe" generate "$catalog_root" || exit 1
 printf 'C:\\CATALOG\r\nFULL\r\nB\r\nY\r\n2\r\n3\r\n' >"$catalog_root/VEXA.CFG"  # load FULL at start-up
+# The same catalogue with an extra on every entry, and so a full companion file FULL.LFN.
+companion_root=$work/c-lfn
+mkdir -p "$companion_root"
+"$tools/vexa_probe" generate "$companion_root" extras || exit 1
 data=$catalog_root/CATALOG/FULL.DAT
 index=$catalog_root/CATALOG/FULL.IND
 catalogue_bytes=$(($(stat -c %s "$data") + $(stat -c %s "$index")))
@@ -167,9 +171,12 @@ mapfile -t copy_times < <(median_ms "cp --remove-destination $data $index $work/
   "$work/copy_sync.sh $data $index $work/copy" "$tools/vexa_probe load $catalog_root")
 [ "${#copy_times[@]}" -eq 3 ] || exit 1
 cp_time=${copy_times[0]} cp_sync=${copy_times[1]} load_process=${copy_times[2]}
-load=$(bench_ms BM_LoadCatalog)
+load=$(bench_ms BM_LoadCatalog/Classic)
 save=$(bench_ms BM_SaveCatalog/Synced)
 save_unsynced=$(bench_ms BM_SaveCatalog/Unsynced)
+load_lfn=$(bench_ms BM_LoadCatalog/WithCompanion)
+save_lfn=$(bench_ms BM_SaveCatalog/SyncedWithCompanion)
+save_unsynced_lfn=$(bench_ms BM_SaveCatalog/UnsyncedWithCompanion)
 printf '  cp of the two files (a process)          %8s ms\n' "$cp_time"
 printf '  cp, then sync of both files and the dir  %8s ms\n' "$cp_sync"
 printf '  LoadCatalog in process                   %8s ms\n' "$load"
@@ -198,6 +205,20 @@ printf '  grep -c README over the CSV export          %8s ms\n' "${find_times[2]
 figure "vexa find, a few of 4000 entries (a process)" "${find_times[0]} ms" "< 10 ms" "$(verdict "${find_times[0]}" 10)"
 figure "vexa find, all 4000 entries (a process)" "${find_times[1]} ms" "< 10 ms" "$(verdict "${find_times[1]}" 10)"
 figure "  grep -c over the export, for reference" "${find_times[2]} ms" "" ""
+section "The same with an extra on every entry: a full companion file ($(stat -c %s "$companion_root/CATALOG/FULL.LFN") bytes)"
+mapfile -t probe_times < <(median_ms "$tools/vexa_probe load $catalog_root" "$tools/vexa_probe load $companion_root")
+[ "${#probe_times[@]}" -eq 2 ] || exit 1
+load_process_plain=${probe_times[0]} load_process_lfn=${probe_times[1]}
+printf '  LoadCatalog with the companion           %8s ms   (without: %s ms)\n' "$load_lfn" "$load"
+printf '  vexa_probe load with it (a process)      %8s ms   (without: %s ms)\n' "$load_process_lfn" "$load_process_plain"
+printf '  SaveCatalog with it, with its fsyncs     %8s ms   (without: %s ms)\n' "$save_lfn" "$save"
+printf '  SaveCatalog with it, fsyncs skipped      %8s ms   (without: %s ms)\n' "$save_unsynced_lfn" "$save_unsynced"
+for which in "Load (in process):$load_lfn:$load" "Load (a process):$load_process_lfn:$load_process_plain" \
+  "Save with fsyncs:$save_lfn:$save" "Save without fsyncs:$save_unsynced_lfn:$save_unsynced"; do
+  IFS=: read -r what with without <<<"$which"
+  r=$(ratio "$with" "$without")
+  figure "$what, with companion / without" "${r}x ($with / $without ms)" "<= 1.5x" "$(verdict "$r" 1.5)"
+done
 
 # ---- Terminal cost and start-up through a pty of our own ----------------------------------------
 section "Terminal cost in a pty (TERM=$term, 80x25, UTF-8): bytes the program sent"

@@ -79,7 +79,7 @@ void AddPlainVolume(const char* label, int files) {
     ++catalog::CurrentSlot;
     char name[13];
     std::snprintf(name, sizeof name, "F%d", i);
-    if (!catalog::AddFileEntry(catalog::ChainTail, nullptr, {name, 0, 0})) std::abort();
+    if (!catalog::AddFileEntry(catalog::ChainTail, nullptr, catalog::FoundEntry(name))) std::abort();
   }
   catalog::CloseVolume();
 }

@@ -26,7 +26,8 @@ using namespace vexa;
 
 constexpr const char* kUsage =
     "usage: vexa_probe tree DIR DIRECTORIES FILES   write a disk tree into the empty DIR\n"
-    "       vexa_probe generate ROOT                save the full catalogue as ROOT/CATALOG/FULL.*\n"
+    "       vexa_probe generate ROOT [extras]       save the full catalogue as ROOT/CATALOG/FULL.*;\n"
+    "                                               with extras, an extra on every entry (FULL.LFN)\n"
     "       vexa_probe load ROOT                    load ROOT/CATALOG/FULL.*\n"
     "       vexa_probe walk DIR [TIMES]             catalogue the disk DIR as a new volume; with\n"
     "                                               TIMES, as often, and print the median time\n"
@@ -39,11 +40,12 @@ void InstallDrives(const std::string& rootArg, const std::string& diskArg = "") 
   bench::InstallBenchHost(root, disk);
 }
 
-int Generate(const std::string& root) {
+int Generate(const std::string& root, bool extras) {
   InstallDrives(root);
   bench::UnattendedTerminal terminal("N");  // no backups, should the files exist
   crt::AttachTerminal(&terminal);
   bench::BuildFullCatalogue(true);
+  if (extras) bench::GiveEveryEntryAnExtra();
   catalog::CatalogSaved = false;
   const bool saved = catalog::SaveCatalog();
   if (!saved) std::fprintf(stderr, "vexa_probe: the save failed\n%s", platform::DumpScreen(crt::Cells()).c_str());
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
   if (mode == "tree" && argc == 5) {
     return vexa::bench::WriteDiskTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
   }
-  if (mode == "generate" && argc == 3) return Generate(argv[2]);
+  if (mode == "generate" && argc == 3) return Generate(argv[2], false);
+  if (mode == "generate" && argc == 4 && std::strcmp(argv[3], "extras") == 0) return Generate(argv[2], true);
   if (mode == "load" && argc == 3) return Load(argv[2]);
   if (mode == "walk" && (argc == 3 || argc == 4)) return Walk(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
   if (mode == "noop" && argc == 2) return 0;

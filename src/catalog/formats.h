@@ -58,6 +58,9 @@ struct CatalogImage {
   std::vector<CommentRec> comments;
   // Volume v is element v - 1.
   std::vector<VolumeRun> volumes;
+  // What the host gave beyond the records, one per slot like files (absent ones null); empty
+  // when no slot has an extra. The 1988 files never hold these: the companion file does.
+  std::vector<ExtraRef> extras;
 
   int SlotCount() const { return static_cast<int>(files.size()); }
   int VolumeCount() const { return static_cast<int>(volumes.size()); }

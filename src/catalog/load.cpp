@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/companion.h"
 #include "catalog/file_guard.h"
 #include "catalog/record_heap.h"
 #include "catalog/save.h"
@@ -107,10 +108,9 @@ void ShowDamaged(const DecodeResult& result) {
   console::PressAnyKey();
 }
 
-// Reads and checks both files; false when either could not be read or is damaged (shown).
-bool ReadCatalogFiles(CatalogImage& image) {
-  Bytes index;
-  Bytes data;
+// Reads and checks both files, keeping their bytes; false when either could not be read or is
+// damaged (shown).
+bool ReadCatalogFiles(Bytes& index, Bytes& data, CatalogImage& image) {
   if (!ReadWholeFile(kIndexExtension, kIndexRecordSize, kMaxIndexBytes, index) ||
       !ReadWholeFile(kDataExtension, kDataRecordSize, kMaxDataBytes, data)) {
     console::IoFailed();
@@ -121,11 +121,64 @@ bool ReadCatalogFiles(CatalogImage& image) {
   return result.ok;
 }
 
+// The companion file as read: absent (a catalogue of the 1988 files alone), its bytes, or why it
+// could not be read. Nothing is shown and nothing left pending.
+struct CompanionFile {
+  bool present = false;
+  Bytes bytes;
+  std::string refusal;
+};
+
+CompanionFile ReadCompanionFile() {
+  CompanionFile file;
+  const bool read = ReadWholeFile(kCompanionExtension, 1, kMaxCompanionBytes + 1, file.bytes);
+  const int code = dos::TakeIoResult();
+  file.present = code != dos::kFileNotFound;
+  if (file.present && (!read || code != 0)) file.refusal = "it cannot be read";
+  return file;
+}
+
+// The extras of the catalogue in memory, taken out of its slots (the records stay), and back.
+std::vector<ExtraRef> TakeExtrasOut() {
+  std::vector<ExtraRef> extras;
+  for (int s = 1; s <= std::clamp(SlotCount, 0, kMaxSlots); ++s) {
+    extras.push_back(std::move(SlotTable[static_cast<std::size_t>(s)].extra));
+  }
+  return extras;
+}
+void PutExtrasBack(std::vector<ExtraRef>& extras) {
+  for (std::size_t i = 0; i < extras.size() && i < static_cast<std::size_t>(SlotCount); ++i) {
+    SlotTable[i + 1].extra = std::move(extras[i]);
+  }
+}
+
+// Gives the slots of the catalogue just installed the companion's extras when it belongs to
+// the files just read (`storage`, the previous catalogue's extras, lends them its room); "" when
+// it was used or there is none, else why it was not used, the slots then without extras.
+std::string AttachCompanion(const CompanionFile& file, ByteView index, ByteView data, std::vector<ExtraRef> storage) {
+  if (!file.present || !file.refusal.empty()) return file.refusal;
+  const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
+  if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
+  return CompanionRefusal(result);
+}
+
+// The one line that says the companion was not used, in the load's box, and a key.
+void ShowCompanionRefusal(const std::string& reason) {
+  crt::EndLine();
+  crt::WriteText(" - " + FileName(kCompanionExtension) + " ignored: " + reason);
+  crt::EndLine();
+  crt::WriteText("  Press any key to continue");
+  std::uint8_t key = 0;
+  std::uint8_t extended = 0;
+  console::WaitKey(console::kAnyKey, key, extended);
+}
+
 // ---- Store <-> image ------------------------------------------------------------------------
 
-// Builds the image's records in the heap (released beforehand) and points the slots at them;
-// false at the first allocation that fails.
-bool BuildFromImage(const CatalogImage& image) {
+// Builds the image's records in the heap (released beforehand) and points the slots at them,
+// then moves `extras` (one per slot, or none) into the slots; false at the first allocation that
+// fails, the extras then left where they were.
+bool BuildFromImage(const CatalogImage& image, std::vector<ExtraRef>& extras) {
   SlotTable.fill(CatalogSlot{});
   const int n = image.SlotCount();
   for (int s = 1; s <= n; ++s) {
@@ -148,6 +201,11 @@ bool BuildFromImage(const CatalogImage& image) {
     if (comment == nullptr) return false;
     *comment = stored;
     SlotTable[static_cast<std::size_t>(static_cast<int>(stored.slot))].comment = comment;
+  }
+  if (extras.size() == static_cast<std::size_t>(n)) {
+    for (int s = 1; s <= n; ++s) {
+      SlotTable[static_cast<std::size_t>(s)].extra = std::move(extras[static_cast<std::size_t>(s - 1)]);
+    }
   }
   return true;
 }
@@ -199,7 +257,7 @@ bool RefuseIrregularFile(std::string_view extension) {
   return true;
 }
 
-CatalogImage TakeCatalogImage() {
+CatalogImage TakeCatalogRecords() {
   CatalogImage image;
   const int n = std::clamp(SlotCount, 0, kMaxSlots);
   std::unordered_map<const DirRec*, int> dirIndex;
@@ -224,20 +282,62 @@ CatalogImage TakeCatalogImage() {
   return image;
 }
 
-bool InstallCatalogImage(const CatalogImage& image) {
-  const CatalogImage previous = TakeCatalogImage();
+std::vector<const EntryExtra*> SlotExtras() {
+  std::vector<const EntryExtra*> extras;
+  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  bool any = false;
+  for (int s = 1; s <= n; ++s) {
+    extras.push_back(SlotTable[static_cast<std::size_t>(s)].extra.get());
+    any = any || extras.back() != nullptr;
+  }
+  if (!any) extras.clear();
+  return extras;
+}
+
+CatalogImage TakeCatalogImage() {
+  CatalogImage image = TakeCatalogRecords();
+  for (const EntryExtra* extra : SlotExtras()) image.extras.push_back(extra != nullptr ? ExtraRef(*extra) : nullptr);
+  return image;
+}
+
+namespace {
+
+// The catalogue in memory, set aside while another is built in its room: its records copied,
+// its extras moved out of the slots (they are about to be emptied anyway).
+CatalogImage SetAside() {
+  CatalogImage previous = TakeCatalogRecords();
+  if (!SlotExtras().empty()) {
+    for (int s = 1; s <= previous.SlotCount(); ++s) {
+      previous.extras.push_back(std::move(SlotTable[static_cast<std::size_t>(s)].extra));
+    }
+  }
+  return previous;
+}
+
+bool Install(const CatalogImage& image, std::vector<ExtraRef> extras) {
+  CatalogImage previous = SetAside();
   ReleaseHeap(CatalogHeapMark);
-  if (BuildFromImage(image)) {
+  if (BuildFromImage(image, extras)) {
     TakeCounts(image);
     return true;
   }
   ReleaseHeap(CatalogHeapMark);
-  if (BuildFromImage(previous)) {
+  if (BuildFromImage(previous, previous.extras)) {
     TakeCounts(previous);
   } else {
     ClearCatalog();  // cannot happen: the previous catalogue fitted in this very room
   }
   return false;
+}
+
+}  // namespace
+
+bool InstallCatalogImage(const CatalogImage& image) { return Install(image, image.extras); }
+
+bool InstallCatalogImage(CatalogImage&& image) {
+  std::vector<ExtraRef> extras = std::move(image.extras);
+  image.extras.clear();
+  return Install(image, std::move(extras));
 }
 
 bool LoadCatalog(bool askName) {
@@ -247,10 +347,19 @@ bool LoadCatalog(bool askName) {
   crt::WriteText(" - Loading: " + settings::config.CatalogName + "....");
   crt::ClearToEndOfLine();
   CatalogImage image;
-  if (!ReadCatalogFiles(image)) return false;
-  if (!InstallCatalogImage(image)) return false;
+  Bytes index;
+  Bytes data;
+  if (!ReadCatalogFiles(index, data, image)) return false;
+  const CompanionFile companion = ReadCompanionFile();
+  std::vector<ExtraRef> previousExtras = TakeExtrasOut();
+  if (!InstallCatalogImage(std::move(image))) {
+    PutExtrasBack(previousExtras);  // the previous catalogue is back: its extras with it
+    return false;
+  }
+  const std::string refusal = AttachCompanion(companion, index, data, std::move(previousExtras));
   RememberCatalogFiles();  // a directory that cannot be read now only leaves the next save unchecked
   DataInMemory = true;
+  if (!refusal.empty()) ShowCompanionRefusal(refusal);
   if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
     ReadSortState();
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "catalog/formats.h"
 
@@ -22,8 +23,12 @@ namespace vexa::catalog {
 // small for the new catalogue shows its error and leaves the catalogue in memory as it was. On
 // success the catalogue is replaced, the files' versions remembered (catalog/file_guard.h),
 // DataInMemory is set (CatalogSaved is left alone), and the
-// order is the sort state for AutoLoad "B" and "S", else slot order. The result says whether it
-// was replaced. Leaves no I/O result pending. The caller makes the start-up directory current again.
+// order is the sort state for AutoLoad "B" and "S", else slot order. The companion CAT.LFN, when
+// there, gives the slots their extras once it is known to belong to the .DAT and .IND just read;
+// one that does not, or is damaged or unreadable, is ignored with one line under the loading line
+// (" - CAT.LFN ignored: it belongs to another save", ...) and a key, and the catalogue loads
+// without extras. The result says whether it was replaced. Leaves no I/O result pending. The
+// caller makes the start-up directory current again.
 bool LoadCatalog(bool askName);
 
 // Reads CatalogName.SRT of the current directory into SortIndex and SortKind. A file that
@@ -47,16 +52,26 @@ void AutoLoadSortState();
 
 // The in-memory catalogue taken apart: every used slot's FileRec, one DirRec per chain (from
 // the chain's directory entry, in slot order) with each slot's index into them, the comments
-// in slot order, and volumes 1..VolumeCount. Reads only.
+// in slot order, volumes 1..VolumeCount, and each slot's extra when any slot has one. Reads only.
 CatalogImage TakeCatalogImage();
+
+// The same without the extras, which stay in the slots: what the 1988 files are written from.
+CatalogImage TakeCatalogRecords();
+
+// Each used slot's extra (null where it has none), pointers into the slots that stay valid until
+// the catalogue changes; empty when no slot has one. What the companion is written from.
+std::vector<const EntryExtra*> SlotExtras();
 
 // Replaces the in-memory catalogue by the image, all or nothing. The image must be one that
 // DecodeCatalog accepted. The heap is released to CatalogHeapMark first, so the new records
 // have the whole budget and never need room beside the old ones; when even so the heap runs out
 // (the failure routine has then shown its message), the heap is released again and the previous
-// catalogue, kept outside the heap, is rebuilt in the room it filled before. Sets the counts,
+// catalogue, kept outside the heap, is rebuilt in the room it filled before, extras and all. The
+// slots take the image's extras (none when it has none). Sets the counts,
 // CurrentSlot and CurrentVolume; SortIndex, SortKind and the flags are left alone. False when
 // the previous catalogue was put back.
 bool InstallCatalogImage(const CatalogImage& image);
+// The same, the extras moved out of the image into the slots instead of copied.
+bool InstallCatalogImage(CatalogImage&& image);
 
 }  // namespace vexa::catalog

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "catalog/companion.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/save.h"
@@ -50,7 +51,7 @@ int ChooseName(std::vector<CopyFile>& files, std::string& chosen) {
   for (const std::string& name : RecoveryNames(settings::config.CatalogName)) {
     bool taken = false;
     std::map<std::string_view, std::string> paths;
-    for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension}) {
+    for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension, kCompanionExtension}) {
       const std::string dosPath = dos::JoinDosPath(settings::config.CatalogPath, name + std::string(extension));
       bool exists = false;
       if (const int code = dos::LookUpEntry(dosPath, exists); code != 0) return code;
@@ -82,16 +83,22 @@ int WriteFiles(const std::vector<CopyFile>& files, const std::string& name) {
   return code;
 }
 
-// The copy's files with their bytes, the index last; false when the loader would refuse them.
+// The copy's files with their bytes, the companion (when there are extras) before the index,
+// which comes last; false when the loader would refuse them.
 bool EncodeCopy(std::vector<CopyFile>& files) {
-  const CatalogImage image = TakeCatalogImage();
-  files.push_back({kDataExtension, EncodeDataFile(image), {}});
+  const CatalogImage image = TakeCatalogRecords();
+  Bytes data = EncodeDataFile(image);
+  Bytes index = EncodeIndexFile(image);
+  Bytes companion = EncodeCompanion(index, data, SlotExtras());
+  CatalogImage check;
+  const bool sound = DecodeCatalog(index, data, check).ok;
+  files.push_back({kDataExtension, std::move(data), {}});
   if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
     files.push_back({kSortExtension, EncodeSortState(SortKind, SortIndex), {}});
   }
-  files.push_back({kIndexExtension, EncodeIndexFile(image), {}});
-  CatalogImage check;
-  return DecodeCatalog(files.back().bytes, files.front().bytes, check).ok;
+  if (!companion.empty()) files.push_back({kCompanionExtension, std::move(companion), {}});
+  files.push_back({kIndexExtension, std::move(index), {}});
+  return sound;
 }
 
 }  // namespace

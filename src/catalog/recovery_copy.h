@@ -26,9 +26,10 @@ bool NeedsRecoveryCopy();
 std::vector<std::string> RecoveryNames(std::string_view catalogName);
 
 // Writes the catalogue in memory into settings::config.CatalogPath (its last level created when it
-// is missing) as a catalogue of the first RecoveryNames entry that has none of .DAT, .IND, .SRT
-// there, after settling what crashed commits of the catalogue and its copies left there: the
-// .DAT, for AutoLoad "B" and "S" the .SRT, and the .IND in one commit that creates them (never
+// is missing) as a catalogue of the first RecoveryNames entry that has none of .DAT, .IND, .SRT,
+// .LFN there, after settling what crashed commits of the catalogue and its copies left there: the
+// .DAT, for AutoLoad "B" and "S" the .SRT, when some slot has an extra the companion .LFN, and
+// the .IND in one commit that creates them (never
 // over any existing file), so the copy is whole or absent whenever a crash strikes. The copy is
 // loaded like any catalogue, by its name at the Load prompt. A failure leaves no part of a copy;
 // a catalogue the loader would refuse (caught in the middle of a change) is not written. Changes

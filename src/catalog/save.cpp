@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/companion.h"
 #include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
@@ -143,13 +144,15 @@ BackupAnswer AskForBackups() {
 }
 
 // The files of one save's commit, in the order they are renamed: the backups first (as the
-// old files were moved), then the data, the sort state and the index last.
+// old files were moved), then the data, the sort state, the companion and the index last.
 struct SaveTargets {
   dos::ReplaceGroup group;
   std::optional<std::size_t> indexBackup;
   std::optional<std::size_t> dataBackup;
+  std::optional<std::size_t> companionBackup;
   std::size_t dataFile = 0;
   std::optional<std::size_t> sortFile;
+  std::size_t companionFile = 0;
   std::size_t indexFile = 0;
 };
 
@@ -164,9 +167,11 @@ int ResolveTargets(SaveTargets& targets, bool backups) {
   if (backups) {
     targets.indexBackup = add(kIndexBackupExtension);
     targets.dataBackup = add(kDataBackupExtension);
+    targets.companionBackup = add(kCompanionBackupExtension);
   }
   targets.dataFile = add(kDataExtension);
   if (KeepsSortState()) targets.sortFile = add(kSortExtension);
+  targets.companionFile = add(kCompanionExtension);
   targets.indexFile = add(kIndexExtension);
   return code;
 }
@@ -175,6 +180,7 @@ int ResolveTargets(SaveTargets& targets, bool backups) {
 int KeepOldFiles(SaveTargets& targets) {
   int code = dos::KeepOriginal(targets.group, targets.dataFile);
   if (code == 0 && targets.sortFile) code = dos::KeepOriginal(targets.group, *targets.sortFile);
+  if (code == 0) code = dos::KeepOriginal(targets.group, targets.companionFile);
   if (code == 0) code = dos::KeepOriginal(targets.group, targets.indexFile);
   return code;
 }
@@ -185,41 +191,61 @@ constexpr int kShown = -1;
 // After the old files could not be kept: true, with its box shown, when one of them is no
 // regular file (a sort-state file that is a directory or a fifo, say).
 bool RefuseIrregularTarget() {
-  for (std::string_view extension : {kDataExtension, kSortExtension, kIndexExtension}) {
+  for (std::string_view extension : {kDataExtension, kSortExtension, kCompanionExtension, kIndexExtension}) {
     if ((extension != kSortExtension || KeepsSortState()) && RefuseIrregularFile(extension)) return true;
   }
   return false;
 }
 
-// The new contents, each under its temporary name; 0 or the code of the first failure.
+// The new contents, each under its temporary name; 0 or the code of the first failure. The
+// companion is made from the very bytes of the new data and index files; a catalogue without
+// extras has none, and one left by an earlier save goes in the same commit.
 int WriteNewFiles(SaveTargets& targets) {
-  const CatalogImage image = TakeCatalogImage();
-  int code = dos::WriteReplacement(targets.group, targets.dataFile, EncodeDataFile(image));
+  const CatalogImage image = TakeCatalogRecords();
+  const Bytes data = EncodeDataFile(image);
+  const Bytes index = EncodeIndexFile(image);
+  const Bytes companion = EncodeCompanion(index, data, SlotExtras());
+  int code = dos::WriteReplacement(targets.group, targets.dataFile, data);
   if (code == 0 && targets.sortFile) {
     code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));
   }
-  if (code == 0) code = dos::WriteReplacement(targets.group, targets.indexFile, EncodeIndexFile(image));
+  if (code == 0 && companion.empty()) dos::RemoveAtCommit(targets.group, targets.companionFile);
+  if (code == 0 && !companion.empty()) code = dos::WriteReplacement(targets.group, targets.companionFile, companion);
+  if (code == 0) code = dos::WriteReplacement(targets.group, targets.indexFile, index);
   return code;
 }
 
-// The previous index and data files become the backups in the commit (the old backups kept
-// until it is done). A failure is shown, and the save goes on without backups: the backups on
-// disk stay as they were, both of them.
+// The previous companion becomes its backup; when the previous save had none, an older backup
+// of one goes, so the three backups are always of one save. 0 or the code.
+int BackUpCompanion(SaveTargets& targets) {
+  const std::size_t backup = *targets.companionBackup;
+  if (targets.group.files[targets.companionFile].existed) {
+    return dos::TakeContentsOf(targets.group, backup, targets.companionFile);
+  }
+  dos::RemoveAtCommit(targets.group, backup);
+  return 0;
+}
+
+// The previous index, data and companion files become the backups in the commit (the old
+// backups kept until it is done). A failure is shown, and the save goes on without backups: the
+// backups on disk stay as they were, all of them.
 void MakeBackups(SaveTargets& targets) {
   const std::size_t indexBackup = *targets.indexBackup;
   const std::size_t dataBackup = *targets.dataBackup;
+  const std::size_t companionBackup = *targets.companionBackup;
   dos::ReplaceGroup& group = targets.group;
   int code = dos::KeepOriginal(group, indexBackup);
   if (code == 0) code = dos::KeepOriginal(group, dataBackup);
+  if (code == 0) code = dos::KeepOriginal(group, companionBackup);
   if (code == 0) code = dos::TakeContentsOf(group, indexBackup, targets.indexFile);
   if (code == 0) code = dos::TakeContentsOf(group, dataBackup, targets.dataFile);
+  if (code == 0) code = BackUpCompanion(targets);
   if (code == 0) {
     crt::WriteText(" - Backups created OK");
     crt::ClearToEndOfLine();
     return;
   }
-  dos::ForgetChange(group, indexBackup);
-  dos::ForgetChange(group, dataBackup);
+  for (const std::size_t backup : {indexBackup, dataBackup, companionBackup}) dos::ForgetChange(group, backup);
   dos::SetIoResult(code);
   SaveStepFailed();
 }
@@ -250,8 +276,8 @@ bool ReplaceCatalogFiles(bool backups) {
 dos::FileFamily CatalogFamily(std::string_view directory, std::string_view name) {
   dos::FileFamily family;
   family.token = console::UpperCase(name);
-  for (const std::string_view extension :
-       {kDataExtension, kIndexExtension, kSortExtension, kDataBackupExtension, kIndexBackupExtension}) {
+  for (const std::string_view extension : {kDataExtension, kIndexExtension, kSortExtension, kDataBackupExtension,
+                                          kIndexBackupExtension, kCompanionExtension, kCompanionBackupExtension}) {
     family.names.push_back(dos::JoinDosPath(directory, std::string(name) + std::string(extension)));
   }
   return family;

@@ -16,15 +16,17 @@ namespace vexa::catalog {
 //
 // Writes in settings::config.CatalogPath, which it makes the current drive and directory (the
 // caller makes the start-up directory current again), after settling what a crashed save left
-// there (RecoverCatalogFiles). One commit changes the whole family together: the new .DAT, .IND
-// and, for AutoLoad "B" and "S", .SRT are written under temporary names in that directory and
-// synced; with backups, the previous .IND and .DAT are to become .INB and .DAB; an intent file
+// there (RecoverCatalogFiles). One commit changes the whole family together: the new .DAT, .IND,
+// for AutoLoad "B" and "S" .SRT, and when some slot has an extra the companion .LFN are written
+// under temporary names in that directory and synced (without extras an .LFN that is there is
+// removed in the commit); with backups, the previous .IND, .DAT and .LFN are to become .INB,
+// .DAB and .LFB (an .LFB is removed when there was no .LFN); an intent file
 // naming every rename is synced, the renames are made (the index last) and the directory synced,
 // and the intent removed. A crash at any instant leaves the old family or the new one, once the
 // next load or save has settled it. A save that fails anywhere (disk full, read-only directory,
 // failed sync) leaves every file exactly as it was, and files this save created empty are
 // removed again; a backup that cannot be made is shown and the save goes on without backups,
-// the old ones left as they were. A .DAT, .IND or kept .SRT that is a directory, a fifo or a
+// the old ones left as they were. A .DAT, .IND, .LFN or kept .SRT that is a directory, a fifo or a
 // device stops the save before anything is written (" - CAT.DAT is not a regular file"); on a
 // read-only disk the error box says so under the error's text. Leaves no I/O result pending.
 // The save is one unit: it runs to its end once started, and nothing of it needs undoing later.
@@ -40,7 +42,7 @@ bool SaveCatalog();
 void PrepareCatalogFiles(bool& newFiles, bool& ready);
 
 // The files of catalogue `name` that commit together, as DOS names in `directory` (empty: the
-// current directory): .DAT, .IND, .SRT, .DAB and .INB. A companion file joins the list.
+// current directory): .DAT, .IND, .SRT, .DAB, .INB, the companion .LFN and its backup .LFB.
 dos::FileFamily CatalogFamily(std::string_view directory, std::string_view name);
 
 // Settles what ended processes left of the commits of CatalogName and of its recovery copies

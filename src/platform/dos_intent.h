@@ -39,12 +39,14 @@ int ReadContents(const std::string& path, Contents& contents);
 
 // One rename of a commit, by names in the directory: `temp` (the contents) over `target`; `keep`
 // holds target's old contents (empty: none); `existed`: target was there before the commit.
+// An empty `temp` is a removal of the target (which existed, its old contents in `keep`).
 struct IntentFile {
   std::string target;
   std::string temp;
   std::string keep;
   bool existed = false;
   Contents contents;
+  bool Removes() const { return temp.empty(); }
 };
 struct Intent {
   bool replaces = true;  // false: targets are created, never replaced

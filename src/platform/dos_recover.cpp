@@ -99,18 +99,33 @@ bool IsScratchOf(const std::string& name, pid_t pid) {
 
 // True when the intent may be settled here: every target a file of the family, every temporary
 // and kept file a scratch file of its writer.
+// A removal names no temporary file, but must have kept the old contents of a target that was there.
 bool BelongsToFamily(const intent::Intent& found, const FamilyFiles& family, pid_t pid) {
   for (const intent::IntentFile& file : found.files) {
-    if (!family.names.contains(file.target) || !IsScratchOf(file.temp, pid)) return false;
+    if (!family.names.contains(file.target)) return false;
+    if (file.Removes() ? !file.existed || file.keep.empty() : !IsScratchOf(file.temp, pid)) return false;
     if (!file.keep.empty() && !IsScratchOf(file.keep, pid)) return false;
   }
   return true;
+}
+
+// A target the intent removes, gone (a regular file only; one already gone is done).
+int RemoveTarget(const std::string& target, FamilyFiles& family) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  family.changed = true;
+  if (FaultInjected(FaultKind::Remove) || ::unlink(target.c_str()) != 0) return CodeFromErrno(errno, Operation::Other);
+  return 0;
 }
 
 // Puts every temporary file in its target's place; 0, kFileExists when a target that must
 // not be replaced is there (the intent is then rolled back), or the code.
 int RollForward(const intent::Intent& found, FamilyFiles& family) {
   for (const intent::IntentFile& file : found.files) {
+    if (file.Removes()) {
+      if (const int code = RemoveTarget(PathIn(family, file.target), family); code != 0) return code;
+      continue;
+    }
     bool done = false;
     if (const int code = Matches(PathIn(family, file.target), file.contents, done); code != 0) return code;
     if (done) continue;
@@ -138,6 +153,7 @@ int RollBackIntent(const intent::Intent& found, FamilyFiles& family) {
       }
       continue;
     }
+    if (file.Removes()) continue;  // its old contents are back in place, or were never gone
     bool ours = false;
     if (const int code = Matches(target, file.contents, ours); code != 0) return code;
     if (file.existed || !ours) continue;
@@ -152,6 +168,7 @@ int RollBackIntent(const intent::Intent& found, FamilyFiles& family) {
 int Complete(const intent::Intent& found, const FamilyFiles& family, bool& complete) {
   complete = true;
   for (const intent::IntentFile& file : found.files) {
+    if (file.Removes()) continue;  // nothing is needed for a removal
     bool ready = false;
     if (const int code = Matches(PathIn(family, file.target), file.contents, ready); code != 0) return code;
     if (ready) continue;

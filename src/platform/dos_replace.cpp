@@ -179,7 +179,7 @@ intent::Intent IntentOf(const ReplaceGroup& group) {
   intent::Intent written;
   written.replaces = group.replaces;
   for (const ReplacedFile& file : group.files) {
-    if (file.temp.empty()) continue;
+    if (file.temp.empty() && !file.removes) continue;
     written.files.push_back({IntentName(group, file.target), IntentName(group, file.temp),
                              IntentName(group, file.keep), file.existed, {file.size, file.sum}});
   }
@@ -212,9 +212,20 @@ int RenameInPlace(const ReplaceGroup& group, const ReplacedFile& file) {
   return intent::RenameNoReplace(file.temp, file.target);
 }
 
-// The renames, in order; 0 or the code of the first that failed.
+// A target to be removed, gone; one already gone counts as removed.
+int RemoveInPlace(const ReplacedFile& file) {
+  if (FaultInjected(FaultKind::Remove)) return -1;
+  return ::unlink(file.target.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+// The renames and removals, in order; 0 or the code of the first that failed.
 int RenameAll(ReplaceGroup& group) {
   for (ReplacedFile& file : group.files) {
+    if (file.removes) {
+      if (RemoveInPlace(file) != 0) return Code(Operation::Other);
+      file.renamed = true;
+      continue;
+    }
     if (file.temp.empty()) continue;
     if (RenameInPlace(group, file) != 0) return Code(Operation::Other);
     file.temp.clear();
@@ -256,6 +267,7 @@ int KeepOriginals(ReplaceGroup& group) {
 int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std::uint8_t> contents) {
   ReplacedFile& file = group.files.at(index);
   RemoveScratch(file.temp);
+  file.removes = false;
   struct stat info {};
   const mode_t mode = ::stat(file.target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0666;
   UniqueFd fd;
@@ -276,6 +288,7 @@ int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std
 int TakeContentsOf(ReplaceGroup& group, std::size_t index, std::size_t from) {
   ReplacedFile& file = group.files.at(index);
   RemoveScratch(file.temp);
+  file.removes = false;
   struct stat info {};
   const std::string& source = group.files.at(from).target;
   if (::stat(source.c_str(), &info) != 0) return errno == ENOENT ? kFileNotFound : Code(Operation::Other);
@@ -286,7 +299,17 @@ int TakeContentsOf(ReplaceGroup& group, std::size_t index, std::size_t from) {
   return code;
 }
 
-void ForgetChange(ReplaceGroup& group, std::size_t index) { RemoveScratch(group.files.at(index).temp); }
+void RemoveAtCommit(ReplaceGroup& group, std::size_t index) {
+  ReplacedFile& file = group.files.at(index);
+  RemoveScratch(file.temp);
+  file.removes = file.existed && !file.keep.empty();
+}
+
+void ForgetChange(ReplaceGroup& group, std::size_t index) {
+  ReplacedFile& file = group.files.at(index);
+  RemoveScratch(file.temp);
+  file.removes = false;
+}
 
 int CommitGroup(ReplaceGroup& group) {
   int code = WriteIntent(group);

@@ -18,7 +18,8 @@ struct ReplacedFile {
   std::string temp;        // the contents target takes at the commit, until renamed over it
   std::string keep;        // a second name of the old contents, while they may be needed
   bool existed = false;    // target existed when its old contents were kept
-  bool renamed = false;    // the commit has put temp in target's place
+  bool removes = false;    // the commit removes target (its old contents kept until it is done)
+  bool renamed = false;    // the commit has put temp in target's place, or removed it
   std::uint64_t size = 0;  // the length and sum of temp's contents, as the intent names them
   std::uint64_t sum = 0;
 };
@@ -33,8 +34,8 @@ struct ReplaceGroup {
 };
 
 // Call order: AddReplacedFile for every file; KeepOriginals (or KeepOriginal per file); then
-// for every file that changes WriteReplacement or TakeContentsOf (ForgetChange takes a change
-// back); CommitGroup; and always DiscardGroup last. Files without a change stay as they are.
+// for every file that changes WriteReplacement, TakeContentsOf or RemoveAtCommit (ForgetChange
+// takes a change back); CommitGroup; and always DiscardGroup last. Files without a change stay as they are.
 // Every step returns 0 or a DOS result code (dos_errors.h) and sets nothing pending itself.
 
 // Adds the file that the DOS name names (existing or to be created, in the current directory
@@ -57,12 +58,17 @@ int WriteReplacement(ReplaceGroup& group, std::size_t file, std::span<const std:
 // (a hard link, else a copy), synced. `from` must be a regular file.
 int TakeContentsOf(ReplaceGroup& group, std::size_t file, std::size_t from);
 
-// The file stays as it is at the commit: its temporary contents are removed.
+// The file is removed at the commit, in its turn among the renames, and put back if the commit
+// fails. Only a target whose old contents were kept (KeepOriginal found it) is removed; for
+// one that was not there this does nothing. Any change given before is taken back.
+void RemoveAtCommit(ReplaceGroup& group, std::size_t file);
+
+// The file stays as it is at the commit: its temporary contents are removed, a removal dropped.
 void ForgetChange(ReplaceGroup& group, std::size_t file);
 
 // Writes and syncs the intent, syncs the directory, renames every temporary file over its
-// target in order (for a group that never replaces, only where no target exists), syncs the
-// directory and removes the intent. When a step fails, the targets already replaced get their
+// target in order (for a group that never replaces, only where no target exists) and removes
+// the targets to be removed, syncs the directory and removes the intent. When a step fails, the targets already replaced get their
 // kept contents back (a target that did not exist is removed again), the intent is removed and
 // the failure's code is returned: the files are as before.
 int CommitGroup(ReplaceGroup& group);
@@ -81,7 +87,7 @@ struct FileFamily {
 // Settles what commits of the families (their files all in one directory) left behind in
 // processes that have ended (no process has the pid, or the one that has it started after the
 // names were made): an intent whose every change is complete (each temporary file there with the
-// contents named, or already in place) is rolled forward, any other rolled back (old contents
+// contents named, or already in place; a removal is always complete) is rolled forward, any other rolled back (old contents
 // put back, created targets removed), the directory synced and the intent removed; a torn
 // intent, whose writer died before any rename, is removed. Then the temporary, backup and kept
 // files of such processes that belong to a family's files are removed. Nothing else is ever

@@ -58,7 +58,7 @@ echo more >"$stick/added.txt"
 keys 2
 wait_for 50 pane_shows "Disk is already cataloged. Update? (Y/N)" || fail "the update was not offered"
 keys Y
-wait_for 50 pane_shows "total files [  11]" || fail "the update did not read the 5 new entries"
+wait_for 50 pane_shows "total files [  12]" || fail "the update did not read the 6 new entries (CAT.LFN among them)"
 pane_shows "total volumes [   1]" || fail "the update made a second volume"
 no_error_box || fail "the update showed an error"
 
@@ -73,6 +73,8 @@ catalog="$stick/vexa/CATALOG"
   fail "CAT.DAB is not the previous CAT.DAT"
 [ "$(sum_of "$catalog/CAT.INB")" = "$(echo "$first" | awk '$2 == "CAT.IND" {print $1}')" ] ||
   fail "CAT.INB is not the previous CAT.IND"
+[ "$(sum_of "$catalog/CAT.LFB")" = "$(echo "$first" | awk '$2 == "CAT.LFN" {print $1}')" ] ||
+  fail "CAT.LFB is not the previous companion CAT.LFN"
 [ "$(sum_of "$catalog/CAT.DAT")" != "$(sum_of "$catalog/CAT.DAB")" ] || fail "CAT.DAT was not replaced"
 [ -z "$(scratch_files)" ] || fail "scratch files were left on the stick: $(scratch_files)"
 
@@ -100,7 +102,7 @@ start
 keys 1
 wait_for 30 pane_shows "Catalog to Load:" || fail "the load did not ask for the name"
 keys Enter
-wait_for 50 pane_shows "total files [  11]" || fail "the catalogue did not load back from the stick"
+wait_for 50 pane_shows "total files [  12]" || fail "the catalogue did not load back from the stick"
 pane_shows "total volumes [   1]" || fail "the loaded catalogue lost its volume"
 no_error_box || fail "loading from the stick showed an error"
 keys 0

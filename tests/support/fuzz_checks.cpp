@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "catalog/companion.h"
 #include "catalog/invariants.h"
 #include "catalog/load.h"
 #include "catalog/record_heap.h"
@@ -243,6 +244,108 @@ std::vector<std::string> CheckCatalogLoad(ByteView bytes, bool* accepted) {
   AddViolations(problems);
   CheckNoStrayRecords(problems);
   if (accepted != nullptr) *accepted = replaced;
+  return problems;
+}
+
+// ---- Companion --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kLongestRefusal = 26;
+
+void PutUint32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The input's companion, with the checks the flags ask for made to pass.
+Bytes CompanionOfInput(ByteView bytes, const CompanionFuzzFiles& files) {
+  const std::uint8_t flags = bytes.empty() ? 0 : bytes[0];
+  Bytes companion(bytes.begin() + (bytes.empty() ? 0 : 1), bytes.end());
+  if ((flags & 2) != 0) {
+    PutUint32(companion, 12, static_cast<std::uint32_t>(files.data.size()));
+    PutUint32(companion, 16, Crc32(files.data));
+    PutUint32(companion, 20, static_cast<std::uint32_t>(files.index.size()));
+    PutUint32(companion, 24, Crc32(files.index));
+    PutUint32(companion, 28, static_cast<std::uint32_t>(files.slotCount));
+  }
+  if ((flags & 1) != 0 && companion.size() >= kCompanionTrailerSize) {
+    const std::size_t summed = companion.size() - kCompanionTrailerSize;
+    PutUint32(companion, summed, Crc32(ByteView(companion).first(summed)));
+  }
+  return companion;
+}
+
+bool Storable(const EntryExtra& e) {
+  for (const std::string* text : {&e.hostName, &e.hostPath, &e.shortName, &e.fsUuid, &e.mountPath, &e.fsLabel}) {
+    if (text->size() > kMaxCompanionText) return false;
+  }
+  return e.size >= 0 && e.mtimeNanoseconds >= 0 && e.mtimeNanoseconds < 1'000'000'000;
+}
+
+void CheckDecodedCompanion(const CompanionResult& result, const std::vector<ExtraRef>& extras, ByteView companion,
+                           const CompanionFuzzFiles& files, std::vector<std::string>& problems) {
+  if (result.outcome != CompanionOutcome::kUsed) {
+    const std::string refusal = CompanionRefusal(result);
+    if (refusal.empty() || refusal.size() > kLongestRefusal) problems.push_back("companion refusal: " + refusal);
+    if (!extras.empty()) problems.push_back("a refused companion left extras");
+    return;
+  }
+  if (extras.size() != static_cast<std::size_t>(files.slotCount)) problems.push_back("extras not one per slot");
+  bool any = false;
+  for (const ExtraRef& extra : extras) {
+    if (extra && !Storable(*extra)) problems.push_back("a decoded extra cannot be stored");
+    any = any || extra;
+  }
+  const Bytes again = EncodeCompanion(files.index, files.data, extras);
+  if (any ? !std::equal(again.begin(), again.end(), companion.begin(), companion.end()) : !again.empty()) {
+    problems.push_back("the used companion does not encode back to its bytes");
+  }
+}
+
+// The slots hold exactly these extras (none when the list is empty).
+void CompareExtras(const std::vector<ExtraRef>& extras, std::vector<std::string>& problems) {
+  for (int s = 1; s <= SlotCount; ++s) {
+    const ExtraRef& held = SlotTable[static_cast<std::size_t>(s)].extra;
+    const auto i = static_cast<std::size_t>(s - 1);
+    const EntryExtra* wanted = i < extras.size() ? extras[i].get() : nullptr;
+    if ((held.get() == nullptr) != (wanted == nullptr) || (wanted != nullptr && !(*held == *wanted))) {
+      problems.push_back("slot " + std::to_string(s) + " does not hold its decoded extra");
+    }
+  }
+}
+
+}  // namespace
+
+CompanionFuzzFiles CompanionFuzzCatalogue() {
+  StartFromPrevious(kDefaultHeapBudget);
+  const CatalogImage image = TakeCatalogImage();
+  CompanionFuzzFiles files{EncodeIndexFile(image), EncodeDataFile(image), image.SlotCount()};
+  ResetCatalogState();
+  return files;
+}
+
+Bytes JoinCompanionInput(std::uint8_t flags, ByteView companion) {
+  Bytes out{flags};
+  out.insert(out.end(), companion.begin(), companion.end());
+  return out;
+}
+
+std::vector<std::string> CheckCompanionLoad(ByteView bytes, bool* used) {
+  static const CompanionFuzzFiles files = CompanionFuzzCatalogue();
+  const Bytes companion = CompanionOfInput(bytes, files);
+  StartFromPrevious(kDefaultHeapBudget);
+  std::vector<std::string> problems;
+  CatalogImage image;
+  if (!DecodeCatalog(files.index, files.data, image).ok) return {"the fixed catalogue is refused"};
+  const CompanionResult result = DecodeCompanion(companion, files.index, files.data, image.SlotCount(), image.extras);
+  CheckDecodedCompanion(result, image.extras, companion, files, problems);
+  if (!InstallCatalogImage(image)) problems.push_back("the fixed catalogue did not install");
+  RestoreSlotOrder();
+  if (FilesOf(TakeCatalogImage()) != Files{files.index, files.data}) problems.push_back("the companion changed the records");
+  CompareExtras(image.extras, problems);
+  AddViolations(problems);
+  CheckNoStrayRecords(problems);
+  if (used != nullptr) *used = result.outcome == CompanionOutcome::kUsed;
   return problems;
 }
 

@@ -43,6 +43,26 @@ catalog::Bytes JoinCatalogInput(std::uint8_t flags, catalog::ByteView index, cat
 // accepted, when given, says whether the new catalogue replaced the previous one.
 std::vector<std::string> CheckCatalogLoad(catalog::ByteView bytes, bool* accepted = nullptr);
 
+// One companion input: a flags byte, then the companion's bytes, read beside the files of the
+// fixed catalogue of CompanionFuzzFiles. Flags: bit 0 puts the right CRC-32 at the end, and bit
+// 1 the files' lengths, CRC-32s and slot count in the header, so that the records behind those
+// checks are reached too.
+struct CompanionFuzzFiles {
+  catalog::Bytes index;
+  catalog::Bytes data;
+  int slotCount = 0;
+};
+CompanionFuzzFiles CompanionFuzzCatalogue();
+catalog::Bytes JoinCompanionInput(std::uint8_t flags, catalog::ByteView companion);
+
+// Loads the fixed catalogue with the input as its companion, the way Load does once the files
+// are read, and checks: a companion that is not used leaves no extra and says why in at most 26
+// characters; one that is used gives every slot its extra, each one storable, and encodes back
+// to exactly its bytes; either way the catalogue's records are exactly those of its files, the
+// slots hold exactly the decoded extras, the invariant checker finds nothing, and no record
+// lives in the heap that no slot refers to. used, when given, says whether it was used.
+std::vector<std::string> CheckCompanionLoad(catalog::ByteView bytes, bool* used = nullptr);
+
 // Parses VEXA.CFG from the bytes and checks: a failure names line 1..6 with code 100 or 106;
 // a success has every setting within its range and text capacity, and the six lines as a save
 // writes them parse back to the same settings.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browse/sort.h"
+#include "catalog/companion.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/store.h"
@@ -200,6 +201,60 @@ TEST(FuzzSeeds, ForeignKindCodesAreAcceptedAndLoad) {
   support::ResetCatalogForTest();
 }
 
+// Companions of the fixed catalogue, sound and not: each checked, and written as a seed. The
+// flags of some put the sums right, so the fuzzer starts behind them too.
+TEST(FuzzSeeds, CompanionsOfTheFixedCatalogueLoadSoundly) {
+  const support::CompanionFuzzFiles files = support::CompanionFuzzCatalogue();
+  std::vector<catalog::ExtraRef> extras(static_cast<std::size_t>(files.slotCount));
+  for (std::size_t i = 0; i < extras.size(); ++i) {
+    catalog::EntryExtra extra;
+    extra.hostName = "Entry \xC3\xA9 " + std::to_string(i);
+    extra.size = 5368709120 + static_cast<std::int64_t>(i);
+    extra.mtimeSeconds = 1700000000;
+    extra.mtimeNanoseconds = 123;
+    if (i == 0) extra.fsUuid = "6f1c2b7e-0d5a-4c1e-9a7b-2f3e4d5c6b7a";
+    if (i == 3) extra.hostPath = "My Documents";
+    extras[i] = catalog::ExtraRef(extra);
+  }
+  const Bytes every = catalog::EncodeCompanion(files.index, files.data, extras);
+  std::vector<catalog::ExtraRef> some = extras;
+  some[1] = nullptr;
+  some[4] = nullptr;
+  Bytes otherData = files.data;
+  otherData[5] ^= 1;
+  const Bytes foreign = catalog::EncodeCompanion(files.index, otherData, extras);
+  Bytes version2 = every;
+  version2[8] = 2;
+  const Bytes cut(every.begin(), every.begin() + static_cast<std::ptrdiff_t>(every.size() / 2));
+  const std::string text = "Letter to Grandma.docx\n";
+  const struct {
+    const char* name;
+    std::uint8_t flags;
+    Bytes companion;
+    bool used;
+  } cases[] = {
+      {"every-field", 0, every, true},
+      {"some-absent", 0, catalog::EncodeCompanion(files.index, files.data, some), true},
+      {"resealed", 3, every, true},
+      {"foreign", 0, foreign, false},
+      {"foreign-made-to-belong", 3, foreign, true},
+      {"foreign-header-only", 2, foreign, false},
+      {"cut-resealed", 1, cut, false},
+      {"version-2", 1, version2, false},
+      {"text-file", 0, Bytes(text.begin(), text.end()), false},
+      {"empty", 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes input = support::JoinCompanionInput(c.flags, c.companion);
+    bool used = !c.used;
+    EXPECT_EQ(Joined(support::CheckCompanionLoad(input, &used)), "");
+    EXPECT_EQ(used, c.used);
+    WriteSeed("companion_reader", c.name, std::string(input.begin(), input.end()));
+  }
+  support::ResetCatalogForTest();
+}
+
 TEST(FuzzSeeds, ConfigurationFilesParseSoundly) {
   const struct {
     const char* name;
@@ -226,7 +281,7 @@ TEST(FuzzSeeds, ConfigurationFilesParseSoundly) {
 TEST(FuzzRegressions, KeptInputsReplayClean) {
   const fs::path root = fs::path(VEXA_TEST_DATA_DIR) / "fuzz";
   int replayed = 0;
-  for (const char* target : {"catalog_loader", "config_reader"}) {
+  for (const char* target : {"catalog_loader", "companion_reader", "config_reader"}) {
     const fs::path dir = root / target;
     if (!fs::is_directory(dir)) continue;
     std::vector<fs::path> files;
@@ -235,10 +290,11 @@ TEST(FuzzRegressions, KeptInputsReplayClean) {
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
       const std::string bytes = ReadBytes(file);
-      const std::string problems = std::string(target) == "catalog_loader"
-                                       ? Joined(support::CheckCatalogLoad(catalog::ByteView(
-                                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
-                                       : Joined(support::CheckConfigParse(bytes));
+      const catalog::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      const std::string name = target;
+      const std::string problems = name == "catalog_loader"     ? Joined(support::CheckCatalogLoad(view))
+                                   : name == "companion_reader" ? Joined(support::CheckCompanionLoad(view))
+                                                                : Joined(support::CheckConfigParse(bytes));
       EXPECT_EQ(problems, "");
       ++replayed;
     }

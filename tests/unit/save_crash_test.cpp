@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/companion.h"
 #include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
@@ -89,11 +90,24 @@ int Scratch(const Files& files) {
   return count;
 }
 
-// The catalogue in memory as its files would hold it, with the sort state.
+// The catalogue in memory as its files would hold it, with the sort state and the companion
+// (empty without extras).
 std::string MemoryBytes() {
   const catalog::CatalogImage image = catalog::TakeCatalogImage();
-  return Text(catalog::EncodeIndexFile(image)) + "|" + Text(catalog::EncodeDataFile(image)) + "|" +
-         Text(catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex));
+  const catalog::Bytes index = catalog::EncodeIndexFile(image);
+  const catalog::Bytes data = catalog::EncodeDataFile(image);
+  return Text(index) + "|" + Text(data) + "|" + Text(catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex)) +
+         "|" + Text(catalog::EncodeCompanion(index, data, image.extras));
+}
+
+// Gives every used slot an extra named after `tag` and the slot, or takes every extra away.
+void SetExtras(const char* tag) {
+  for (int s = 1; s <= catalog::SlotCount; ++s) {
+    catalog::EntryExtra extra;
+    extra.hostName = std::string(tag == nullptr ? "" : tag) + " entry " + std::to_string(s);
+    extra.size = 5368709120 + s;
+    catalog::SlotTable[static_cast<std::size_t>(s)].extra = tag == nullptr ? nullptr : catalog::ExtraRef(extra);
+  }
 }
 
 // How a child run ended.
@@ -144,19 +158,24 @@ class SaveCrash : public support::ShellTest {
   }
   std::string Catalog() const { return root + "/CATALOG"; }
 
-  // The files of two earlier saves (the second with backups: all five files), and in memory a
-  // changed catalogue in another order, unsaved.
-  void MakeOldFamilyAndNewCatalogue() {
+  // The files of two earlier saves (the second with backups: all five files, and the two of the
+  // companion when the old catalogue has extras), and in memory a changed catalogue in another
+  // order, unsaved, with extras of its own or none.
+  void MakeOldFamilyAndNewCatalogue(bool oldExtras = false, bool newExtras = false) {
     ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1200, {{"R1.TXT", 10, kTime}, {"R2.TXT", 20, kTime}},
                                         {{"DOCS", {{"D1.DOC", 30, kTime}}}}}));
+    if (oldExtras) SetExtras("first");
     ASSERT_TRUE(catalog::SaveCatalog());
     ASSERT_TRUE(support::AttachTestComment(3, "the second file"));
+    if (oldExtras) SetExtras("old");
     term.Type("y");
     ASSERT_TRUE(catalog::SaveCatalog());
     oldFiles = DirectoryFiles(Catalog());
-    ASSERT_EQ(Names(oldFiles), "CAT.DAB CAT.DAT CAT.INB CAT.IND CAT.SRT ");
+    ASSERT_EQ(Names(oldFiles), oldExtras ? "CAT.DAB CAT.DAT CAT.INB CAT.IND CAT.LFB CAT.LFN CAT.SRT "
+                                         : "CAT.DAB CAT.DAT CAT.INB CAT.IND CAT.SRT ");
     oldMemory = MemoryBytes();
     ASSERT_TRUE(support::AddTestVolume({"BETA", 360, {{"B.TXT", 60, kTime}}, {{"SRC", {{"MAIN.C", 70, kTime}}}}}));
+    SetExtras(newExtras ? "new" : nullptr);
     ASSERT_TRUE(support::AttachTestComment(1, "moved since"));
     for (int i = 1; i <= catalog::SlotCount; ++i) {
       catalog::SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(catalog::SlotCount + 1 - i);
@@ -269,6 +288,34 @@ TEST_F(SaveCrash, EveryCutOfASaveLeavesTheOldOrTheNewFamily) {
   }
 }
 
+// The same with the companion: replaced by the new one, or removed because the new catalogue has
+// no extras, with its backup moved with the pair; every cut leaves the old family or the new.
+TEST_F(SaveCrash, EveryCutOfASaveLeavesTheOldOrTheNewCompanion) {
+  struct Kind {
+    const char* what;
+    bool newExtras;
+    char answer;
+  };
+  for (const Kind kind : {Kind{"replaced", true, 'n'}, Kind{"replaced, with backups", true, 'y'},
+                          Kind{"removed", false, 'n'}, Kind{"removed, with backups", false, 'y'}}) {
+    SCOPED_TRACE(kind.what);
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    fs::remove_all(Catalog());
+    MakeOldFamilyAndNewCatalogue(true, kind.newExtras);
+    if (testing::Test::HasFatalFailure()) return;
+    Files newFiles;
+    SweepSave(kind.answer, newFiles);
+    EXPECT_EQ(newFiles.contains("CAT.LFN"), kind.newExtras);
+    if (kind.answer == 'y') {
+      EXPECT_TRUE(newFiles.at("CAT.LFB") == oldFiles.at("CAT.LFN"));
+    } else {
+      EXPECT_TRUE(newFiles.at("CAT.LFB") == oldFiles.at("CAT.LFB"));
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
 // A crash while a crashed save is being settled: the load after that still sees the old or
 // the new family. Cuts of the save that leave the directory in the middle of the commit (some
 // files renamed, neither family) are settled by a load that is itself cut at every operation.
@@ -306,29 +353,36 @@ TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewFamily) {
 }
 
 // An intent whose new files are not all there as it names them (one damaged after the crash)
-// is rolled back: the old family comes back whole.
+// is rolled back: the old family comes back whole, a companion the commit was removing too.
 TEST_F(SaveCrash, AnIncompleteCommitIsRolledBack) {
-  MakeOldFamilyAndNewCatalogue();
-  Files newFiles;
-  SweepSave('y', newFiles);
-  int rolledBack = 0;
-  for (const auto& [cut, files] : crashed) {
-    bool hasIntent = false;
-    for (const auto& entry : files) hasIntent = hasIntent || entry.first.starts_with(".vexa-intent-");
-    if (!hasIntent) continue;
-    for (const auto& entry : files) {
-      if (!entry.first.starts_with(".vexa-new-") || !entry.first.ends_with("CAT.IND")) continue;
-      SCOPED_TRACE("cut " + std::to_string(cut) + ", " + entry.first + " cut short");
-      Files damaged = files;
-      damaged[entry.first].pop_back();
-      PutDirectoryFiles(Catalog(), damaged);
-      ASSERT_TRUE(NextStart());
-      EXPECT_EQ(Differences(DirectoryFiles(Catalog()), oldFiles), "");
-      EXPECT_TRUE(MemoryBytes() == oldMemory);
-      ++rolledBack;
+  for (const bool companion : {false, true}) {
+    SCOPED_TRACE(companion ? "a companion being removed" : "no companion");
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    fs::remove_all(Catalog());
+    crashed.clear();
+    MakeOldFamilyAndNewCatalogue(companion, false);
+    Files newFiles;
+    SweepSave('y', newFiles);
+    int rolledBack = 0;
+    for (const auto& [cut, files] : crashed) {
+      bool hasIntent = false;
+      for (const auto& entry : files) hasIntent = hasIntent || entry.first.starts_with(".vexa-intent-");
+      if (!hasIntent) continue;
+      for (const auto& entry : files) {
+        if (!entry.first.starts_with(".vexa-new-") || !entry.first.ends_with("CAT.IND")) continue;
+        SCOPED_TRACE("cut " + std::to_string(cut) + ", " + entry.first + " cut short");
+        Files damaged = files;
+        damaged[entry.first].pop_back();
+        PutDirectoryFiles(Catalog(), damaged);
+        ASSERT_TRUE(NextStart());
+        EXPECT_EQ(Differences(DirectoryFiles(Catalog()), oldFiles), "");
+        EXPECT_TRUE(MemoryBytes() == oldMemory);
+        rolledBack += !companion || !files.contains("CAT.LFN");  // the companion already removed
+      }
     }
+    EXPECT_GT(rolledBack, 0);
   }
-  EXPECT_GT(rolledBack, 0);
 }
 
 // The recovery copy cut at every operation: afterwards it is whole (it loads as the unsaved
@@ -490,6 +544,22 @@ TEST_F(SaveCrash, ATornIntentIsRemovedAndNothingElseChanges) {
   }
 }
 
+// An intent of an ended writer that would remove a file of the family without having kept it is
+// not this program's: it is never settled, and the file and its intent stay.
+TEST_F(SaveCrash, ARemovalWithoutAKeptFileIsNeverSettled) {
+  ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1, {{"A.TXT", 1, kTime}}, {}}));
+  SetExtras("kept");
+  ASSERT_TRUE(catalog::SaveCatalog());
+  const std::string dead = std::to_string(EndedProcess());
+  dos::intent::Intent intent;
+  intent.files.push_back({"CAT.LFN", "", "", true, {}});
+  const std::string name = ".vexa-intent-" + dead + "-4-CAT";
+  WriteFile("CATALOG/" + name, dos::intent::EncodeIntent(intent));
+  const Files before = DirectoryFiles(Catalog());
+  ASSERT_TRUE(NextStart());
+  EXPECT_EQ(Differences(DirectoryFiles(Catalog()), before), "");
+}
+
 // Settling looks before the load does, and never changes what a load of a catalogue that is not
 // there shows: a name DOS cannot hold, a missing name, a missing directory all stay " - File
 // Not Found -".
@@ -516,10 +586,14 @@ TEST(CommitIntent, TextRoundTripsAndEveryDamageIsSeen) {
   intent.replaces = false;
   intent.files.push_back({"CAT.DAT", ".vexa-new-12-0-CAT.DAT", "", false, {110, 0x0123456789abcdefull}});
   intent.files.push_back({"odd name%.IND", ".vexa-new-12-1-odd name%.IND", ".vexa-keep-12-2-x", true, {0, 1}});
+  intent.files.push_back({"CAT.LFN", "", ".vexa-keep-12-3-CAT.LFN", true, {}});  // a removal
   const std::string text = in::EncodeIntent(intent);
   const auto back = in::DecodeIntent(text);
   ASSERT_TRUE(back.has_value());
-  ASSERT_EQ(back->files.size(), 2u);
+  ASSERT_EQ(back->files.size(), 3u);
+  EXPECT_TRUE(back->files[2].Removes());
+  EXPECT_FALSE(back->files[1].Removes());
+  EXPECT_EQ(back->files[2].keep, ".vexa-keep-12-3-CAT.LFN");
   EXPECT_FALSE(back->replaces);
   EXPECT_EQ(back->files[1].target, "odd name%.IND");
   EXPECT_EQ(back->files[1].keep, ".vexa-keep-12-2-x");

@@ -1,0 +1,413 @@
+// Encoding and decoding of the companion file on memory buffers: the header that ties it to its
+// .DAT and .IND, one compact record per slot, and the CRC-32 over the whole that shows any damage.
+#include "catalog/companion.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vexa::catalog {
+namespace {
+
+// Every field of an extra has its place in a record: a field added to EntryExtra must be added
+// to the record too (and the version raised), which this size check is here to recall.
+static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 || sizeof(EntryExtra) == 6 * 32 + 24,
+              "EntryExtra changed: give the new field its place in the companion record");
+
+constexpr std::uint8_t kPresent = 0x01;    // flag bit 0: the slot has an extra (a zero byte: none)
+constexpr std::uint8_t kReserved = 0x80;   // flag bit 7: never set in version 1
+constexpr std::size_t kTextCount = 6;      // flag bits 1-6: which texts follow (the non-empty ones)
+constexpr std::size_t kLongestVarint = 10;  // 64 bits, seven a byte
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+// A version number shown in the refusal, which must fit one line of the message box.
+constexpr std::uint32_t kLargestVersionShown = 9999;
+
+// ---- CRC-32 (reflected polynomial EDB88320), sixteen bytes a step -----------------------------
+
+constexpr std::size_t kCrcStep = 16;
+using CrcTables = std::array<std::array<std::uint32_t, 256>, kCrcStep>;
+
+// Table t gives the CRC of a byte followed by t zero bytes, so sixteen bytes fold in at once.
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    tables[0][i] = c;
+  }
+  for (std::size_t t = 1; t < kCrcStep; ++t) {
+    for (std::size_t i = 0; i < 256; ++i) tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFFu];
+  }
+  return tables;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The CRC register after the bytes, sixteen at a time from the tables.
+std::uint32_t CrcByTables(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+  const auto& t = kCrcTables;
+  for (; n >= kCrcStep; n -= kCrcStep, p += kCrcStep) {
+    const std::uint32_t a = crc ^ Le32(p);
+    const std::uint32_t b = Le32(p + 4);
+    const std::uint32_t c = Le32(p + 8);
+    const std::uint32_t d = Le32(p + 12);
+    crc = t[15][a & 0xFFu] ^ t[14][(a >> 8) & 0xFFu] ^ t[13][(a >> 16) & 0xFFu] ^ t[12][a >> 24] ^
+          t[11][b & 0xFFu] ^ t[10][(b >> 8) & 0xFFu] ^ t[9][(b >> 16) & 0xFFu] ^ t[8][b >> 24] ^
+          t[7][c & 0xFFu] ^ t[6][(c >> 8) & 0xFFu] ^ t[5][(c >> 16) & 0xFFu] ^ t[4][c >> 24] ^
+          t[3][d & 0xFFu] ^ t[2][(d >> 8) & 0xFFu] ^ t[1][(d >> 16) & 0xFFu] ^ t[0][d >> 24];
+  }
+  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFFu];
+  return crc;
+}
+
+#if defined(__x86_64__)
+// On processors with carry-less multiplication, blocks of 64 bytes are folded into four 128-bit
+// lanes, the lanes into one, and the remainder reduced to the 32-bit register (Barrett): the
+// same register as the tables give, several times faster. The constants are x^k mod P for the
+// fold distances, P itself and its Barrett quotient, all bit-reflected.
+constexpr std::uint64_t kFold512Low = 0x154442bd4, kFold512High = 0x1c6e41596;
+constexpr std::uint64_t kFold128Low = 0x1751997d0, kFold128High = 0x0ccaa009e;
+constexpr std::uint64_t kFold64 = 0x163cd6124;
+constexpr std::uint64_t kPolynomial = 0x1db710641, kBarrett = 0x1f7011641;
+
+__attribute__((target("pclmul,sse4.1"))) __m128i Fold(__m128i lane, __m128i constants, __m128i next) {
+  const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
+  const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) __m128i Load128(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The register after n bytes, n a multiple of 16 and at least 64.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t CrcByFolding(std::uint32_t crc, const std::uint8_t* p,
+                                                                     std::size_t n) {
+  __m128i lanes[4];
+  for (int i = 0; i < 4; ++i) lanes[i] = Load128(p + 16 * i);
+  lanes[0] = _mm_xor_si128(lanes[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
+  const __m128i by512 = _mm_set_epi64x(static_cast<long long>(kFold512High), static_cast<long long>(kFold512Low));
+  for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+    for (int i = 0; i < 4; ++i) lanes[i] = Fold(lanes[i], by512, Load128(p + 16 * i));
+  }
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  __m128i x = lanes[0];
+  for (int i = 1; i < 4; ++i) x = Fold(x, by128, lanes[i]);
+  for (; n >= 16; p += 16, n -= 16) x = Fold(x, by128, Load128(p));
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  // 128 bits to 64, then to 32, then the Barrett reduction.
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by128, 0x10), _mm_srli_si128(x, 8));
+  const __m128i by64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), by64, 0x00), _mm_srli_si128(x, 4));
+  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrett), static_cast<long long>(kPolynomial));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
+bool CanFold() {
+  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return can;
+}
+#endif
+
+// ---- The record's fields ----------------------------------------------------------------------
+
+// The texts of an extra in the order of its record (and of flag bits 1-6).
+std::array<const std::string*, kTextCount> TextsOf(const EntryExtra& extra) {
+  return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};
+}
+std::array<std::string*, kTextCount> TextsOf(EntryExtra& extra) {
+  return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};
+}
+
+// A signed number as an unsigned one, small magnitudes small: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
+std::uint64_t ZigZag(std::int64_t value) {
+  return (static_cast<std::uint64_t>(value) << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0);
+}
+std::int64_t UnZigZag(std::uint64_t value) {
+  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+std::size_t VarintSize(std::uint64_t value) {
+  std::size_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+
+// Whether a record can hold the extra as it is: every text within its length, the numbers within
+// their ranges. One that cannot is written as absent rather than changed.
+bool Storable(const EntryExtra& extra) {
+  for (const std::string* text : TextsOf(extra)) {
+    if (text->size() > kMaxCompanionText) return false;
+  }
+  return extra.size >= 0 && extra.mtimeNanoseconds >= 0 &&
+         static_cast<std::uint64_t>(extra.mtimeNanoseconds) < kNanosecondsPerSecond;
+}
+
+std::uint8_t FlagsOf(const EntryExtra& extra) {
+  std::uint8_t flags = kPresent;
+  const auto texts = TextsOf(extra);
+  for (std::size_t t = 0; t < kTextCount; ++t) {
+    if (!texts[t]->empty()) flags |= static_cast<std::uint8_t>(2u << t);
+  }
+  return flags;
+}
+
+// The bytes of the record of an extra that is stored (present) or not (absent).
+std::size_t RecordSize(const EntryExtra* extra, bool stored) {
+  if (!stored) return 1;
+  std::size_t size = 1 + VarintSize(static_cast<std::uint64_t>(extra->size)) + VarintSize(ZigZag(extra->mtimeSeconds)) +
+                     VarintSize(static_cast<std::uint64_t>(extra->mtimeNanoseconds));
+  for (const std::string* text : TextsOf(*extra)) {
+    if (!text->empty()) size += VarintSize(text->size()) + text->size();
+  }
+  return size;
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+// A cursor over a buffer sized beforehand to exactly what is written into it.
+class Writer {
+ public:
+  explicit Writer(Bytes& out) : at_(out.data()) {}
+
+  void Uint32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i, value >>= 8) *at_++ = static_cast<std::uint8_t>(value & 0xFFu);
+  }
+  void Byte(std::uint8_t value) { *at_++ = value; }
+  void Varint(std::uint64_t value) {
+    for (; value >= 0x80; value >>= 7) *at_++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
+    *at_++ = static_cast<std::uint8_t>(value);
+  }
+  void Raw(const void* bytes, std::size_t size) {
+    std::memcpy(at_, bytes, size);
+    at_ += size;
+  }
+
+ private:
+  std::uint8_t* at_;
+};
+
+void PutRecord(Writer& out, const EntryExtra* extra, bool stored) {
+  if (!stored) {
+    out.Byte(0);
+    return;
+  }
+  out.Byte(FlagsOf(*extra));
+  const auto texts = TextsOf(*extra);
+  const auto putText = [&](std::size_t t) {
+    if (texts[t]->empty()) return;
+    out.Varint(texts[t]->size());
+    out.Raw(texts[t]->data(), texts[t]->size());
+  };
+  putText(0);
+  out.Varint(static_cast<std::uint64_t>(extra->size));
+  out.Varint(ZigZag(extra->mtimeSeconds));
+  out.Varint(static_cast<std::uint64_t>(extra->mtimeNanoseconds));
+  for (std::size_t t = 1; t < kTextCount; ++t) putText(t);
+}
+
+void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
+  out.Raw(kCompanionMagic.data(), kCompanionMagic.size());
+  out.Uint32(kCompanionVersion);
+  out.Uint32(static_cast<std::uint32_t>(data.size()));
+  out.Uint32(Crc32(data));
+  out.Uint32(static_cast<std::uint32_t>(index.size()));
+  out.Uint32(Crc32(index));
+  out.Uint32(static_cast<std::uint32_t>(slots));
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+// A cursor over the records; every read checks the bytes left, and a failed read stays failed.
+// Only the one encoding the writer makes is taken: a number in its fewest bytes, a text only
+// when it is flagged and not empty, so that a record read is the record that would be written.
+class Reader {
+ public:
+  explicit Reader(ByteView bytes) : bytes_(bytes) {}
+
+  std::uint8_t Byte() {
+    if (ok_ && at_ < bytes_.size()) return bytes_[at_++];
+    Fail();
+    return 0;
+  }
+  std::uint64_t Varint(std::uint64_t limit) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kLongestVarint; ++i) {
+      const std::uint8_t b = Byte();
+      if (!ok_) return 0;
+      if (i == kLongestVarint - 1 && b > 1) break;  // beyond 64 bits
+      value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
+      if ((b & 0x80u) == 0) {
+        if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
+        return value;
+      }
+    }
+    Fail();
+    return 0;
+  }
+  void Text(std::string& into) {
+    const auto length = static_cast<std::size_t>(Varint(kMaxCompanionText));
+    // An empty text is never written, only left out.
+    if (!ok_ || length == 0 || length > bytes_.size() - at_) {
+      Fail();
+      return;
+    }
+    into.assign(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+    at_ += length;
+  }
+  bool Ok() const { return ok_; }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+  void Fail() { ok_ = false; }
+
+ private:
+  ByteView bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+std::uint32_t Uint32At(ByteView bytes, std::size_t offset) { return Le32(bytes.data() + offset); }
+
+// An extra to decode into: an emptied one of `spare` (its texts keep their room), else a new one.
+ExtraRef FreshExtra(std::vector<ExtraRef>& spare) {
+  while (!spare.empty()) {
+    ExtraRef ref = std::move(spare.back());
+    spare.pop_back();
+    if (!ref) continue;
+    for (std::string* text : TextsOf(*ref)) text->clear();
+    ref->size = ref->mtimeSeconds = 0;
+    ref->mtimeNanoseconds = 0;
+    return ref;
+  }
+  return ExtraRef(EntryExtra{});
+}
+
+// One slot's record; a null ref for an absent one. Failures are left in the reader.
+ExtraRef ReadRecord(Reader& in, std::vector<ExtraRef>& spare) {
+  const std::uint8_t flags = in.Byte();
+  if (flags == 0 || !in.Ok()) return nullptr;
+  if ((flags & kPresent) == 0 || (flags & kReserved) != 0) {
+    in.Fail();
+    return nullptr;
+  }
+  ExtraRef ref = FreshExtra(spare);
+  EntryExtra& extra = *ref;
+  const auto texts = TextsOf(extra);
+  const auto readText = [&](std::size_t t) {
+    if ((flags & (2u << t)) != 0) in.Text(*texts[t]);
+  };
+  readText(0);
+  extra.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
+  extra.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
+  extra.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
+  for (std::size_t t = 1; t < kTextCount; ++t) readText(t);
+  return ref;
+}
+
+CompanionResult Outcome(CompanionOutcome outcome, std::uint32_t version = 0) { return {outcome, version}; }
+
+// The header's own checks, in the order that names the fault best: what the file is, which
+// version, whether it is whole, then whether it belongs to these catalogue files.
+CompanionResult CheckHeader(ByteView companion, ByteView index, ByteView data, int slotCount) {
+  const std::size_t magicSeen = std::min(companion.size(), kCompanionMagic.size());
+  if (!std::equal(companion.begin(), companion.begin() + static_cast<std::ptrdiff_t>(magicSeen), kCompanionMagic.begin())) {
+    return Outcome(CompanionOutcome::kNotCompanion);
+  }
+  if (companion.size() < kCompanionHeaderSize + kCompanionTrailerSize || companion.size() > kMaxCompanionBytes) {
+    return Outcome(CompanionOutcome::kDamaged);
+  }
+  if (const std::uint32_t version = Uint32At(companion, 8); version != kCompanionVersion) {
+    return Outcome(CompanionOutcome::kUnknownVersion, version);
+  }
+  const std::size_t summed = companion.size() - kCompanionTrailerSize;
+  if (Crc32(companion.first(summed)) != Uint32At(companion, summed)) return Outcome(CompanionOutcome::kDamaged);
+  const bool belongs = Uint32At(companion, 12) == data.size() && Uint32At(companion, 20) == index.size() &&
+                       slotCount >= 0 && Uint32At(companion, 28) == static_cast<std::uint32_t>(slotCount) &&
+                       Uint32At(companion, 16) == Crc32(data) && Uint32At(companion, 24) == Crc32(index);
+  return Outcome(belongs ? CompanionOutcome::kUsed : CompanionOutcome::kForeign);
+}
+
+}  // namespace
+
+std::uint32_t Crc32(ByteView bytes) { return Crc32(bytes, true); }
+
+std::uint32_t Crc32(ByteView bytes, bool fold) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+#if defined(__x86_64__)
+  if (fold && n >= 64 && CanFold()) {
+    const std::size_t folded = n & ~std::size_t{15};
+    crc = CrcByFolding(crc, p, folded);
+    p += folded;
+    n -= folded;
+  }
+#endif
+  (void)fold;
+  return CrcByTables(crc, p, n) ^ 0xFFFFFFFFu;
+}
+
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const EntryExtra* const> extras) {
+  std::vector<bool> stored(extras.size());
+  std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize;
+  bool any = false;
+  for (std::size_t i = 0; i < extras.size(); ++i) {
+    stored[i] = extras[i] != nullptr && Storable(*extras[i]);
+    size += RecordSize(extras[i], stored[i]);
+    any = any || stored[i];
+  }
+  if (!any || size > kMaxCompanionBytes) return {};
+  Bytes out(size);
+  Writer writer(out);
+  PutHeader(writer, index, data, extras.size());
+  for (std::size_t i = 0; i < extras.size(); ++i) PutRecord(writer, extras[i], stored[i]);
+  writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
+  return out;
+}
+
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> extras) {
+  std::vector<const EntryExtra*> pointers;
+  pointers.reserve(extras.size());
+  for (const ExtraRef& extra : extras) pointers.push_back(extra.get());
+  return EncodeCompanion(index, data, pointers);
+}
+
+CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
+                                std::vector<ExtraRef>& out) {
+  std::vector<ExtraRef> spare = std::move(out);
+  out.clear();
+  const CompanionResult header = CheckHeader(companion, index, data, slotCount);
+  if (header.outcome != CompanionOutcome::kUsed) return header;
+  Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));
+  std::vector<ExtraRef> extras;
+  extras.reserve(static_cast<std::size_t>(slotCount));
+  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in, spare));
+  if (!in.Ok() || !in.AtEnd()) return Outcome(CompanionOutcome::kDamaged);
+  out = std::move(extras);
+  return header;
+}
+
+std::string CompanionRefusal(const CompanionResult& result) {
+  switch (result.outcome) {
+    case CompanionOutcome::kUsed: return {};
+    case CompanionOutcome::kForeign: return "it belongs to another save";
+    case CompanionOutcome::kNotCompanion: return "it is not a companion file";
+    case CompanionOutcome::kUnknownVersion:
+      if (result.version > kLargestVersionShown) return "its version is unknown";
+      return "version " + std::to_string(result.version) + " is unknown";
+    case CompanionOutcome::kDamaged: return "it is damaged";
+  }
+  return {};
+}
+
+}  // namespace vexa::catalog
