@@ -139,7 +139,7 @@ OneRead ReadBothFiles(const std::string& index, const std::string& data) {
   std::vector<std::uint8_t> indexBytes;
   std::vector<std::uint8_t> dataBytes;
   read.indexCode = dos::ReadWholeFile(index, catalog::kMaxIndexBytes, indexBytes);
-  read.dataCode = dos::ReadWholeFile(data, catalog::kMaxDataBytes, dataBytes);
+  read.dataCode = dos::ReadWholeFile(data, catalog::MaxDataBytes(), dataBytes);
   if (read.indexCode == 0 && read.dataCode == 0)
     read.decoded = catalog::DecodeCatalog(indexBytes, dataBytes, read.image);
   return read;

@@ -115,11 +115,11 @@ void RefuseVolume() {
 // Opens volume VolumeCount + 1 with its entry in the next slot. False when no volume was opened
 // (the user has been told why) and the catalogue is unchanged.
 bool OpenNewVolume() {
-  if (catalog::VolumeCount >= catalog::kMaxVolumes) {
+  if (catalog::VolumeCount >= catalog::ActiveLimits().volumes) {
     RefuseVolume();
     return false;
   }
-  if (catalog::SlotCount >= catalog::kMaxSlots) {
+  if (catalog::SlotCount >= catalog::ActiveLimits().slots) {
     console::ShowIndexError();  // no slot for the volume entry
     return false;
   }

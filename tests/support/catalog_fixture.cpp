@@ -16,7 +16,7 @@ catalog::FoundEntry Found(const FileSpec& file) { return catalog::FoundEntry{fil
 
 // The next slot for an entry, as the walk takes it; false at the 4000 limit.
 bool TakeSlot() {
-  if (CurrentSlot >= kMaxSlots) return false;
+  if (CurrentSlot >= kClassicSlots) return false;
   ++CurrentSlot;
   return true;
 }
@@ -75,7 +75,7 @@ std::int32_t PackDateTime(int year, int month, int day, int hour, int minute, in
 }
 
 bool AddTestVolume(const VolumeSpec& volume) {
-  if (CurrentVolume >= kMaxVolumes || CurrentSlot >= kMaxSlots) return false;
+  if (CurrentVolume >= kMaxVolumes || CurrentSlot >= kClassicSlots) return false;
   ++CurrentVolume;
   ++CurrentSlot;
   if (!AddVolumeEntry(volume.label, volume.freeKilobytes)) {
@@ -109,7 +109,7 @@ std::string DumpCatalog() {
     out << "  volume " << v << ": " << VolumeTable[static_cast<std::size_t>(v)].firstSlot << ".."
         << VolumeTable[static_cast<std::size_t>(v)].lastSlot << "\n";
   }
-  for (int s = 1; s <= SlotCount && s <= kMaxSlots; ++s) {
+  for (int s = 1; s <= SlotCount && s <= kClassicSlots; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
     out << "  " << s << ": ";
     if (slot.file == nullptr) {

@@ -140,7 +140,7 @@ class UpdateTest : public support::ScanTest {
     EXPECT_FALSE(CatalogSaved);
     EXPECT_FALSE(DataInMemory) << "an update leaves DataInMemory as it was";
     EXPECT_EQ(SortKind, SortOrder::kUnsorted);
-    for (int s = SlotCount + 1; s <= kMaxSlots; ++s) {
+    for (int s = SlotCount + 1; s <= kClassicSlots; ++s) {
       const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
       ASSERT_TRUE(slot.file == nullptr && slot.dir == nullptr && slot.comment == nullptr) << "slot " << s;
     }

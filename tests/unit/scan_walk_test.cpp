@@ -274,8 +274,8 @@ TEST_F(WalkTest, SlotLimitFillsTheLastSlotsAndShowsTheIndexErrorOnce) {
     ReadNewVolume();
     EXPECT_TRUE(term.ScriptDone());
     EXPECT_NE(term.Row(14).find("An 'Index Error' has occurred."), std::string::npos) << term.Dump();
-    EXPECT_EQ(CurrentSlot, kMaxSlots);
-    EXPECT_EQ(SlotCount, kMaxSlots);
+    EXPECT_EQ(CurrentSlot, kClassicSlots);
+    EXPECT_EQ(SlotCount, kClassicSlots);
     std::vector<Entry> expected;
     for (int i = 0; i < c.expectedEntries; ++i) expected.push_back({std::string(1, static_cast<char>('A' + i)) + ".TXT", "-"});
     EXPECT_EQ(EntriesAfter(c.firstVolumeSlots + 1), expected);
