@@ -182,8 +182,11 @@ std::string HeaderText(const BrowserState& state) {
   return PadRight(text, kHeaderLength, ' ');
 }
 
+int PositionTextLength() { return 2 * ActiveLimits().numberWidth + 1; }
+
 std::string PositionText(const BrowserState& state) {
-  return RightAligned(state.position, 4) + "/" + RightAligned(state.last, 4);
+  const int width = ActiveLimits().numberWidth;
+  return RightAligned(state.position, width) + "/" + RightAligned(state.last, width);
 }
 
 void DrawLine(const BrowserState& state, int row, int position) {

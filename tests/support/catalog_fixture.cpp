@@ -64,6 +64,7 @@ const char* KindName(const FileRec& rec) {
 }  // namespace
 
 void ResetCatalogForTest() {
+  UseLimits(LimitsProfile::kClassic);
   ResetHeapState();
   ResetCatalogState();
 }
