@@ -1,4 +1,4 @@
-// The catalogue's limits: the classic profile of the 1988 program (the default) or the large one
+// The catalogue's limits: the classic profile (the default) or the large one
 // a user chooses, in one table that every check of a limit reads.
 #pragma once
 

@@ -202,7 +202,7 @@ struct OldEntries {
 };
 
 // The classic profile reads the fresh entries after the last slot in use, beside the old ones,
-// as the 1988 program does. The large profile moves the old entries of `volume` into room
+// as the classic program does. The large profile moves the old entries of `volume` into room
 // above the slot limit and the later volumes down into their slots, so that the fresh reading
 // needs no more slots than the updated catalogue will hold: any volume can be updated. The
 // moved entries keep their records' slot numbers (they are only read, then freed or put back).
