@@ -78,7 +78,7 @@ void BM_LoadCatalog(benchmark::State& state, bool companion) {
     if (!catalog::LoadCatalog(false)) state.SkipWithError("the load failed");
   }
   crt::AttachTerminal(nullptr);
-  if (catalog::SlotCount != catalog::kMaxSlots) state.SkipWithError("the load did not give the full catalogue");
+  if (catalog::SlotCount != catalog::kClassicSlots) state.SkipWithError("the load did not give the full catalogue");
   if (catalog::CatalogHasHostNames() != companion) state.SkipWithError("the companion was not loaded as saved");
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(std::filesystem::file_size(
                                                    Drive().root + "/CATALOG/FULL.DAT")));

@@ -123,7 +123,7 @@ void BuildFullCatalogue(bool withComments) {
   catalog::ResetCatalogState();
   Sequence seq;
   for (int v = 1; v <= kVolumes; ++v) AddVolume(seq, v);
-  if (catalog::SlotCount != catalog::kMaxSlots || catalog::VolumeCount != catalog::kMaxVolumes) std::abort();
+  if (catalog::SlotCount != catalog::kClassicSlots || catalog::VolumeCount != catalog::kMaxVolumes) std::abort();
   if (withComments) CommentEverySlot();
   catalog::RestoreSlotOrder();
 }

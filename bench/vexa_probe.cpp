@@ -61,7 +61,7 @@ int Load(const std::string& root) {
   for (int s = 1; s <= catalog::SlotCount; ++s) {
     if (catalog::SlotTable[static_cast<std::size_t>(s)].comment != nullptr) ++comments;
   }
-  if (!loaded || catalog::SlotCount != catalog::kMaxSlots || comments != catalog::SlotCount) {
+  if (!loaded || catalog::SlotCount != catalog::kClassicSlots || comments != catalog::SlotCount) {
     std::fprintf(stderr, "vexa_probe: load gave %d slots, %d comments\n", catalog::SlotCount, comments);
     return 1;
   }

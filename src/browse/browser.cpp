@@ -26,10 +26,19 @@ using namespace vexa::catalog;
 
 constexpr std::array<std::string_view, 4> kCaptions{"[ EDIT COMMENTS ] ", "[ DISPLAY FILES ] ", "[ DELETE VOLUME ] ",
                                                      "[ SELECT VOLUME ] "};
-constexpr std::string_view kTitleRest = "[                                           ] Line=         ";
+constexpr int kClassicPositionLength = 9;  // "NNNN/NNNN"
+
+// After the caption: the header's brackets, "Line=" and room for the position text. A wider
+// position text (the large profile) takes its room from the blanks after the header text.
+std::string TitleRest() {
+  const int wider = PositionTextLength() - kClassicPositionLength;
+  return "[" + std::string(static_cast<std::size_t>(43 - wider), ' ') + "] Line=" +
+         std::string(static_cast<std::size_t>(kClassicPositionLength + wider), ' ');
+}
 constexpr std::string_view kHelpStart = "[ cursor keys move, <ESC> exits, ";
 constexpr int kHeaderColumn = 21;
-constexpr int kPositionColumn = 71;
+// The position text ends in column 79, beside the frame's corner.
+int PositionColumn() { return 80 - PositionTextLength(); }
 
 constexpr int ModeIndex(BrowseMode mode) { return static_cast<int>(mode) - 1; }
 
@@ -54,7 +63,7 @@ void WriteHelpLine(BrowseMode mode) {
 // The frame, title and help line, kept in screen buffer 3 for every page drawn later.
 void OpenBrowserScreen(BrowseMode mode) {
   console::OpenFrameInRole(1, 1, 80, 24, console::kBrowserFrameRole,
-                           std::string(kCaptions[static_cast<std::size_t>(ModeIndex(mode))]) + std::string(kTitleRest));
+                           std::string(kCaptions[static_cast<std::size_t>(ModeIndex(mode))]) + TitleRest());
   console::UseColourRole(console::kFileLineRole);
   crt::ClearWindow();
   console::HideCursor();
@@ -68,7 +77,7 @@ void ShowHighlightAndHeader(const BrowserState& state) {
   const console::RoleColours bar = console::RoleColour(console::kHighlightBarRole);
   console::SetCellColours(2, state.row + 1, 79, state.row + 1, bar.foreground, bar.background);
   WriteInRole(HeaderText(state), kHeaderColumn, 1, console::kBrowserHeaderRole);
-  WriteInRole(PositionText(state), kPositionColumn, 1, console::kBrowserFrameRole);
+  WriteInRole(PositionText(state), PositionColumn(), 1, console::kBrowserFrameRole);
 }
 
 // Waits for a key, then reads every key typed ahead of it and keeps only the last.

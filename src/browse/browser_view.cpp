@@ -21,7 +21,7 @@ constexpr int kListRight = 79;
 constexpr int kListTop = 2;
 
 const CatalogSlot* SlotAt(int slot) {
-  if (slot < 1 || slot > SlotCount || slot > kMaxSlots) return nullptr;
+  if (slot < 1 || slot > SlotCount || slot > ActiveLimits().slots) return nullptr;
   const CatalogSlot& s = SlotTable[static_cast<std::size_t>(slot)];
   return s.file == nullptr ? nullptr : &s;
 }
@@ -89,10 +89,10 @@ bool ListsVolumes(BrowseMode mode) { return mode == BrowseMode::kVolumeList || m
 int EntrySlot(const BrowserState& state, int position) {
   if (position < 1 || position > state.last) return 0;
   if (ListsVolumes(state.mode)) {
-    if (position > VolumeCount || position > kMaxVolumes) return 0;
+    if (position > VolumeCount || position > ActiveLimits().volumes) return 0;
     return VolumeTable[static_cast<std::size_t>(position)].firstSlot;
   }
-  if (position > SlotCount || position > kMaxSlots) return 0;
+  if (position > SlotCount || position > ActiveLimits().slots) return 0;
   return SortIndex[static_cast<std::size_t>(position)];
 }
 
@@ -182,8 +182,11 @@ std::string HeaderText(const BrowserState& state) {
   return PadRight(text, kHeaderLength, ' ');
 }
 
+int PositionTextLength() { return 2 * ActiveLimits().numberWidth + 1; }
+
 std::string PositionText(const BrowserState& state) {
-  return RightAligned(state.position, 4) + "/" + RightAligned(state.last, 4);
+  const int width = ActiveLimits().numberWidth;
+  return RightAligned(state.position, width) + "/" + RightAligned(state.last, width);
 }
 
 void DrawLine(const BrowserState& state, int row, int position) {

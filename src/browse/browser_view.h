@@ -61,9 +61,11 @@ std::string LineText(int slot);
 console::ColourRole LineRole(BrowseMode mode, int slot);
 
 // Row 1: the 40-character header text of the current entry (blank for an empty list), and
-// the position text, current and last position each right-aligned in 4, joined by "/".
+// the position text, current and last position each right-aligned in the profile's number
+// width (4, or 5 in the large profile), joined by "/"; PositionTextLength is its length.
 std::string HeaderText(const BrowserState& state);
 std::string PositionText(const BrowserState& state);
+int PositionTextLength();
 
 // Writes the line of a visible position straight onto list row `row` in its own colour;
 // a hidden position writes nothing.

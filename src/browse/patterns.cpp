@@ -126,7 +126,7 @@ namespace {
 int ScanFrom(const PreparedPattern& pattern, int from) {
   BrowserState list;
   list.last = SlotCount;
-  for (int p = from + 1; p <= SlotCount && p <= kMaxSlots; ++p) {
+  for (int p = from + 1; p <= SlotCount && p <= ActiveLimits().slots; ++p) {
     if (IsVisible(list, p) && TextMatches(pattern, SearchText(p))) return p;
   }
   return 0;

@@ -61,10 +61,16 @@ DecodeResult DecodeHeader(ByteView index, IndexHeader& header) {
   header.volumeCount = ReadInt16(index, 3) & 0xFF;  // only the low byte counts
   header.dirCount = ReadInt16(index, 7);
   header.commentCount = ReadInt16(index, 9);
-  if (header.slotCount < 0 || header.slotCount > kMaxSlots) {
-    return Refuse(CatalogFile::kIndex, "slot count " + Num(header.slotCount) + " outside 0..4000");
+  const int limit = ActiveLimits().slots;
+  if (header.slotCount > limit && header.slotCount <= kLargeSlots) {
+    DecodeResult refused = Refuse(CatalogFile::kIndex, "slot count " + Num(header.slotCount) + " above " + Num(limit));
+    refused.tooManyEntries = header.slotCount;
+    return refused;
   }
-  if (header.volumeCount > kMaxVolumes) {
+  if (header.slotCount < 0 || header.slotCount > limit) {
+    return Refuse(CatalogFile::kIndex, "slot count " + Num(header.slotCount) + " outside 0.." + Num(limit));
+  }
+  if (header.volumeCount > ActiveLimits().volumes) {
     return Refuse(CatalogFile::kIndex, "volume count " + Num(header.volumeCount) + " above 250");
   }
   if (header.dirCount < 0 || header.dirCount > header.slotCount) {
@@ -320,17 +326,32 @@ DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out) {
 
 // ---- Sort state -----------------------------------------------------------------------------
 
-Bytes EncodeSortState(SortOrder kind, const std::array<std::int16_t, kMaxSlots + 1>& index) {
-  Bytes out(kSortRecordSize, 0);
+std::size_t MaxDataBytes() {
+  const auto slots = static_cast<std::size_t>(ActiveLimits().slots);
+  return kDataRecordSize * ((slots + 1) / 2 + 2 * slots);
+}
+
+std::size_t SortStateBytes(int slotCount) {
+  const int positions = slotCount <= kClassicSlots ? kClassicSlots : ActiveLimits().slots;
+  return 2 * (static_cast<std::size_t>(positions) + 1);
+}
+
+std::string TooManyEntriesText(std::string_view dataFile, int entries) {
+  return std::string(dataFile) + " holds " + Num(entries) + " entries:";
+}
+
+Bytes EncodeSortState(SortOrder kind, std::span<const std::int16_t> index, int slotCount) {
+  Bytes out(SortStateBytes(slotCount), 0);
   WriteInt16(&out[0], SortCodeOf(kind));
-  for (std::size_t i = 1; i < index.size(); ++i) WriteInt16(&out[2 * i], index[i]);
+  for (std::size_t i = 1; i < index.size() && 2 * i < out.size(); ++i) WriteInt16(&out[2 * i], index[i]);
   return out;
 }
 
-SortStateOutcome DecodeSortState(ByteView bytes, int slotCount, std::array<std::int16_t, kMaxSlots + 1>& index,
-                                 SortOrder& kind) {
-  if (bytes.size() < kSortRecordSize) return SortStateOutcome::kTooShort;
-  if (slotCount < 0 || slotCount > kMaxSlots) return SortStateOutcome::kNotPermutation;
+SortStateOutcome DecodeSortState(ByteView bytes, int slotCount, std::span<std::int16_t> index, SortOrder& kind) {
+  if (bytes.size() < SortStateBytes(slotCount)) return SortStateOutcome::kTooShort;
+  if (slotCount < 0 || slotCount > ActiveLimits().slots || static_cast<std::size_t>(slotCount) >= index.size()) {
+    return SortStateOutcome::kNotPermutation;
+  }
   std::vector<bool> seen(static_cast<std::size_t>(slotCount) + 1, false);
   for (int i = 1; i <= slotCount; ++i) {
     const int s = ReadInt16(bytes, 2 * static_cast<std::size_t>(i));

@@ -18,7 +18,8 @@ namespace vexa::catalog {
 // Record sizes of the files. The backups (.DAB, .INB) are former data and index files.
 constexpr std::size_t kDataRecordSize = 55;
 constexpr std::size_t kIndexRecordSize = 13;
-constexpr std::size_t kSortRecordSize = 2 * (kMaxSlots + 1);  // 8002: code, then positions 1..4000
+// The classic sort-state record, 8002 bytes: the code, then positions 1..4000.
+constexpr std::size_t kSortRecordSize = 2 * (kClassicSlots + 1);
 
 // Extensions, appended to CatalogName.
 constexpr std::string_view kDataExtension = ".DAT";
@@ -37,9 +38,15 @@ enum class RecordKind : std::uint8_t {
   kHeader = 3,     // index: the counts
 };
 
-// The largest files a sound catalogue has: a loader never needs to read more than this.
+// The largest files a sound catalogue of the profile in force has: a loader never needs to read
+// more than this.
 constexpr std::size_t kMaxIndexBytes = kIndexRecordSize * (1 + kMaxVolumes);
-constexpr std::size_t kMaxDataBytes = kDataRecordSize * ((kMaxSlots + 1) / 2 + 2 * kMaxSlots);
+std::size_t MaxDataBytes();
+
+// The sort-state record's size for a catalogue of slotCount slots: 2 + 2 x 4000 while it is
+// within the classic limit (so such a catalogue's files are the same in either profile),
+// else 2 + 2 x the slot limit of the profile in force.
+std::size_t SortStateBytes(int slotCount);
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
@@ -80,12 +87,20 @@ enum class CatalogFile { kIndex, kData, kSortState };
 // The outcome of a decode. A refused file carries an I/O code of the error table when one
 // fits (100 "Disk Read Error": the file is shorter than its header says), else 0, and in both
 // cases a short reason of at most 48 characters for the error box.
+// A catalogue sound in itself but with more slots than the profile in force allows (a large
+// profile's catalogue read in the classic one) carries their number in tooManyEntries.
 struct DecodeResult {
   bool ok = true;
   int ioCode = 0;
   CatalogFile file = CatalogFile::kIndex;
   std::string reason;
+  int tooManyEntries = 0;
 };
+
+// What refuses a catalogue with more entries than the profile allows, after the data file's
+// name: "CAT.DAT holds 12000 entries:" and "start Vexa with VEXA_LIMITS=large".
+std::string TooManyEntriesText(std::string_view dataFile, int entries);
+constexpr std::string_view kTooManyEntriesAdvice = "start Vexa with VEXA_LIMITS=large";
 
 // ---- Records -------------------------------------------------------------------------------
 
@@ -113,7 +128,7 @@ Bytes EncodeIndexFile(const CatalogImage& image);
 
 // Reads a catalogue from the bytes of its index and data files into out. Nothing but the two
 // buffers is read, and nothing outside them; any input ends in bounded time. Accepted only when
-// the result is a sound catalogue: counts within the limits (4000 slots, 250 volumes, a record
+// the result is a sound catalogue: counts within the limits (the profile's slots, 250 volumes, a record
 // count no larger than SlotCount), both files long enough for their counts, texts within their
 // capacities, volume runs consecutive from slot 1 to SlotCount
 // each opened by its volume entry, every FileRec naming its own slot and volume, every chain
@@ -126,20 +141,21 @@ DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 
 // ---- Sort state ----------------------------------------------------------------------------
 
-// The sort-state record: the code of kind (U 0, N 1, D 2, S 3, V 4) in position 0, then
-// positions 1..4000 of the index as they stand.
-Bytes EncodeSortState(SortOrder kind, const std::array<std::int16_t, kMaxSlots + 1>& index);
+// The sort-state record of a catalogue of slotCount slots, SortStateBytes(slotCount) long: the
+// code of kind (U 0, N 1, D 2, S 3, V 4) in position 0, then the index's positions as they stand
+// (zeros past its end).
+Bytes EncodeSortState(SortOrder kind, std::span<const std::int16_t> index, int slotCount);
 
 enum class SortStateOutcome {
   kUsed,           // index positions 1..slotCount and kind taken from the file
-  kTooShort,       // fewer than 8002 bytes: a read error (code 100)
+  kTooShort,       // shorter than SortStateBytes(slotCount): a read error (code 100)
   kNotPermutation  // positions 1..slotCount are not each of 1..slotCount once
 };
 
 // Reads the sort-state record. Only on kUsed are index positions 1..slotCount and kind
 // written (an unknown code gives kUnsorted with the file's order kept); otherwise neither
-// changes. slotCount outside 0..4000 counts as not a permutation.
-SortStateOutcome DecodeSortState(ByteView bytes, int slotCount, std::array<std::int16_t, kMaxSlots + 1>& index,
-                                 SortOrder& kind);
+// changes. slotCount outside 0..the slot limit (or past the index's end) counts as not a
+// permutation.
+SortStateOutcome DecodeSortState(ByteView bytes, int slotCount, std::span<std::int16_t> index, SortOrder& kind);
 
 }  // namespace vexa::catalog

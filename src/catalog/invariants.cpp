@@ -31,14 +31,16 @@ const CatalogSlot& At(int s) { return SlotTable[static_cast<std::size_t>(s)]; }
 std::string Num(long long n) { return std::to_string(n); }
 
 // The used range as far as it can be trusted: SlotCount clamped into the table.
-int UsedSlots() { return std::clamp(SlotCount, 0, kMaxSlots); }
+int UsedSlots() { return std::clamp(SlotCount, 0, ActiveLimits().slots); }
 
 // Rules 1 and 3 (slot and comment fields): used slots hold live records, unused ones nothing.
 void CheckSlots(Report& report) {
-  if (SlotCount < 0 || SlotCount > kMaxSlots) report.Add("SlotCount " + Num(SlotCount) + " outside 0..4000");
+  if (SlotCount < 0 || SlotCount > ActiveLimits().slots) {
+    report.Add("SlotCount " + Num(SlotCount) + " outside 0.." + Num(ActiveLimits().slots));
+  }
   const int n = UsedSlots();
   std::unordered_set<const void*> owned;
-  for (int s = 0; s <= kMaxSlots; ++s) {
+  for (int s = 0; s < static_cast<int>(SlotTable.size()); ++s) {
     const CatalogSlot& slot = At(s);
     if (s == 0 || s > n) {
       if (slot.file != nullptr || slot.dir != nullptr || slot.comment != nullptr)

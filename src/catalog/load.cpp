@@ -99,8 +99,16 @@ void ShowDamaged(const DecodeResult& result) {
     console::IoFailed();
     return;
   }
-  const std::string_view extension = result.file == CatalogFile::kIndex ? kIndexExtension : kDataExtension;
   console::OpenErrorBox();
+  if (result.tooManyEntries > 0) {  // sound, but the profile in force has too few slots for it
+    crt::WriteText(" - " + TooManyEntriesText(FileName(kDataExtension), result.tooManyEntries));
+    crt::EndLine();
+    crt::WriteText("   " + std::string(kTooManyEntriesAdvice));
+    crt::EndLine();
+    console::PressAnyKey();
+    return;
+  }
+  const std::string_view extension = result.file == CatalogFile::kIndex ? kIndexExtension : kDataExtension;
   crt::WriteText(" - " + FileName(extension) + " is damaged:");
   crt::EndLine();
   crt::WriteText("   " + result.reason);
@@ -112,7 +120,7 @@ void ShowDamaged(const DecodeResult& result) {
 // damaged (shown).
 bool ReadCatalogFiles(Bytes& index, Bytes& data, CatalogImage& image) {
   if (!ReadWholeFile(kIndexExtension, kIndexRecordSize, kMaxIndexBytes, index) ||
-      !ReadWholeFile(kDataExtension, kDataRecordSize, kMaxDataBytes, data)) {
+      !ReadWholeFile(kDataExtension, kDataRecordSize, MaxDataBytes(), data)) {
     console::IoFailed();
     return false;
   }
@@ -141,7 +149,7 @@ CompanionFile ReadCompanionFile() {
 // The extras of the catalogue in memory, taken out of its slots (the records stay), and back.
 std::vector<ExtraRef> TakeExtrasOut() {
   std::vector<ExtraRef> extras;
-  for (int s = 1; s <= std::clamp(SlotCount, 0, kMaxSlots); ++s) {
+  for (int s = 1; s <= std::clamp(SlotCount, 0, ActiveLimits().slots); ++s) {
     extras.push_back(std::move(SlotTable[static_cast<std::size_t>(s)].extra));
   }
   return extras;
@@ -179,7 +187,7 @@ void ShowCompanionRefusal(const std::string& reason) {
 // then moves `extras` (one per slot, or none) into the slots; false at the first allocation that
 // fails, the extras then left where they were.
 bool BuildFromImage(const CatalogImage& image, std::vector<ExtraRef>& extras) {
-  SlotTable.fill(CatalogSlot{});
+  std::fill(SlotTable.begin(), SlotTable.end(), CatalogSlot{});
   const int n = image.SlotCount();
   for (int s = 1; s <= n; ++s) {
     if (!InstallLoadedRecord(s, image.files[static_cast<std::size_t>(s - 1)])) return false;
@@ -259,7 +267,7 @@ bool RefuseIrregularFile(std::string_view extension) {
 
 CatalogImage TakeCatalogRecords() {
   CatalogImage image;
-  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
   std::unordered_map<const DirRec*, int> dirIndex;
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
@@ -276,7 +284,7 @@ CatalogImage TakeCatalogRecords() {
     image.dirOf.push_back(it != dirIndex.end() ? it->second : -1);
     if (slot.comment != nullptr) image.comments.push_back(*slot.comment);
   }
-  for (int v = 1; v <= std::clamp(VolumeCount, 0, kMaxVolumes); ++v) {
+  for (int v = 1; v <= std::clamp(VolumeCount, 0, ActiveLimits().volumes); ++v) {
     image.volumes.push_back(VolumeTable[static_cast<std::size_t>(v)]);
   }
   return image;
@@ -284,7 +292,7 @@ CatalogImage TakeCatalogRecords() {
 
 std::vector<const EntryExtra*> SlotExtras() {
   std::vector<const EntryExtra*> extras;
-  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
   bool any = false;
   for (int s = 1; s <= n; ++s) {
     extras.push_back(SlotTable[static_cast<std::size_t>(s)].extra.get());
@@ -371,12 +379,13 @@ bool LoadCatalog(bool askName) {
 void ReadSortState() {
   dos::RecordFile file;
   dos::Assign(file, FileName(kSortExtension));
-  if (!dos::Reset(file, static_cast<int>(kSortRecordSize))) {
+  const std::size_t size = SortStateBytes(SlotCount);
+  if (!dos::Reset(file, static_cast<int>(size))) {
     dos::TakeIoResult();
     RestoreSlotOrder();
     return;
   }
-  Bytes record(kSortRecordSize);
+  Bytes record(size);
   dos::ReadRecord(file, record);
   const bool failed = console::IoFailed();
   dos::Close(file);

@@ -154,7 +154,7 @@ void SetHeapFailureHandler(HeapFailureHandler handler) { heap.onFailure = handle
 HeapFailureHandler InstalledHeapFailureHandler() { return heap.onFailure; }
 
 void ResetHeapState() {
-  SetHeapBudget(kDefaultHeapBudget);
+  SetHeapBudget(ActiveLimits().heapBudget);
   heap.onFailure = nullptr;
   CatalogHeapMark = MarkHeap();
 }

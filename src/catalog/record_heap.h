@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <new>
 
+#include "catalog/limits.h"
 #include "catalog/records.h"
 
 namespace vexa::catalog {
 
-// Room for a full catalogue (4000 entries) in which every entry has its own directory record
-// and a comment, twice over: an update holds the fresh reading of a volume beside the old one.
-constexpr std::size_t kDefaultHeapBudget = 2 * 4000 * (sizeof(FileRec) + sizeof(DirRec) + sizeof(CommentRec));
+// The classic profile's budget; the profile in force gives the budget a reset takes.
+constexpr std::size_t kDefaultHeapBudget = kClassicLimits.heapBudget;
 
 // Called with the size of a request the heap cannot meet, before the request yields nullptr.
 // The program installs console::HeapErrorHandler at start-up; tests install their own.
@@ -55,7 +55,8 @@ void SetHeapBudget(std::size_t bytes);
 void SetHeapFailureHandler(HeapFailureHandler handler);  // nullptr: no routine
 HeapFailureHandler InstalledHeapFailureHandler();
 
-// The heap as a run starts with it, for tests and a fresh start: the default budget with every
+// The heap as a run starts with it, for tests and a fresh start: the budget of the profile in
+// force (catalog/limits.h) with every
 // block discarded (all references become dangling), no failure routine, CatalogHeapMark taken
 // anew at the bottom.
 void ResetHeapState();

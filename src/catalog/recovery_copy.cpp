@@ -94,7 +94,7 @@ bool EncodeCopy(std::vector<CopyFile>& files) {
   const bool sound = DecodeCatalog(index, data, check).ok;
   files.push_back({kDataExtension, std::move(data), {}});
   if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {
-    files.push_back({kSortExtension, EncodeSortState(SortKind, SortIndex), {}});
+    files.push_back({kSortExtension, EncodeSortState(SortKind, SortIndex, SlotCount), {}});
   }
   if (!companion.empty()) files.push_back({kCompanionExtension, std::move(companion), {}});
   files.push_back({kIndexExtension, std::move(index), {}});

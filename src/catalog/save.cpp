@@ -207,7 +207,7 @@ int WriteNewFiles(SaveTargets& targets) {
   const Bytes companion = EncodeCompanion(index, data, SlotExtras());
   int code = dos::WriteReplacement(targets.group, targets.dataFile, data);
   if (code == 0 && targets.sortFile) {
-    code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex));
+    code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex, SlotCount));
   }
   if (code == 0 && companion.empty()) dos::RemoveAtCommit(targets.group, targets.companionFile);
   if (code == 0 && !companion.empty()) code = dos::WriteReplacement(targets.group, targets.companionFile, companion);

@@ -8,9 +8,9 @@
 
 namespace vexa::catalog {
 
-std::array<CatalogSlot, kMaxSlots + 1> SlotTable;
+std::vector<CatalogSlot> SlotTable(static_cast<std::size_t>(kClassicSlots) + 1);
 std::array<VolumeRun, kMaxVolumes + 1> VolumeTable;
-std::array<std::int16_t, kMaxSlots + 1> SortIndex;
+std::vector<std::int16_t> SortIndex(static_cast<std::size_t>(kClassicSlots) + 1);
 SortOrder SortKind = SortOrder::kUnsorted;
 int SlotCount = 0;
 int CurrentSlot = 0;
@@ -28,7 +28,7 @@ namespace {
 constexpr std::array<SortOrder, 5> kSortCodes{SortOrder::kUnsorted, SortOrder::kName, SortOrder::kDate,
                                               SortOrder::kSize, SortOrder::kVolumeName};
 
-bool IsSlotNumber(int slot) { return slot >= 1 && slot <= kMaxSlots; }
+bool IsSlotNumber(int slot) { return slot >= 1 && slot <= ActiveLimits().slots; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void ClearCatalog() {
   CurrentSlot = 0;
   CurrentVolumeName = "";
   for (CatalogSlot& slot : SlotTable) slot = CatalogSlot{};
-  for (int i = 0; i <= kMaxSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  for (std::size_t i = 0; i < SortIndex.size(); ++i) SortIndex[i] = static_cast<std::int16_t>(i);
   VolumeTable.fill(VolumeRun{});
 }
 
@@ -66,7 +66,7 @@ void ResetCatalogState() {
 }
 
 void RestoreSlotOrder() {
-  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
   for (int i = 1; i <= n; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   SortKind = SortOrder::kUnsorted;
 }
@@ -115,7 +115,7 @@ DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, cons
 
 bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes, std::optional<EntryExtra> extra) {
   if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
-  if (CurrentVolume < 1 || CurrentVolume > kMaxVolumes || CurrentVolume <= VolumeCount) return false;
+  if (CurrentVolume < 1 || CurrentVolume > ActiveLimits().volumes || CurrentVolume <= VolumeCount) return false;
   FileRec* rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
   CatalogSlot& slot = SlotTable[static_cast<std::size_t>(CurrentSlot)];
@@ -130,7 +130,7 @@ bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes, std::opt
 }
 
 void CloseVolume() {
-  if (CurrentVolume < 1 || CurrentVolume > kMaxVolumes || CurrentSlot < 0 || CurrentSlot > kMaxSlots) return;
+  if (CurrentVolume < 1 || CurrentVolume > ActiveLimits().volumes || CurrentSlot < 0 || CurrentSlot > ActiveLimits().slots) return;
   VolumeTable[static_cast<std::size_t>(CurrentVolume)].lastSlot = CurrentSlot;
   VolumeCount = std::max(VolumeCount, CurrentVolume);
   SlotCount = std::max(SlotCount, CurrentSlot);
@@ -147,7 +147,8 @@ bool InstallLoadedRecord(int slot, const FileRec& stored) {
 
 MemoryEstimate EstimateMemory() {
   const std::size_t largest = LargestFreeBlock();
-  const auto room = static_cast<std::size_t>(std::clamp(kMaxSlots - SlotCount, 0, kMaxSlots));
+  const int limit = ActiveLimits().slots;
+  const auto room = static_cast<std::size_t>(std::clamp(limit - SlotCount, 0, limit));
   return MemoryEstimate{static_cast<int>(std::min(largest / sizeof(FileRec), room)),
                         static_cast<int>(std::min(largest / sizeof(CommentRec), room))};
 }
@@ -158,7 +159,7 @@ const EntryExtra* ExtraOf(int slot) {
 }
 
 bool CatalogHasHostNames() {
-  const int n = std::clamp(SlotCount, 0, kMaxSlots);
+  const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
   for (int s = 1; s <= n; ++s) {
     const EntryExtra* extra = SlotTable[static_cast<std::size_t>(s)].extra.get();
     if (extra != nullptr && !extra->hostName.empty()) return true;

@@ -4,20 +4,19 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "catalog/entry_extra.h"
+#include "catalog/limits.h"
 #include "catalog/record_heap.h"
 #include "catalog/records.h"
 #include "catalog/text_field.h"
 
 namespace vexa::catalog {
-
-constexpr int kMaxSlots = 4000;   // slot numbers 1..4000; 0 is never used
-constexpr int kMaxVolumes = 250;  // volume numbers 1..250; 0 is never used
 
 // One slot. The three record references are raw pointers into the record heap (nullptr =
 // absent). The file and comment belong to this slot alone; the DirRec is shared by the slots of
@@ -56,17 +55,18 @@ SortOrder SortOrderOfCode(int code);
 // renaming (records of used slots), and by sorting (SortIndex, SortKind). Between commands the
 // checker of catalog/invariants.h holds.
 
-// Slots 0..4000; slots 1..SlotCount are used, every other slot has all three references absent.
-extern std::array<CatalogSlot, kMaxSlots + 1> SlotTable;
+// Slots 0..the profile's slot limit (catalog/limits.h; UseLimits sizes it); slots 1..SlotCount
+// are used, every other slot has all three references absent.
+extern std::vector<CatalogSlot> SlotTable;
 // Volumes 0..250; entries 1..VolumeCount are meaningful, the rest are never read.
 extern std::array<VolumeRun, kMaxVolumes + 1> VolumeTable;
 // Positions 1..SlotCount hold each used slot once, in display order. Position 0 is unused in
-// memory (the sort-state file carries the sort code there).
-extern std::array<std::int16_t, kMaxSlots + 1> SortIndex;
+// memory (the sort-state file carries the sort code there). Sized as SlotTable.
+extern std::vector<std::int16_t> SortIndex;
 // The order SortIndex is in; set by sorting, by loading the sort state and RestoreSlotOrder.
 extern SortOrder SortKind;
 
-extern int SlotCount;      // used slots, also the highest used slot (0..4000)
+extern int SlotCount;      // used slots, also the highest used slot (0..the slot limit)
 extern int CurrentSlot;    // the slot most recently filled while cataloguing; = SlotCount between commands
 extern int VolumeCount;    // volumes (0..250)
 extern int CurrentVolume;  // the volume being catalogued; = VolumeCount between commands
@@ -97,7 +97,7 @@ struct FoundEntry {
 // ---- Operations ---------------------------------------------------------------------------
 
 // Empties the catalogue: counts 0, CurrentVolumeName empty, every slot's references and extra
-// absent, SortIndex[i] = i for 1..4000, VolumeTable entries 0. Records above CatalogHeapMark are
+// absent, SortIndex[i] = i for 1..the slot limit, VolumeTable entries 0. Records above CatalogHeapMark are
 // given back first, so no reference to a live or released record survives. Leaves DirCounter,
 // SortKind and the two flags alone.
 void ClearCatalog();
@@ -114,7 +114,7 @@ void RestoreSlotOrder();
 // root), the found entry's name, time and size, volume CurrentVolume, slot CurrentSlot; no
 // comment; the found entry's extra, if any. ChainTail becomes CurrentSlot, and a present dir's
 // lastSlot too. The caller has advanced CurrentSlot past SlotCount (a new slot) and checked the
-// 4000 limit; when CurrentSlot is not such a slot, or the heap is exhausted (the failure routine
+// slot limit; when CurrentSlot is not such a slot, or the heap is exhausted (the failure routine
 // has run), the result is false and nothing has changed: the caller gives the slot back.
 bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found);
 
@@ -142,13 +142,13 @@ bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes, std::opt
 // when CurrentVolume or CurrentSlot is out of range.
 void CloseVolume();
 
-// Loading: slot `slot` (1..4000) gets a new FileRec holding exactly the stored record, with dir,
+// Loading: slot `slot` (1..the slot limit) gets a new FileRec holding exactly the stored record, with dir,
 // comment and extra absent (whatever the slot held before is dropped, not freed: a load releases
 // the heap first). False when the slot is out of range or the heap is exhausted.
 bool InstallLoadedRecord(int slot, const FileRec& stored);
 
 // Room left, for the status panel: records of each size that fit in the largest free block,
-// each capped at 4000 - SlotCount.
+// each capped at the slot limit - SlotCount.
 struct MemoryEstimate {
   int files = 0;
   int comments = 0;

@@ -241,7 +241,12 @@ int RunCatalog(const ParsedOptions& options, const Environment& environment) {
     return kStatusNothing;
   }
   std::string message;
-  if (ReadCatalogue(ReadInto::kStore, message) == CatalogueRead::kFailed) {
+  const CatalogueRead read = ReadCatalogue(ReadInto::kStore, message);
+  if (read == CatalogueRead::kTooLarge) {
+    Complain(environment, kName, message);
+    return kStatusTrouble;
+  }
+  if (read == CatalogueRead::kFailed) {
     Complain(environment, kName, message + ": nothing was catalogued");
     return kStatusNothing;
   }

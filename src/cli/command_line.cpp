@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "catalog/limits.h"
 #include "catalog/store.h"
 #include "cli/entry_facts.h"
 #include "cli/headless_console.h"
@@ -77,6 +79,14 @@ int RunSubcommand(int argc, char** argv, const Environment& environment) {
                  command->name.data());
     return kStatusTrouble;
   }
+  std::string refusal;
+  const std::optional<catalog::LimitsProfile> profile =
+      catalog::ChosenLimitsProfile(environment.limits, options.Has("large"), refusal);
+  if (!profile) {
+    Complain(environment, command->name, refusal);
+    return kStatusTrouble;
+  }
+  catalog::UseLimits(*profile);
   return command->run(options, environment);
 }
 

@@ -139,7 +139,7 @@ OneRead ReadBothFiles(const std::string& index, const std::string& data) {
   std::vector<std::uint8_t> indexBytes;
   std::vector<std::uint8_t> dataBytes;
   read.indexCode = dos::ReadWholeFile(index, catalog::kMaxIndexBytes, indexBytes);
-  read.dataCode = dos::ReadWholeFile(data, catalog::kMaxDataBytes, dataBytes);
+  read.dataCode = dos::ReadWholeFile(data, catalog::MaxDataBytes(), dataBytes);
   if (read.indexCode == 0 && read.dataCode == 0)
     read.decoded = catalog::DecodeCatalog(indexBytes, dataBytes, read.image);
   return read;
@@ -218,6 +218,11 @@ CatalogueRead ReadCatalogue(ReadInto into, std::string& message) {
   }
   int code = 0;
   const auto hostPath = [&code](const std::string& name) { return dos::HostPathOf(name, code); };
+  if (read.decoded.tooManyEntries > 0) {
+    message = catalog::TooManyEntriesText(data, read.decoded.tooManyEntries) + " " +
+              std::string(catalog::kTooManyEntriesAdvice);
+    return CatalogueRead::kTooLarge;
+  }
   if (read.indexCode != 0 || read.dataCode != 0 || !read.decoded.ok) {
     message = ReadFailure(read, hostPath(index), hostPath(data));
     return CatalogueRead::kFailed;

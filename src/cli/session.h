@@ -18,6 +18,7 @@ struct Environment {
   void (*readSettings)() = nullptr;  // VEXA.CFG of the current directory, read as at its start-up
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  const char* limits = nullptr;      // VEXA_LIMITS as the environment holds it (nullptr: unset)
 };
 
 // What a subcommand asks of its session.
@@ -43,6 +44,7 @@ enum class CatalogueRead {
   kLoaded,   // the store holds the catalogue, in slot order
   kMissing,  // neither file is there (nor the directory): there is no catalogue yet
   kFailed,   // one file missing, unreadable or damaged: `message` says which and why
+  kTooLarge,  // sound, but more entries than the profile in force allows: `message` says so
 };
 
 // Where ReadCatalogue puts the catalogue: into the store (to change and save it), or aside for

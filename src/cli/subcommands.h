@@ -37,11 +37,13 @@ extern const Subcommand kExportCommand;
 extern const Subcommand kCatalogCommand;
 
 // The options of every subcommand, and their lines of help.
-constexpr OptionSpec kCommonOptions[] = {{"catalog", true}, {"help", false}};
+constexpr OptionSpec kCommonOptions[] = {{"catalog", true}, {"help", false}, {"large", false}};
 constexpr std::string_view kCommonHelp =
     "  --catalog PATH   the catalogue: its .DAT file, or DIRECTORY/NAME (default: the\n"
     "                   one VEXA.CFG names, read as the full-screen program reads it)\n"
-    "  --help           print this help and exit\n";
+    "  --help           print this help and exit\n"
+    "  --large          the large profile (32000 entries, no 50-folder limit), as\n"
+    "                   VEXA_LIMITS=large chooses it\n";
 
 // Writes "vexa COMMAND: text" and a line end to the environment's error stream.
 void Complain(const Environment& environment, std::string_view command, std::string_view text);

@@ -115,11 +115,11 @@ void RefuseVolume() {
 // Opens volume VolumeCount + 1 with its entry in the next slot. False when no volume was opened
 // (the user has been told why) and the catalogue is unchanged.
 bool OpenNewVolume() {
-  if (catalog::VolumeCount >= catalog::kMaxVolumes) {
+  if (catalog::VolumeCount >= catalog::ActiveLimits().volumes) {
     RefuseVolume();
     return false;
   }
-  if (catalog::SlotCount >= catalog::kMaxSlots) {
+  if (catalog::SlotCount >= catalog::ActiveLimits().slots) {
     console::ShowIndexError();  // no slot for the volume entry
     return false;
   }
@@ -195,6 +195,64 @@ void RearrangeSlots(int first, int last, int top, int freshCount) {
   for (int k = top + delta + 1; k <= top + freshCount; ++k) Slot(k) = CatalogSlot{};
 }
 
+// Where an update's old entries wait while the disk is read again: slots first..last.
+struct OldEntries {
+  int first = 0;
+  int last = 0;
+};
+
+// The classic profile reads the fresh entries after the last slot in use, beside the old ones,
+// as the classic program does. The large profile moves the old entries of `volume` into room
+// above the slot limit and the later volumes down into their slots, so that the fresh reading
+// needs no more slots than the updated catalogue will hold: any volume can be updated. The
+// moved entries keep their records' slot numbers (they are only read, then freed or put back).
+OldEntries SetOldEntriesAside(int volume) {
+  const int first = Run(volume).firstSlot;
+  const int last = Run(volume).lastSlot;
+  const int count = last - first;
+  if (catalog::ActiveLimits().profile == catalog::LimitsProfile::kClassic || count == 0) return {first + 1, last};
+  const int top = catalog::SlotCount;
+  const int room = catalog::ActiveLimits().slots + 1;
+  SlotTable.resize(static_cast<std::size_t>(room + count));
+  std::move(SlotTable.begin() + first + 1, SlotTable.begin() + last + 1, SlotTable.begin() + room);
+  for (int k = last + 1; k <= top; ++k) Slot(k - count) = std::move(Slot(k));  // lowest first
+  for (int k = top - count + 1; k <= top; ++k) Slot(k) = CatalogSlot{};
+  RenumberEntries(first + 1, top - count, -count);
+  for (int w = volume + 1; w <= catalog::VolumeCount; ++w) {
+    Run(w).firstSlot -= count;
+    Run(w).lastSlot -= count;
+  }
+  Run(volume).lastSlot = first;
+  catalog::SlotCount = top - count;
+  return {room, room + count - 1};
+}
+
+// Gives the room above the slot limit back, once nothing lies there.
+void DropRoomAside() {
+  const auto size = static_cast<std::size_t>(catalog::ActiveLimits().slots) + 1;
+  if (SlotTable.size() == size) return;
+  SlotTable.resize(size);
+  SlotTable.shrink_to_fit();
+}
+
+// Undoes SetOldEntriesAside: the catalogue is as it was before it, slot for slot.
+void PutOldEntriesBack(int volume, OldEntries old) {
+  const int first = Run(volume).firstSlot;
+  if (old.first == first + 1) return;  // they never moved
+  const int count = old.last - old.first + 1;
+  const int top = catalog::SlotCount;
+  for (int k = top; k > first; --k) Slot(k + count) = std::move(Slot(k));  // highest first
+  RenumberEntries(first + count + 1, top + count, count);
+  std::move(SlotTable.begin() + old.first, SlotTable.begin() + old.last + 1, SlotTable.begin() + first + 1);
+  for (int w = volume + 1; w <= catalog::VolumeCount; ++w) {
+    Run(w).firstSlot += count;
+    Run(w).lastSlot += count;
+  }
+  Run(volume).lastSlot = first + count;
+  catalog::SlotCount = catalog::CurrentSlot = top + count;
+  DropRoomAside();
+}
+
 // The volume just opened, with what its walk read, goes again: the catalogue is as it was before
 // the command, its saved flag too.
 void DropNewVolume(bool savedBefore) {
@@ -218,19 +276,20 @@ void UpdateVolume(int volume) {
   // The ending signals wait for the update to be over; a walk told to end changes nothing.
   const platform::HoldSignals hold;
   const int first = Run(volume).firstSlot;
-  const int last = Run(volume).lastSlot;
-  const int top = catalog::SlotCount;
   const bool savedBefore = catalog::CatalogSaved;
   catalog::CatalogSaved = false;
   catalog::RestoreSlotOrder();
   const int savedVolume = catalog::CurrentVolume;
+  const OldEntries old = SetOldEntriesAside(volume);
+  const int last = Run(volume).lastSlot;  // the old entries' last slot, or `first` once set aside
+  const int top = catalog::SlotCount;
   catalog::CurrentVolume = volume;
   catalog::CurrentSlot = top;
   catalog::ChainTail = 0;
   DirectoryLimitReached = false;
   const std::int32_t oldFreeSpace = Slot(first).file->size;
   Slot(first).file->size = FreeKilobytes();
-  ReadDirectoryTree(KeptNamesOfRun(first + 1, last));
+  ReadDirectoryTree(KeptNamesOfRun(old.first, old.last));
   const bool abandoned = platform::TerminationRequested();
   if (DirectoryLimitReached && !abandoned) ShowTooManyDirectories(kVolumeKeptLine);
   if (abandoned || WalkCutShort || DirectoryLimitReached) {
@@ -241,6 +300,7 @@ void UpdateVolume(int volume) {
     FreeEntries(top + 1, catalog::CurrentSlot);
     Slot(first).file->size = oldFreeSpace;
     catalog::CurrentSlot = top;
+    PutOldEntriesBack(volume, old);
     catalog::CurrentVolume = savedVolume;
     catalog::RestoreSlotOrder();
     if (abandoned) catalog::CatalogSaved = savedBefore;
@@ -249,9 +309,10 @@ void UpdateVolume(int volume) {
   const int freshCount = catalog::CurrentSlot - top;
   const int delta = freshCount - (last - first);
   Slot(first).extra = catalog::ExtraRef(CurrentVolumeExtra());
-  CarryComments(first + 1, last, top + 1, top + freshCount);
-  const std::vector<DroppedComment> dropped = DroppedComments(first, first + 1, last);
-  FreeEntries(first + 1, last);
+  CarryComments(old.first, old.last, top + 1, top + freshCount);
+  const std::vector<DroppedComment> dropped = DroppedComments(first, old.first, old.last);
+  FreeEntries(old.first, old.last);
+  DropRoomAside();
   RearrangeSlots(first, last, top, freshCount);
   for (int w = volume + 1; w <= catalog::VolumeCount; ++w) {
     Run(w).firstSlot += delta;

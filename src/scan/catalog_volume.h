@@ -49,9 +49,12 @@ bool PrepareVolume();
 // NAME.LOS beside the catalogue and counted at the cursor (KeepDroppedComments), which waits
 // for a key; entries the walk could not read are named on the line before it (a key is then
 // waited for also without dropped comments). CurrentVolume stays;
-// CatalogSaved false, slot order restored, DataInMemory unchanged. When the reading cannot be
-// completed (the slots or the heap run out; the message is shown) or the disk has more than 50
-// subdirectories (the box, whose last row says the volume was kept), the volume is left exactly
+// CatalogSaved false, slot order restored, DataInMemory unchanged. The classic profile reads the
+// disk into the slots after the last one in use; the large profile first sets the old entries
+// aside, so the fresh reading has their slots too (only the updated catalogue must fit). When the reading cannot be
+// completed (the slots or the heap run out; the message is shown) or the disk has more
+// subdirectories than the profile allows (the box, whose last row says the volume was kept),
+// the volume is left exactly
 // as it was, its free space included. Runs with the ending signals held: one that comes during
 // the walk abandons it and leaves the volume, and CatalogSaved, as they were, without the box.
 void UpdateVolume(int volume);

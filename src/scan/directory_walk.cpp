@@ -112,12 +112,12 @@ bool IsSubdirectory(const dos::SearchRec& found) {
 }
 
 // Adds 1 to CurrentSlot for the next entry; at the slot limit shows the index error, keeps
-// CurrentSlot at 4000 and answers false.
+// CurrentSlot at the limit and answers false.
 bool TakeSlot() {
   ++CurrentSlot;
-  if (CurrentSlot <= catalog::kMaxSlots) return true;
+  if (CurrentSlot <= catalog::ActiveLimits().slots) return true;
   console::ShowIndexError();
-  CurrentSlot = catalog::kMaxSlots;
+  CurrentSlot = catalog::ActiveLimits().slots;
   return false;
 }
 
@@ -138,7 +138,7 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
   for (; code == 0; code = dos::FindNext(search)) {
     if (IsFileEntry(search)) seen.files.push_back(FoundOf(search, hostDirectory));
     if (!IsSubdirectory(search)) continue;
-    if (list.count == kDirectoryLimit) {
+    if (DirectoryLimitMet(list.count)) {
       DirectoryLimitReached = true;
       return true;
     }
@@ -228,6 +228,11 @@ bool PathBefore(const char* a, const char* b) {
 
 }  // namespace
 
+bool DirectoryLimitMet(int count) {
+  const int limit = catalog::ActiveLimits().directories;
+  return limit > 0 && count >= limit;
+}
+
 void ResetWalkState() {
   DirectoryLimitReached = false;
   WalkCutShort = false;
@@ -236,22 +241,23 @@ void ResetWalkState() {
 }
 
 bool AddDirectoryPath(DirectoryList& list, std::string_view path) {
-  if (list.count >= kDirectoryLimit) return false;
+  if (DirectoryLimitMet(list.count)) return false;
   const std::size_t size = std::max(kPathBlockSize, path.size() + 1);
   auto* block = static_cast<char*>(catalog::AllocateBlock(size));
   if (block == nullptr) return false;
   std::memcpy(block, path.data(), path.size());
   block[path.size()] = '\0';
+  list.paths.resize(static_cast<std::size_t>(list.count) + 1);
+  list.paths.push_back(block);
   ++list.count;
-  list.paths[static_cast<std::size_t>(list.count)] = block;
   return true;
 }
 
 void FreeDirectoryList(DirectoryList& list) {
   for (int i = 1; i <= list.count; ++i) {
     catalog::FreeBlock(list.paths[static_cast<std::size_t>(i)]);
-    list.paths[static_cast<std::size_t>(i)] = nullptr;
   }
+  list.paths.assign(1, nullptr);
   list.count = 0;
   list.listed.clear();
   list.directories.clear();

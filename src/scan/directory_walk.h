@@ -15,11 +15,12 @@
 
 namespace vexa::scan {
 
-// The most subdirectories (at any depth) a disk may have to be catalogued.
-constexpr int kDirectoryLimit = 50;
+// True when a disk with `count` subdirectories (at any depth) has reached the most the profile
+// in force allows to be catalogued (50 in the classic profile; the large one has no such limit).
+bool DirectoryLimitMet(int count);
 
 // Program-wide. Cleared by the caller before a walk; set by the walk when the disk has more
-// than kDirectoryLimit subdirectories (nothing is then catalogued); read by the caller after.
+// subdirectories than the profile allows (nothing is then catalogued); read by the caller after.
 extern bool DirectoryLimitReached;
 
 // Set by every walk: true when it stopped before the end of the tree because the slots or the
@@ -48,8 +49,8 @@ using KeptShortNames = std::map<std::string, dos::KeptNames>;
 // On return: the new entries fill CurrentSlot + 1 .. the new CurrentSlot with no gap: the root's
 // files (chained from link 0, no DirRec), then for each subdirectory in byte-wise path order its
 // directory entry (dated with the directory's own date and time, size 0) and its files.
-// Nothing is made when the limit is met. At the 4000-slot limit
-// the index error is shown once and CurrentSlot stays at 4000; when the heap is exhausted (its
+// Nothing is made when the limit is met. At the slot limit
+// the index error is shown once and CurrentSlot stays at it; when the heap is exhausted (its
 // message shown) the walk ends there. A directory that cannot be entered or listed gets its
 // directory entry and no files, and is noted in UnreadEntries with every entry that could not
 // be looked at. Directories are reached from their parents' open listings, so neither depth
@@ -83,7 +84,7 @@ struct ListedFiles {
 // extra (host name, modification time, whole host path, 8.3 name; none when unknown).
 // FreeDirectoryList gives every block back and empties all three.
 struct DirectoryList {
-  std::array<char*, kDirectoryLimit + 1> paths{};
+  std::vector<char*> paths{nullptr};
   int count = 0;
   std::map<std::string, ListedFiles, std::less<>> listed;
   std::map<std::string, catalog::FoundEntry, std::less<>> directories;
@@ -97,7 +98,7 @@ bool AddDirectoryPath(DirectoryList& list, std::string_view path);
 void FreeDirectoryList(DirectoryList& list);
 
 // The first pass: the paths of all subdirectories of the current drive, depth first, up to the
-// limit (DirectoryLimitReached set on the 51st), and the files of every directory it listed
+// profile's limit (DirectoryLimitReached set on the one past it), and the files of every directory it listed
 // to the end. False when a path could not be stored.
 bool CollectSubdirectories(DirectoryList& list);
 

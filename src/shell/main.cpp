@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "catalog/limits.h"
 #include "catalog/recovery_copy.h"
 #include "console/colours.h"
 #include "cli/command_line.h"
@@ -40,10 +41,20 @@ int main(int argc, char** argv) {
   // A subcommand runs without the terminal, on the shell's own start-up and settings.
   if (argc >= 2 && vexa::cli::IsSubcommand(argv[1])) {
     const vexa::cli::Environment environment{vexa::dos::OptionsFromEnvironment(), vexa::shell::StartProgram,
-                                             vexa::shell::ReadSettingsFile, stdout, stderr};
+                                             vexa::shell::ReadSettingsFile, stdout, stderr,
+                                             std::getenv("VEXA_LIMITS")};
     return vexa::cli::RunSubcommand(argc, argv, environment);
   }
   if (const std::optional<int> status = vexa::shell::HandleCommandLine(argc, argv)) return *status;
+  // The profile is settled before the terminal is touched: an unknown one is refused plainly.
+  std::string refusal;
+  const std::optional<vexa::catalog::LimitsProfile> profile = vexa::catalog::ChosenLimitsProfile(
+      std::getenv("VEXA_LIMITS"), vexa::shell::LargeProfileRequested(argc, argv), refusal);
+  if (!profile) {
+    std::fprintf(stderr, "vexa: %s\n", refusal.c_str());
+    return vexa::shell::kUsageExitStatus;
+  }
+  vexa::catalog::UseLimits(*profile);
   // Refused before curses touches the terminal, which stays as it was.
   if (const std::string refusal = vexa::platform::TerminalRefusal(); !refusal.empty()) {
     std::fprintf(stderr, "vexa: %s\n", refusal.c_str());

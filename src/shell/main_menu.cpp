@@ -71,13 +71,13 @@ void ShowStatusPanel() {
   crt::WriteText("  catalog in [");
   crt::WriteChar(static_cast<std::uint8_t>(settings::CatalogDrive));
   crt::WriteText("]       catalog [" + console::PadRight(settings::config.CatalogName, 8, ' ') + "]");
-  crt::WriteText("          total files [" + Number(catalog::SlotCount - catalog::VolumeCount, 4) + "]");
+  crt::WriteText("          total files [" + Number(catalog::SlotCount - catalog::VolumeCount, catalog::ActiveLimits().numberWidth) + "]");
   crt::EndLine();
   crt::ClearToEndOfLine();
   crt::WriteText("  disks   in [");
   crt::WriteChar(static_cast<std::uint8_t>(settings::config.ReadDrive));
   crt::WriteText("]       volume  [" + RightAligned(catalog::CurrentVolumeName.str(), 11) + "]");
-  crt::WriteText("     total volumes [" + Number(catalog::VolumeCount, 4) + "]");
+  crt::WriteText("     total volumes [" + Number(catalog::VolumeCount, catalog::ActiveLimits().numberWidth) + "]");
   crt::EndLine();
   console::MessageBoxOpen = false;
   const catalog::MemoryEstimate room = catalog::EstimateMemory();

@@ -25,14 +25,15 @@ std::string VersionText() {
 // The two spellings of each option.
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 bool IsVersion(std::string_view argument) { return argument == "--version" || argument == "-V"; }
+bool IsLarge(std::string_view argument) { return argument == "--large"; }
 
 constexpr std::string_view kSynopsis =
-    "Usage: vexa\n"
+    "Usage: vexa [--large]\n"
     "       vexa COMMAND [OPTION]... [ARGUMENT]...\n"
     "       vexa -h | --help | -V | --version\n";
 
 constexpr std::string_view kUsage =
-    "Usage: vexa\n"
+    "Usage: vexa [--large]\n"
     "       vexa COMMAND [OPTION]... [ARGUMENT]...\n"
     "       vexa -h | --help | -V | --version\n"
     "\n"
@@ -50,6 +51,7 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  -h, --help     print this text and exit\n"
     "  -V, --version  print the version, the copyright and the licence and exit\n"
+    "  --large        the large profile, as VEXA_LIMITS=large chooses it\n"
     "\n"
     "Environment:\n"
     "  VEXA_DRIVES  the drive map, LETTER=PATH entries separated by ';'. A PATH may\n"
@@ -61,6 +63,9 @@ constexpr std::string_view kUsage =
     "               LPT1 defaults to |lp when lp is on the PATH.\n"
     "  VEXA_COM1, VEXA_COM2\n"
     "               the serial ports; default /dev/ttyS0 and /dev/ttyS1\n"
+    "  VEXA_LIMITS  classic (the default: 4000 entries, 250 volumes, 50 folders a\n"
+    "               disk) or large (32000 entries, no folder limit); the files of a\n"
+    "               catalogue within the classic limits are the same in both\n"
     "\n"
     "  NO_COLOR     when set and not empty: no colour, the monochrome set in force\n"
     "               whatever VEXA.CFG chooses\n"
@@ -92,6 +97,7 @@ int PrintedStatus(bool ok) {
 
 std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
+  if (argc == 2 && IsLarge(argv[1])) return std::nullopt;
   if (argc == 2) {
     const std::string_view argument = argv[1];
     if (IsHelp(argument)) return PrintedStatus(Print(stdout, kUsage));
@@ -104,5 +110,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
   Print(stderr, "Try 'vexa --help' for the environment it reads.\n");
   return kUsageExitStatus;
 }
+
+bool LargeProfileRequested(int argc, const char* const* argv) { return argc == 2 && IsLarge(argv[1]); }
 
 }  // namespace vexa::shell

@@ -25,4 +25,7 @@ inline constexpr int kUsageExitStatus = 2;
 // kUsageExitStatus.
 std::optional<int> HandleCommandLine(int argc, const char* const* argv);
 
+// True for `vexa --large`, which HandleCommandLine lets run full screen in the large profile.
+bool LargeProfileRequested(int argc, const char* const* argv);
+
 }  // namespace vexa::shell

@@ -404,7 +404,7 @@ void RandomKeyRun::CheckSave() {
   }
   if (KeepsSortState()) {
     const std::optional<Bytes> sort = ReadDosFile(base + ".SRT");
-    std::array<std::int16_t, catalog::kMaxSlots + 1> order{};
+    std::array<std::int16_t, catalog::kClassicSlots + 1> order{};
     catalog::SortOrder kind = catalog::SortOrder::kUnsorted;
     if (!sort || catalog::DecodeSortState(*sort, catalog::SlotCount, order, kind) != catalog::SortStateOutcome::kUsed ||
         !std::equal(order.begin() + 1, order.begin() + 1 + catalog::SlotCount, catalog::SortIndex.begin() + 1) ||
@@ -437,7 +437,7 @@ void RandomKeyRun::CheckLoad() {
     if (saved->second != now.files) Fail("the loaded catalogue is not the one saved: " + base);
     ++roundTrips_;
   }
-  std::array<std::int16_t, catalog::kMaxSlots + 1> order{};
+  std::array<std::int16_t, catalog::kClassicSlots + 1> order{};
   for (int i = 1; i <= catalog::SlotCount; ++i) order[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   catalog::SortOrder kind = catalog::SortOrder::kUnsorted;
   if (KeepsSortState()) {

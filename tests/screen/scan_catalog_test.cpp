@@ -97,7 +97,7 @@ TEST_F(ScanCommand, NewDiskBecomesTheNextVolumeAndTheScanDirectoryComesBack) {
 TEST_F(ScanCommand, SortedCatalogueIsBackInSlotOrderOverTheNewSlotsToo) {
   FillCatalogue(2, 6);
   for (int i = 1; i <= SlotCount; ++i) SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
-  for (int i = SlotCount + 1; i <= kMaxSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = 1;  // left by an old sort
+  for (int i = SlotCount + 1; i <= kClassicSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = 1;  // left by an old sort
   SortKind = SortOrder::kName;
   MakeDisk({"A.TXT", "B.TXT"});
   LabelDisk("NEW");

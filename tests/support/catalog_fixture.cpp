@@ -14,9 +14,9 @@ using namespace vexa::catalog;
 
 catalog::FoundEntry Found(const FileSpec& file) { return catalog::FoundEntry{file.name, file.time, file.size}; }
 
-// The next slot for an entry, as the walk takes it; false at the 4000 limit.
+// The next slot for an entry, as the walk takes it; false at the slot limit.
 bool TakeSlot() {
-  if (CurrentSlot >= kMaxSlots) return false;
+  if (CurrentSlot >= ActiveLimits().slots) return false;
   ++CurrentSlot;
   return true;
 }
@@ -64,6 +64,7 @@ const char* KindName(const FileRec& rec) {
 }  // namespace
 
 void ResetCatalogForTest() {
+  UseLimits(LimitsProfile::kClassic);
   ResetHeapState();
   ResetCatalogState();
 }
@@ -75,7 +76,7 @@ std::int32_t PackDateTime(int year, int month, int day, int hour, int minute, in
 }
 
 bool AddTestVolume(const VolumeSpec& volume) {
-  if (CurrentVolume >= kMaxVolumes || CurrentSlot >= kMaxSlots) return false;
+  if (CurrentVolume >= kMaxVolumes || CurrentSlot >= ActiveLimits().slots) return false;
   ++CurrentVolume;
   ++CurrentSlot;
   if (!AddVolumeEntry(volume.label, volume.freeKilobytes)) {
@@ -109,7 +110,7 @@ std::string DumpCatalog() {
     out << "  volume " << v << ": " << VolumeTable[static_cast<std::size_t>(v)].firstSlot << ".."
         << VolumeTable[static_cast<std::size_t>(v)].lastSlot << "\n";
   }
-  for (int s = 1; s <= SlotCount && s <= kMaxSlots; ++s) {
+  for (int s = 1; s <= SlotCount && s <= ActiveLimits().slots; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
     out << "  " << s << ": ";
     if (slot.file == nullptr) {

@@ -12,8 +12,8 @@
 
 namespace vexa::support {
 
-// ResetHeapState then ResetCatalogState: an empty catalogue on a fresh heap of the default
-// budget with no failure routine.
+// The classic profile, ResetHeapState then ResetCatalogState: an empty catalogue on a fresh
+// heap of the default budget with no failure routine.
 void ResetCatalogForTest();
 
 // A packed DOS date-time from its parts (seconds are stored in 2-second steps).

@@ -70,6 +70,7 @@ int CliTest::Run(const std::vector<std::string>& words) {
   environment.readSettings = shell::ReadSettingsFile;
   environment.out = std::tmpfile();
   environment.err = std::tmpfile();
+  environment.limits = limits;
   std::vector<std::string> arguments{"vexa"};
   arguments.insert(arguments.end(), words.begin(), words.end());
   std::vector<char*> argv;

@@ -39,6 +39,7 @@ class CliTest : public ::testing::Test {
                       const std::string& name = "CAT");
 
   TempTree tree;
+  const char* limits = nullptr;  // VEXA_LIMITS for the runs; unset by default
   std::string out;
   std::string err;
 

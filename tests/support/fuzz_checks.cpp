@@ -91,7 +91,7 @@ Files FilesOf(const CatalogImage& image) { return Files{EncodeIndexFile(image), 
 
 struct StoreState {
   Files files;
-  std::array<std::int16_t, kMaxSlots + 1> sortIndex{};
+  std::vector<std::int16_t> sortIndex;
   SortOrder sortKind = SortOrder::kUnsorted;
   bool saved = false;
   bool inMemory = false;

@@ -24,6 +24,7 @@ void ShellTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vexa-shell-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root = pattern;
+  catalog::UseLimits(catalog::LimitsProfile::kClassic);
   catalog::ResetCatalogState();
   settings::ResetSettingsState();
   browse::ResetSearchState();

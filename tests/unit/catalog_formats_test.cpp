@@ -327,12 +327,12 @@ TEST_F(Formats, RandomDamageIsRefusedOrSound) {
 // ---- Sort state ----------------------------------------------------------------------------------
 
 TEST_F(Formats, SortStateIsUsedOnlyWhenItIsAPermutation) {
-  std::array<std::int16_t, kMaxSlots + 1> written{};
-  for (int i = 1; i <= kMaxSlots; ++i) written[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  std::array<std::int16_t, kClassicSlots + 1> written{};
+  for (int i = 1; i <= kClassicSlots; ++i) written[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   written[1] = 3;
   written[2] = 1;
   written[3] = 2;
-  const Bytes good = EncodeSortState(SortOrder::kDate, written);
+  const Bytes good = EncodeSortState(SortOrder::kDate, written, 3);
   ASSERT_EQ(good.size(), kSortRecordSize);
   EXPECT_EQ(good[0], 2);
   EXPECT_EQ(good[1], 0);
@@ -361,7 +361,7 @@ TEST_F(Formats, SortStateIsUsedOnlyWhenItIsAPermutation) {
     SCOPED_TRACE(c.what);
     Bytes bytes = good;
     c.change(bytes);
-    std::array<std::int16_t, kMaxSlots + 1> index{};
+    std::array<std::int16_t, kClassicSlots + 1> index{};
     index.fill(7);
     SortOrder kind = SortOrder::kName;
     EXPECT_EQ(DecodeSortState(bytes, c.slotCount, index, kind), c.outcome);

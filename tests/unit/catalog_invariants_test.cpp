@@ -106,8 +106,8 @@ TEST_F(CatalogInvariants, EachKindOfViolationIsNamed) {
 
 TEST_F(CatalogInvariants, ListIsBoundedOnAWreckedCatalogue) {
   BuildSample();
-  for (int i = 1; i <= kMaxSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = 0;
-  SlotCount = kMaxSlots;  // every slot from 11 on is a hole
+  for (int i = 1; i <= kClassicSlots; ++i) SortIndex[static_cast<std::size_t>(i)] = 0;
+  SlotCount = kClassicSlots;  // every slot from 11 on is a hole
   const std::vector<std::string> lines = CheckCatalog();
   ASSERT_EQ(lines.size(), 101u);
   EXPECT_EQ(lines.back().rfind("... and ", 0), 0u) << lines.back();

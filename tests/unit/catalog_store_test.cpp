@@ -169,7 +169,7 @@ TEST_F(CatalogStore, EntriesAreRefusedOutsideAFreshSlot) {
   ASSERT_TRUE(AddTestVolume({"WORK", 0, {{"A.TXT"}}, {}}));
   const std::size_t blocks = LiveBlockCount();
   DirRec* dir = nullptr;
-  for (int slot : {0, 1, 2, kMaxSlots + 1}) {  // 1 and 2 are used, 0 and 4001 do not exist
+  for (int slot : {0, 1, 2, kClassicSlots + 1}) {  // 1 and 2 are used, 0 and 4001 do not exist
     SCOPED_TRACE(slot);
     CurrentSlot = slot;
     EXPECT_FALSE(AddFileEntry(0, nullptr, FoundEntry{"B.TXT"}));
@@ -252,7 +252,7 @@ TEST_F(CatalogStore, LoadedRecordsAreInstalledAsStoredAndClearCatalogGivesEveryt
   EXPECT_EQ(Slot(4).comment, nullptr);
   EXPECT_EQ(RecordBytes(*Slot(4).file), RecordBytes(stored));
   EXPECT_FALSE(InstallLoadedRecord(0, stored));
-  EXPECT_FALSE(InstallLoadedRecord(kMaxSlots + 1, stored));
+  EXPECT_FALSE(InstallLoadedRecord(kClassicSlots + 1, stored));
 
   CurrentVolumeName = "OLD";
   ClearCatalog();
@@ -262,8 +262,8 @@ TEST_F(CatalogStore, LoadedRecordsAreInstalledAsStoredAndClearCatalogGivesEveryt
   EXPECT_EQ(CurrentVolumeName.str(), "");
   EXPECT_EQ(Slot(4).file, nullptr);
   EXPECT_EQ(VolumeTable[1].lastSlot, 0);
-  EXPECT_EQ(SortIndex[kMaxSlots], kMaxSlots);
-  EXPECT_EQ(EstimateMemory().files, kMaxSlots);
+  EXPECT_EQ(SortIndex[kClassicSlots], kClassicSlots);
+  EXPECT_EQ(EstimateMemory().files, kClassicSlots);
   EXPECT_TRUE(CatalogIsSound());
 }
 
@@ -321,8 +321,8 @@ TEST_F(CatalogStore, DefaultBudgetHoldsAFullCatalogueWithCommentsTwice) {
     for (int d = 0; d < 49; ++d) volume.dirs.push_back({"D" + std::to_string(d), {}});
     ASSERT_TRUE(AddTestVolume(volume)) << "volume " << v;
   }
-  ASSERT_EQ(SlotCount, kMaxSlots);
-  for (int s = 1; s <= kMaxSlots; ++s) ASSERT_TRUE(support::AttachTestComment(s, std::string(40, 'c')));
+  ASSERT_EQ(SlotCount, kClassicSlots);
+  for (int s = 1; s <= kClassicSlots; ++s) ASSERT_TRUE(support::AttachTestComment(s, std::string(40, 'c')));
   EXPECT_GE(LargestFreeBlock(), HeapBudget() - LargestFreeBlock());  // the same again still fits
   EXPECT_TRUE(failedRequests.empty());
   EXPECT_TRUE(CatalogIsSound());
@@ -355,7 +355,7 @@ TEST_F(CatalogStore, FileDateReadsTheSlotsRecord) {
   EXPECT_EQ(FormatFileDate(1), "00/00/80");  // volume entry: time 0
   EXPECT_EQ(FormatFileDate(3), "        ");  // no record
   EXPECT_EQ(FormatFileDate(-1), "        ");
-  EXPECT_EQ(FormatFileDate(kMaxSlots + 1), "        ");
+  EXPECT_EQ(FormatFileDate(kClassicSlots + 1), "        ");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(FuzzSeeds, CataloguesBuiltThroughTheStoreLoadSoundly) {
     if (seed.order != catalog::SortOrder::kUnsorted) browse::SortBy(seed.order);
     const catalog::CatalogImage image = catalog::TakeCatalogImage();
     const Bytes index = seed.volumes.empty() ? Bytes{} : catalog::EncodeIndexFile(image);
-    const Bytes sort = catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex);
+    const Bytes sort = catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex, catalog::SlotCount);
     const Bytes input = support::JoinCatalogInput(seed.flags, index, (seed.flags & 1) != 0 ? sort : Bytes{},
                                                   catalog::EncodeDataFile(image));
     bool accepted = false;

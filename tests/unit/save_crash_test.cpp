@@ -96,7 +96,7 @@ std::string MemoryBytes() {
   const catalog::CatalogImage image = catalog::TakeCatalogImage();
   const catalog::Bytes index = catalog::EncodeIndexFile(image);
   const catalog::Bytes data = catalog::EncodeDataFile(image);
-  return Text(index) + "|" + Text(data) + "|" + Text(catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex)) +
+  return Text(index) + "|" + Text(data) + "|" + Text(catalog::EncodeSortState(catalog::SortKind, catalog::SortIndex, catalog::SlotCount)) +
          "|" + Text(catalog::EncodeCompanion(index, data, image.extras));
 }
 
@@ -262,7 +262,7 @@ class SaveCrash : public support::ShellTest {
   Files oldFiles;
   std::string oldMemory;
   catalog::CatalogImage newImage;
-  std::array<std::int16_t, catalog::kMaxSlots + 1> newSort{};
+  std::vector<std::int16_t> newSort;
   std::string newMemory;
   std::map<int, Files> crashed;  // the directory right after each cut of the last sweep
 };

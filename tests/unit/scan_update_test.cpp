@@ -21,6 +21,7 @@
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "support/catalog_fixture.h"
+#include "support/limits_scope.h"
 #include "support/scan_fixture.h"
 
 namespace vexa {
@@ -74,6 +75,14 @@ struct UpdateCase {
 
 class UpdateTest : public support::ScanTest {
  protected:
+  void TearDown() override {
+    profile = LimitsProfile::kClassic;
+    UseLimits(LimitsProfile::kClassic);
+    ScanTest::TearDown();
+  }
+  // The profile every catalogue of the test is built in.
+  static inline LimitsProfile profile = LimitsProfile::kClassic;
+
   // Writes the volume's tree onto the disk (directory paths use backslashes).
   void WriteDisk(const VolumeSpec& layout) {
     ClearDisk();
@@ -89,6 +98,7 @@ class UpdateTest : public support::ScanTest {
 
   static void Build(const std::vector<VolumeSpec>& volumes, const Comments& comments) {
     support::ResetCatalogForTest();
+    UseLimits(profile);
     for (const VolumeSpec& volume : volumes) ASSERT_TRUE(support::AddTestVolume(volume));
     for (const auto& [slot, text] : comments) ASSERT_TRUE(support::AttachTestComment(slot, text));
   }
@@ -128,7 +138,19 @@ class UpdateTest : public support::ScanTest {
 
   static constexpr const char* kKeptFile = "c/CATALOG/CAT.LOS";
 
+  // The case in each profile: the same result, slot for slot.
   void CheckCase(const UpdateCase& c) {
+    CheckCaseIn(LimitsProfile::kClassic, c);
+    const std::vector<SlotRow> classic = RunUpdate(c);
+    CheckCaseIn(LimitsProfile::kLarge, c);
+    EXPECT_EQ(RunUpdate(c), classic) << "the large profile's update differs";
+    profile = LimitsProfile::kClassic;
+    RunUpdate(c);  // the tests go on in the classic profile
+  }
+
+  void CheckCaseIn(LimitsProfile chosen, const UpdateCase& c) {
+    SCOPED_TRACE(chosen == LimitsProfile::kLarge ? "large profile" : "classic profile");
+    profile = chosen;
     const std::vector<SlotRow> rows = RunUpdate(c);
     EXPECT_TRUE(term.ScriptDone()) << "a key only when comments were dropped";
     EXPECT_EQ(KeptFile(), Lines(c.kept));
@@ -140,7 +162,8 @@ class UpdateTest : public support::ScanTest {
     EXPECT_FALSE(CatalogSaved);
     EXPECT_FALSE(DataInMemory) << "an update leaves DataInMemory as it was";
     EXPECT_EQ(SortKind, SortOrder::kUnsorted);
-    for (int s = SlotCount + 1; s <= kMaxSlots; ++s) {
+    ASSERT_EQ(SlotTable.size(), static_cast<std::size_t>(ActiveLimits().slots) + 1) << "no room left aside";
+    for (int s = SlotCount + 1; s <= ActiveLimits().slots; ++s) {
       const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
       ASSERT_TRUE(slot.file == nullptr && slot.dir == nullptr && slot.comment == nullptr) << "slot " << s;
     }
@@ -264,6 +287,54 @@ TEST_F(UpdateTest, AReadingThatDoesNotFitLeavesTheVolumeAsItWas) {
   const std::vector<SlotRow> rows = support::SnapshotCatalog();
   EXPECT_EQ(rows, expected) << support::FormatRows(rows);
   EXPECT_EQ(SlotTable[1].file->size.get(), 7) << "the free space of the old reading stays";
+}
+
+// count files named <prefix>00001, <prefix>00002, ...
+std::vector<FileSpec> Numbered5(const std::string& prefix, int count) {
+  std::vector<FileSpec> files;
+  for (int i = 1; i <= count; ++i) {
+    const std::string number = std::to_string(i);
+    files.push_back({prefix + std::string(5 - number.size(), '0') + number, 0, 0});
+  }
+  return files;
+}
+
+// 31000 slots of 32000: the first volume's 20000 entries become 1500. Read beside the old
+// entries the fresh ones would need slot 32500; the large profile sets the old ones aside
+// first, so the update goes through, its comments carried and the later volume moved down.
+TEST_F(UpdateTest, TheLargeProfileUpdatesAVolumeWhoseReadingWouldNotFitBesideIt) {
+  const UpdateCase c{
+      "20000 entries become 1500 beside 11000",
+      {{"FIRST", 0, Numbered5("F", 19999), {}}, {"REST", 0, Numbered5("R", 10999), {}}},
+      {{1, "the volume"}, {2, "first file"}, {1500, "kept"}, {5000, "gone"}, {31000, "last of all"}},
+      1,
+      {"", 0, Numbered5("F", 1500), {}},
+      {{1, "the volume"}, {2, "first file"}, {1500, "kept"}, {12501, "last of all"}},
+      {"1988-07-10\tFIRST      \t\\F04999\tgone"},
+  };
+  CheckCaseIn(LimitsProfile::kLarge, c);
+  EXPECT_EQ(SlotCount, 12501);
+}
+
+// In the large profile too a reading that does not fit the slots keeps the volume: the old
+// entries set aside come back to their slots, the later volume with them.
+TEST_F(UpdateTest, TheLargeProfileKeepsAVolumeWhoseReadingDoesNotFit) {
+  profile = LimitsProfile::kLarge;
+  const std::vector<VolumeSpec> before{{"FIRST", 7, Numbered5("F", 99), {}}, {"REST", 0, Numbered5("R", 30899), {}}};
+  const Comments comments{{1, "the volume"}, {50, "a file"}, {31000, "last of all"}};
+  WriteDisk({"", 0, Numbered5("F", 1100), {}});
+  Build(before, comments);
+  const std::vector<SlotRow> expected = support::SnapshotCatalog();
+  term.Type("xy");
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  scan::UpdateVolume(1);
+  EXPECT_TRUE(term.ScriptDone()) << "the index error needs its two keys";
+  EXPECT_TRUE(support::CatalogIsSound());
+  EXPECT_EQ(LiveBlockCount(), ReferencedRecords()) << "the partial reading is freed";
+  EXPECT_EQ(support::SnapshotCatalog(), expected);
+  EXPECT_EQ(SlotTable.size(), 32001u);
+  EXPECT_EQ(SlotTable[1].file->size.get(), 7);
 }
 
 TEST_F(UpdateTest, TooManySubdirectoriesKeepTheVolumeAsItWasAndSaySo) {

@@ -20,6 +20,7 @@
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "support/catalog_fixture.h"
+#include "support/limits_scope.h"
 #include "support/scan_fixture.h"
 
 namespace vexa {
@@ -205,6 +206,54 @@ TEST_F(WalkTest, FiftySubdirectoriesAreCataloguedAndFiftyOneGiveNothing) {
   }
 }
 
+// The large profile has no subdirectory limit: the trees the classic one refuses are read whole,
+// in the same byte-wise path order.
+TEST_F(WalkTest, TheLargeProfileReadsPastFiftySubdirectories) {
+  struct Case {
+    const char* what;
+    int flat;
+    int nestedEach;
+    const char* lastDirectory;  // of the last slot
+  };
+  const std::vector<Case> cases{{"51 in the root", 51, 0, "D9"},
+                                {"17 with two each", 17, 2, "D9\\E2"},
+                                {"100 with two each", 100, 2, "D9\\E2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ResetCatalogForTest();
+    support::LimitsScope large(LimitsProfile::kLarge);
+    ClearDisk();
+    MakeDisk({"ROOT.TXT"});
+    for (int i = 1; i <= c.flat; ++i) {
+      MakeDisk({"D" + std::to_string(i) + "/F.TXT"});
+      for (int j = 1; j <= c.nestedEach; ++j) MakeDisk({"D" + std::to_string(i) + "/E" + std::to_string(j) + "/"});
+    }
+    ReadNewVolume();
+    const int dirs = c.flat * (1 + c.nestedEach);
+    EXPECT_FALSE(scan::DirectoryLimitReached);
+    EXPECT_EQ(SlotCount, 1 + 1 + dirs + c.flat) << "volume entry, root file, dirs, their files";
+    const std::vector<Entry> entries = EntriesAfter(1);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(SlotCount - 1));
+    EXPECT_EQ(entries[1], (Entry{"<DIR>", "D1"}));
+    EXPECT_EQ(entries.back().dir, c.lastDirectory);
+    EXPECT_TRUE(support::CatalogIsSound());
+  }
+}
+
+// In the large profile the slots still bound a walk: at 32000 the index error stops it once.
+TEST_F(WalkTest, TheLargeProfileStopsAtItsSlotLimit) {
+  support::LimitsScope large(LimitsProfile::kLarge);
+  AddFirstVolume(kLargeSlots - 3);
+  MakeDisk({"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"});
+  term.Type("xy");
+  ReadNewVolume();
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_NE(term.Row(14).find("An 'Index Error' has occurred."), std::string::npos) << term.Dump();
+  EXPECT_EQ(SlotCount, kLargeSlots);
+  EXPECT_EQ(EntriesAfter(kLargeSlots - 2), (std::vector<Entry>{{"A.TXT", "-"}, {"B.TXT", "-"}}));
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
 TEST_F(WalkTest, DeepPathsAreEnteredWholeAndStoredCutToForty) {
   // Seven levels of eight characters: 62 characters below the root, more than DOS's 53.
   std::string host;
@@ -274,8 +323,8 @@ TEST_F(WalkTest, SlotLimitFillsTheLastSlotsAndShowsTheIndexErrorOnce) {
     ReadNewVolume();
     EXPECT_TRUE(term.ScriptDone());
     EXPECT_NE(term.Row(14).find("An 'Index Error' has occurred."), std::string::npos) << term.Dump();
-    EXPECT_EQ(CurrentSlot, kMaxSlots);
-    EXPECT_EQ(SlotCount, kMaxSlots);
+    EXPECT_EQ(CurrentSlot, kClassicSlots);
+    EXPECT_EQ(SlotCount, kClassicSlots);
     std::vector<Entry> expected;
     for (int i = 0; i < c.expectedEntries; ++i) expected.push_back({std::string(1, static_cast<char>('A' + i)) + ".TXT", "-"});
     EXPECT_EQ(EntriesAfter(c.firstVolumeSlots + 1), expected);
