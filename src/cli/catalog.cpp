@@ -241,7 +241,10 @@ int RunCatalog(const ParsedOptions& options, const Environment& environment) {
     return kStatusNothing;
   }
   std::string message;
-  if (ReadCatalogue(ReadInto::kStore, message) == CatalogueRead::kFailed) {
+  std::string notice;
+  const CatalogueRead read = ReadCatalogue(ReadInto::kStore, message, notice);
+  if (!notice.empty()) Complain(environment, kName, notice);
+  if (read == CatalogueRead::kFailed) {
     Complain(environment, kName, message + ": nothing was catalogued");
     return kStatusNothing;
   }

@@ -91,10 +91,12 @@ bool Matches(const std::vector<Pattern>& patterns, const EntryText& text) {
   return false;
 }
 
-// One line: location, size (files only), date (not for volumes), comment, tab-separated.
+// One line: location, size (files only), date (not for volumes), comment, tab-separated. Host
+// names are made visible in lines and raw in --print0 records, whose other fields never hold a
+// tab or a NUL.
 void AppendLine(int slot, char end, std::string& out) {
   const EntryKindName kind = KindOfSlot(slot);
-  AppendLocation(slot, out);
+  AppendLocation(slot, out, end == '\0' ? HostBytes::kRaw : HostBytes::kVisible);
   out += '\t';
   if (kind == EntryKindName::kFile) out += std::to_string(TrueSizeOf(slot));
   out += '\t';
@@ -136,7 +138,19 @@ const Subcommand kFindCommand{
     "Print every catalogue entry that matches one of the PATTERNs, one line each:\n"
     "LABEL:\\PATH\\NAME, the size in bytes, the date and time (ISO 8601) and the\n"
     "comment, separated by tabs. A directory's location ends with '\\' and has no\n"
-    "size; a volume's own entry is LABEL: alone, with no size and no date.\n"
+    "size; a volume's own entry is LABEL: alone, with no size and no date. When the\n"
+    "catalogue's companion file (NAME.LFN) knows them, PATH and NAME are the host's\n"
+    "own names and the size is the file's true size.\n"
+    "\n"
+    "A host name's controls are never written raw: in these lines every byte a\n"
+    "terminal acts on is shown as 'ls -b' shows it (\\t \\n \\r \\a \\b \\f \\v, a\n"
+    "backslash of the name as \\\\, any other control, C1 or bidirectional character\n"
+    "and any byte that is not UTF-8 as \\ and three octal digits: ESC is \\033), on a\n"
+    "terminal and in a pipe alike, so each entry stays one line of four fields.\n"
+    "With --print0 the location holds the host's bytes as they are and each entry\n"
+    "ends with a NUL: the last three tabs of an entry separate its fields, as no\n"
+    "size, date or comment holds a tab. For exact names in a script use --print0\n"
+    "or vexa export.\n"
     "\n"
     "The patterns are those of the browser's search, upper and lower case alike:\n"
     "  ?       any one character       *       any run of characters, or none\n"
@@ -149,7 +163,8 @@ const Subcommand kFindCommand{
     "  --long           match the host's long names when the catalogue has them,\n"
     "                   else the 8.3 names\n"
     "  --volume LABEL   only the entries of the volumes labelled LABEL\n"
-    "  --print0         end each entry with a NUL byte instead of a line feed\n",
+    "  --print0         end each entry with a NUL byte instead of a line feed, the\n"
+    "                   host's names raw\n",
     "Exit status: 0 when an entry matched, 1 when none did, 2 on an error.\n",
     kOptions,
     RunFind,

@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 COLUMNS = ["slot", "volume", "label", "kind", "location", "directory", "name", "long_name", "size",
-           "date", "comment", "free_kib", "uuid", "mount_path"]
+           "date", "comment", "free_kib", "uuid", "mount_path", "true_size", "mtime", "host_path", "fs_label"]
 
 
 def text(value: bytes, capacity: int) -> bytes:
@@ -82,7 +82,8 @@ class Catalogue:
         self.files.append(struct.pack("<hh", link, slot) + text(name, 12) + struct.pack("<hii", volume, time, size))
         if comment is not None:
             self.comments.append(text(comment, 40) + struct.pack("<h", slot))
-        row.update(slot=slot, volume=volume, comment=(comment or b"").decode("cp437"), uuid=None, mount_path=None)
+        row.update(slot=slot, volume=volume, comment=(comment or b"").decode("cp437"), uuid=None, mount_path=None,
+                   true_size=None, mtime=None, host_path=None, fs_label=None)
         self.expected.append(row)
         return slot
 
