@@ -133,14 +133,15 @@ int RunFind(const ParsedOptions& options, const Environment& environment) {
 
 const Subcommand kFindCommand{
     kName,
-    "print the entries whose names, comments or labels match a pattern",
+    "print the entries whose names, comments, labels or long names match a pattern",
     "vexa find [--comments|--labels|--long] [--volume LABEL] [--print0] PATTERN...",
     "Print every catalogue entry that matches one of the PATTERNs, one line each:\n"
     "LABEL:\\PATH\\NAME, the size in bytes, the date and time (ISO 8601) and the\n"
     "comment, separated by tabs. A directory's location ends with '\\' and has no\n"
     "size; a volume's own entry is LABEL: alone, with no size and no date. When the\n"
     "catalogue's companion file (NAME.LFN) knows them, PATH and NAME are the host's\n"
-    "own names and the size is the file's true size.\n"
+    "own names and the size is the file's true size; a companion that does not\n"
+    "belong to the catalogue is ignored with one line on standard error.\n"
     "\n"
     "A host name's controls are never written raw: in these lines every byte a\n"
     "terminal acts on is shown as 'ls -b' shows it (\\t \\n \\r \\a \\b \\f \\v, a\n"
