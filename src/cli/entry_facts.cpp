@@ -21,6 +21,7 @@ namespace {
 const catalog::CatalogImage* viewed = nullptr;
 std::vector<int> commentOfSlot;         // index into viewed->comments, or -1; element 0 unused
 std::vector<std::string> labelsInUtf8;  // by volume, made when first asked for
+std::vector<int> entryOfDir;            // by index into viewed->dirs: the slot of its directory entry
 
 std::size_t Index(int n) { return static_cast<std::size_t>(n); }
 
@@ -41,9 +42,11 @@ const catalog::EntryExtra* ExtraOfSlot(int slot) {
   if (viewed == nullptr) return catalog::ExtraOf(slot);
   return Index(slot - 1) < viewed->extras.size() ? viewed->extras[Index(slot - 1)].get() : nullptr;
 }
-// The directory entry of the entry's chain (the member whose link is 0), or 0 in the root.
+// The directory entry of the entry's chain (the member whose link is 0), or 0 in the root: read
+// from the image's table, else by following the links back.
 int DirectoryEntryOf(int slot) {
   if (DirOf(slot) == nullptr) return 0;
+  if (viewed != nullptr) return entryOfDir[Index(viewed->dirOf[Index(slot - 1)])];
   int entry = slot;
   for (int steps = 0; FileOf(entry).link != 0 && steps < SlotsInView(); ++steps) entry = FileOf(entry).link;
   return entry >= 1 && entry <= SlotsInView() ? entry : 0;
@@ -81,6 +84,11 @@ void ReadFactsFrom(const catalog::CatalogImage* image) {
   for (std::size_t c = 0; c < image->comments.size(); ++c) {
     const int slot = image->comments[c].slot;
     if (slot >= 1 && slot <= image->SlotCount()) commentOfSlot[Index(slot)] = static_cast<int>(c);
+  }
+  entryOfDir.assign(image->dirs.size(), 0);
+  for (int slot = 1; slot <= image->SlotCount(); ++slot) {
+    const int dir = image->dirOf[Index(slot - 1)];
+    if (dir >= 0 && image->files[Index(slot - 1)].link == 0) entryOfDir[Index(dir)] = slot;
   }
 }
 
@@ -176,6 +184,7 @@ EntryText DirectoryPathOf(int slot) {
 }
 
 EntryText HostPathOf(int slot) {
+  if (viewed != nullptr && viewed->extras.empty()) return {{}, Encoding::kHost};  // no companion: none known
   const catalog::EntryExtra* extra = ExtraOfSlot(DirectoryEntryOf(slot));
   return {extra != nullptr ? extra->hostPath : std::string(), Encoding::kHost};
 }
