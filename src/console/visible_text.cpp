@@ -39,6 +39,13 @@ void AppendHex4(unsigned value, std::string& out) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xFu];
 }
 
+// The length of the run of printable ASCII but the backslash at `at`: taken as it is, at once.
+std::size_t PlainRun(std::string_view bytes, std::size_t at) {
+  std::size_t end = at;
+  while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F && bytes[end] != '\\') ++end;
+  return end - at;
+}
+
 }  // namespace
 
 bool NextUtf8(std::string_view text, std::size_t& at, char32_t& code) {
@@ -68,6 +75,9 @@ bool IsHiddenCharacter(char32_t code) {
 void AppendVisible(std::string_view bytes, std::string& out) {
   std::size_t at = 0;
   while (at < bytes.size()) {
+    const std::size_t plain = PlainRun(bytes, at);
+    out.append(bytes.substr(at, plain));
+    if ((at += plain) == bytes.size()) break;
     const std::size_t start = at;
     char32_t code = 0;
     if (!NextUtf8(bytes, at, code)) {
