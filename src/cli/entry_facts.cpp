@@ -3,8 +3,8 @@
 #include "cli/entry_facts.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -38,6 +38,7 @@ const catalog::CommentRec* CommentRecOf(int slot) {
   const int comment = commentOfSlot[Index(slot)];
   return comment >= 0 ? &viewed->comments[Index(comment)] : nullptr;
 }
+// What the companion knows of the slot's entry, or nullptr.
 const catalog::EntryExtra* ExtraOfSlot(int slot) {
   if (viewed == nullptr) return catalog::ExtraOf(slot);
   return Index(slot - 1) < viewed->extras.size() ? viewed->extras[Index(slot - 1)].get() : nullptr;
@@ -102,8 +103,12 @@ std::string ToUtf8(const EntryText& text, HostBytes host) {
 }
 
 void AppendUtf8(const EntryText& text, std::string& out, HostBytes host) {
+  if (text.encoding == Encoding::kHost && host == HostBytes::kVisible) {
+    console::AppendVisible(text.bytes, out);
+    return;
+  }
   if (text.encoding == Encoding::kHost) {
-    host == HostBytes::kVisible ? console::AppendVisible(text.bytes, out) : void(out += text.bytes);
+    out += text.bytes;
     return;
   }
   // The screen's glyphs in UTF-8, taken from its table once: every name of a catalogue passes here.

@@ -28,11 +28,15 @@ Value Text(std::string t) { return {Value::Kind::kText, 0, std::move(t)}; }
 // A text that only some entries have; empty (unknown) as none.
 Value KnownText(std::string t) { return t.empty() ? Value{} : Text(std::move(t)); }
 
+// How the columns give host bytes: raw, but made visible for CSV on a terminal (JSON's escapes
+// keep every line safe to show as it is). Set by the run before the rows are made.
+HostBytes columnHostBytes = HostBytes::kRaw;
+
 bool IsVolume(int slot) { return KindOfSlot(slot) == EntryKindName::kVolume; }
 bool IsFile(int slot) { return KindOfSlot(slot) == EntryKindName::kFile; }
-// A text of the volume's own entry.
+// A host text of the volume's own entry.
 Value OfVolume(int slot, std::string (*fact)(int volume)) {
-  return IsVolume(slot) ? KnownText(fact(VolumeOfSlot(slot))) : Value{};
+  return IsVolume(slot) ? KnownText(ToUtf8({fact(VolumeOfSlot(slot)), Encoding::kHost}, columnHostBytes)) : Value{};
 }
 
 struct Column {
@@ -49,10 +53,10 @@ constexpr std::array<Column, 18> kColumns{{
        return Text(ToUtf8({LabelOf(VolumeOfSlot(s)), Encoding::kCp437}));
      }},
     {"kind", [](int s) { return Text(std::string(KindWord(KindOfSlot(s)))); }},
-    {"location", [](int s) { return Text(LocationOf(s)); }},
+    {"location", [](int s) { return Text(LocationOf(s, columnHostBytes)); }},
     {"directory", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(DirectoryPathOf(s))); }},
     {"name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(ShortNameOf(s))); }},
-    {"long_name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(LongNameOf(s))); }},
+    {"long_name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(LongNameOf(s), columnHostBytes)); }},
     {"size", [](int s) { return IsFile(s) ? Number(RecordedSizeOf(s)) : Value{}; }},
     {"date", [](int s) { return IsVolume(s) ? Value{} : Text(IsoDateTime(PackedTimeOf(s))); }},
     {"comment",
@@ -64,7 +68,7 @@ constexpr std::array<Column, 18> kColumns{{
     {"mount_path", [](int s) { return OfVolume(s, MountPathOf); }},
     {"true_size", [](int s) { return IsFile(s) && HasHostFacts(s) ? Number(TrueSizeOf(s)) : Value{}; }},
     {"mtime", [](int s) { return KnownText(HostTimeOf(s)); }},
-    {"host_path", [](int s) { return KnownText(HostPathOf(s).bytes); }},
+    {"host_path", [](int s) { return KnownText(ToUtf8(HostPathOf(s), columnHostBytes)); }},
     {"fs_label", [](int s) { return OfVolume(s, FsLabelOf); }},
 }};
 
@@ -129,6 +133,7 @@ int RunExport(const ParsedOptions& options, const Environment& environment) {
   std::vector<bool> chosen;
   if (!OpenForReading(options, environment, kName, false, chosen)) return kStatusTrouble;
   const bool csv = format == "csv";
+  columnHostBytes = csv && environment.outIsTerminal ? HostBytes::kVisible : HostBytes::kRaw;
   std::string out;
   if (csv) AppendCsvHeader(out);
   for (int slot = 1; slot <= SlotsInView(); ++slot) {
@@ -164,7 +169,8 @@ const Subcommand kExportCommand{
     "doubled; read it as bytes (Python: encoding='utf-8', errors='surrogateescape',\n"
     "newline=''). JSON: '\"' and '\\' escaped, control, C1 and bidirectional\n"
     "characters as \\uXXXX, and a byte that is not UTF-8 as \\udc80..\\udcff (0xDC00\n"
-    "plus the byte, as Python's surrogateescape reads and writes it).\n",
+    "plus the byte, as Python's surrogateescape reads and writes it). CSV written\n"
+    "to a terminal shows host names as vexa find does, never raw.\n",
     "  --format FORMAT  csv or json\n"
     "  --volume LABEL   only the entries of the volumes labelled LABEL\n",
     "Exit status: 0, or 2 on an error.\n",

@@ -91,12 +91,12 @@ bool Matches(const std::vector<Pattern>& patterns, const EntryText& text) {
   return false;
 }
 
-// One line: location, size (files only), date (not for volumes), comment, tab-separated. Host
-// names are made visible in lines and raw in --print0 records, whose other fields never hold a
-// tab or a NUL.
-void AppendLine(int slot, char end, std::string& out) {
+// One line: location, size (files only), date (not for volumes), comment, tab-separated, host
+// names as `host` says (raw only in --print0 records, whose other fields never hold a tab or a
+// NUL).
+void AppendLine(int slot, char end, HostBytes host, std::string& out) {
   const EntryKindName kind = KindOfSlot(slot);
-  AppendLocation(slot, out, end == '\0' ? HostBytes::kRaw : HostBytes::kVisible);
+  AppendLocation(slot, out, host);
   out += '\t';
   if (kind == EntryKindName::kFile) out += std::to_string(TrueSizeOf(slot));
   out += '\t';
@@ -114,12 +114,14 @@ int RunFind(const ParsedOptions& options, const Environment& environment) {
   }
   std::vector<bool> chosen;
   if (!OpenForReading(options, environment, kName, true, chosen)) return kStatusTrouble;
-  const char end = options.Has("print0") ? '\0' : '\n';
+  const bool print0 = options.Has("print0");
+  const char end = print0 ? '\0' : '\n';
+  const HostBytes host = print0 && !environment.outIsTerminal ? HostBytes::kRaw : HostBytes::kVisible;
   std::string out;
   bool found = false;
   for (int slot = 1; slot <= SlotsInView(); ++slot) {
     if (!chosen[static_cast<std::size_t>(VolumeOfSlot(slot))] || !Matches(patterns, FieldText(field, slot))) continue;
-    AppendLine(slot, end, out);
+    AppendLine(slot, end, host, out);
     found = true;
     if (out.size() < kOutputChunk) continue;
     if (!WriteOut(environment, kName, out)) return kStatusTrouble;
@@ -150,7 +152,8 @@ const Subcommand kFindCommand{
     "terminal and in a pipe alike, so each entry stays one line of four fields.\n"
     "With --print0 the location holds the host's bytes as they are and each entry\n"
     "ends with a NUL: the last three tabs of an entry separate its fields, as no\n"
-    "size, date or comment holds a tab. For exact names in a script use --print0\n"
+    "size, date or comment holds a tab; but when standard output is a terminal the\n"
+    "names are shown as in the lines. For exact names in a script use --print0\n"
     "or vexa export.\n"
     "\n"
     "The patterns are those of the browser's search, upper and lower case alike:\n"
@@ -165,7 +168,7 @@ const Subcommand kFindCommand{
     "                   else the 8.3 names\n"
     "  --volume LABEL   only the entries of the volumes labelled LABEL\n"
     "  --print0         end each entry with a NUL byte instead of a line feed, the\n"
-    "                   host's names raw\n",
+    "                   host's names raw (made visible on a terminal)\n",
     "Exit status: 0 when an entry matched, 1 when none did, 2 on an error.\n",
     kOptions,
     RunFind,

@@ -18,6 +18,7 @@ struct Environment {
   void (*readSettings)() = nullptr;  // VEXA.CFG of the current directory, read as at its start-up
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  bool outIsTerminal = false;  // `out` is a terminal: host bytes are then never written raw
 };
 
 // What a subcommand asks of its session.

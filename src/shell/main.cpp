@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   // A subcommand runs without the terminal, on the shell's own start-up and settings.
   if (argc >= 2 && vexa::cli::IsSubcommand(argv[1])) {
     const vexa::cli::Environment environment{vexa::dos::OptionsFromEnvironment(), vexa::shell::StartProgram,
-                                             vexa::shell::ReadSettingsFile, stdout, stderr};
+                                             vexa::shell::ReadSettingsFile, stdout, stderr,
+                                             vexa::platform::OutputIsTerminal()};
     return vexa::cli::RunSubcommand(argc, argv, environment);
   }
   if (const std::optional<int> status = vexa::shell::HandleCommandLine(argc, argv)) return *status;

@@ -254,17 +254,18 @@ if len(volumes) != 2 or volumes[1] != "":
 safe(volumes[0], "\t")
 PY
 
-# find in a terminal: nothing of the names acts on it. The commands wait until the pane's output
+# find, volumes and export in a terminal: nothing of the names acts on it. The commands wait until the pane's output
 # is captured.
 tmx new-session -d -s cli -x 80 -y 25 \
   env HOME="$work/home" VEXA_DRIVES="C=$work/home" sh -c 'while [ ! -e "$1.go" ]; do sleep 0.1; done
-    "$0" find --catalog "$1" "*"; "$0" volumes --catalog "$1"; echo done; exec sleep 600' \
+    "$0" find --catalog "$1" "*"; "$0" volumes --catalog "$1"; "$0" find --print0 --catalog "$1" "*"
+    "$0" export --format csv --catalog "$1"; "$0" export --format json --catalog "$1"; echo; echo done; exec sleep 600' \
   "$program" "$work/cli/CAT" || fail "tmux could not start vexa find"
 tmx pipe-pane -o -t cli "cat >>'$work/cli_raw.bin'"
 cli_title=$(tmx display-message -p -t cli '#{pane_title}')
 touch "$work/cli/CAT.go"
 wait_for 50 sh -c "tmux -u -L '$socket' -f '$work/tmux.conf' capture-pane -p -t cli | grep -q '^done'" || fail "vexa find never finished in the terminal"
-[ "$(tmx display-message -p -t cli '#{pane_title}')" = "$cli_title" ] || fail "vexa find changed the pane title"
+[ "$(tmx display-message -p -t cli '#{pane_title}')" = "$cli_title" ] || fail "a command changed the pane title"
 tmx pipe-pane -t cli
 python3 - "$work/cli_raw.bin" <<'PY' || fail "vexa find sent a name's bytes raw to the terminal"
 import sys

@@ -70,6 +70,7 @@ int CliTest::Run(const std::vector<std::string>& words) {
   environment.startProgram = shell::StartProgram;
   environment.readSettings = shell::ReadSettingsFile;
   environment.out = std::tmpfile();
+  environment.outIsTerminal = outIsTerminal;
   environment.err = std::tmpfile();
   std::vector<std::string> arguments{"vexa"};
   arguments.insert(arguments.end(), words.begin(), words.end());

@@ -47,6 +47,7 @@ class CliTest : public ::testing::Test {
                       const std::string& name = "CAT", const std::vector<SlotExtra>& extras = {});
 
   TempTree tree;
+  bool outIsTerminal = false;  // what the runs' environment says of their standard output
   std::string out;
   std::string err;
 

@@ -355,6 +355,34 @@ TEST_F(CliHostileNamesTest, EveryOutputShowsOrEscapesEveryHostileName) {
   EXPECT_EQ(JsonStringField(json[0], "mount_path"), kHostile[0].bytes);
 }
 
+TEST_F(CliHostileNamesTest, OnATerminalNoOutputWritesThemRaw) {
+  outIsTerminal = true;
+  ASSERT_EQ(Run({"find", "--print0", "F*"}), 0) << err;
+  const std::string records = out;
+  ASSERT_EQ(Run({"export", "--format", "csv"}), 0) << err;
+  const std::string csv = out;
+  ASSERT_EQ(Run({"export", "--format", "json"}), 0) << err;
+  const std::string json = out;
+  std::size_t recordAt = 0;
+  std::size_t csvAt = 0;
+  ReadCsvRecord(csv, csvAt);
+  const std::vector<std::string> volume = ReadCsvRecord(csv, csvAt);
+  EXPECT_EQ(volume.at(13), kHostile[0].visible);
+  for (const HostileName& name : kHostile) {
+    const std::string record = "HOSTILE:\\" + name.visible + Tail() + '\0';
+    EXPECT_EQ(records.substr(recordAt, record.size()), record) << name.what;
+    recordAt += record.size();
+    const std::vector<std::string> row = ReadCsvRecord(csv, csvAt);
+    ASSERT_EQ(row.size(), 18u) << name.what;
+    EXPECT_EQ(row[7], name.visible) << name.what;
+    EXPECT_EQ(row[4], "HOSTILE:\\" + name.visible) << name.what;
+  }
+  // JSON is the same bytes wherever it goes: its escapes are safe on a terminal.
+  outIsTerminal = false;
+  ASSERT_EQ(Run({"export", "--format", "json"}), 0) << err;
+  EXPECT_EQ(out, json);
+}
+
 TEST_F(CliHostileNamesTest, TheBrowsersHostLineShowsThemAsFindDoes) {
   support::ResetCatalogForTest();
   VolumeSpec volume{"HOSTILE", 1, {}, {}};
