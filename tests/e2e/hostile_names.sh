@@ -186,7 +186,11 @@ PY
 # companion, then every read-only output is checked.
 mkdir -p "$work/cli"
 cli() { env HOME="$work/home" VEXA_DRIVES="C=$work/home" "$program" "$@" --catalog "$work/cli/CAT"; }
-cli catalog "$work/disk.hostile" >"$work/cli/summary" 2>"$work/cli/errors" ||
+# The disk is read from a directory whose own name holds a CSI, CR and BEL: its mount path (a
+# path with ';' cannot be a drive, so no OSC here).
+hostile_mount="$work/mnt"$'\e[7m\r\a'
+mv "$work/disk.hostile" "$hostile_mount"
+cli catalog "$hostile_mount" >"$work/cli/summary" 2>"$work/cli/errors" ||
   fail "vexa catalog failed: $(cat "$work/cli/errors")"
 [ -s "$work/cli/CAT.LFN" ] || fail "vexa catalog wrote no companion"
 cli find '*' >"$work/cli/find.txt" 2>>"$work/cli/errors" || fail "vexa find failed"
@@ -252,6 +256,11 @@ volumes = read("volumes.txt").decode("utf-8").split("\n")
 if len(volumes) != 2 or volumes[1] != "":
     fail("volumes printed %r" % volumes)
 safe(volumes[0], "\t")
+if not volumes[0].endswith("/mnt\\033[7m\\r\\a"):
+    fail("volumes did not show the mount path made visible: %r" % volumes[0])
+mounts = {o["mount_path"] for o in objects if o["kind"] == "volume"}
+if not any(m.endswith("/mnt\x1b[7m\r\x07") for m in mounts):
+    fail("JSON lost the mount path: %r" % mounts)
 PY
 
 # find, volumes and export in a terminal: nothing of the names acts on it. The commands wait until the pane's output
@@ -271,7 +280,8 @@ python3 - "$work/cli_raw.bin" <<'PY' || fail "vexa find sent a name's bytes raw 
 import sys
 raw = open(sys.argv[1], "rb").read()
 raw.decode("utf-8")
-for needle in (b"PWNED\x07", b"\x1b]2;DIR", b"\x1b]2;DEEP", b"\x1b[31mred", b"\x1b[5ninside", b"\x9b2J", b"cr\rname"):
+for needle in (b"PWNED\x07", b"\x1b]2;DIR", b"\x1b]2;DEEP", b"\x1b[31mred", b"\x1b[5ninside", b"\x9b2J", b"cr\rname",
+               b"mnt\x1b[7m"):
     if needle in raw:
         print("raw output holds", needle); sys.exit(1)
 if b"033]2;PWNED" not in raw:
