@@ -46,6 +46,17 @@ std::size_t PlainRun(std::string_view bytes, std::size_t at) {
   return end - at;
 }
 
+// A hidden character as ls -b shows it: its short escape, else each of its bytes in octal.
+void AppendHiddenEscape(char32_t code, std::string_view encoded, std::string& out) {
+  for (const auto& [control, letter] : kShortEscapes) {
+    if (code != static_cast<char32_t>(control)) continue;
+    out += '\\';
+    out += letter;
+    return;
+  }
+  for (char byte : encoded) AppendOctal(static_cast<std::uint8_t>(byte), out);
+}
+
 }  // namespace
 
 bool NextUtf8(std::string_view text, std::size_t& at, char32_t& code) {
@@ -89,14 +100,7 @@ void AppendVisible(std::string_view bytes, std::string& out) {
     } else if (!IsHiddenCharacter(code)) {
       out.append(bytes.substr(start, at - start));
     } else {
-      bool shortEscape = false;
-      for (const auto& [control, letter] : kShortEscapes) {
-        if (code != static_cast<char32_t>(control)) continue;
-        out += '\\';
-        out += letter;
-        shortEscape = true;
-      }
-      for (std::size_t k = start; k < at && !shortEscape; ++k) AppendOctal(static_cast<std::uint8_t>(bytes[k]), out);
+      AppendHiddenEscape(code, bytes.substr(start, at - start), out);
     }
   }
 }
