@@ -9,6 +9,7 @@
 #include "console/colours.h"
 #include "console/direct.h"
 #include "console/text.h"
+#include "console/visible_text.h"
 #include "platform/cp437.h"
 
 namespace vexa::browse {
@@ -31,7 +32,8 @@ std::string JoinKnown(std::initializer_list<std::string> parts) {
   return text;
 }
 
-std::string HostText(const std::string& host) { return platform::Utf8ToCp437(host); }
+// A host text in code page 437, its controls first made visible as vexa find shows them.
+std::string HostText(const std::string& host) { return platform::Utf8ToCp437(console::VisibleText(host)); }
 
 // The parts of an entry's host line, by its kind.
 std::string HostParts(const FileRec& rec, const EntryExtra& extra) {

@@ -11,7 +11,9 @@ namespace vexa::browse {
 // The text of row 25 for the entry in `slot` (code page 437, at most 80 characters; a longer
 // text keeps its end after "..."): a file's host name; a directory's host name and, in
 // parentheses, its whole host path; a volume's file-system label, "UUID " and the UUID, and the
-// host path it was read from, each part there only when known, two blanks apart. Empty when the
+// host path it was read from, each part there only when known, two blanks apart. A control,
+// bidirectional character or byte that is no UTF-8 shows as console::AppendVisible writes it
+// ("\033", "\n"), never as a glyph of its byte. Empty when the
 // entry's extra knows none of these (an entry loaded from the 1988 files alone).
 std::string HostLineText(int slot);
 

@@ -241,7 +241,9 @@ int RunCatalog(const ParsedOptions& options, const Environment& environment) {
     return kStatusNothing;
   }
   std::string message;
-  const CatalogueRead read = ReadCatalogue(ReadInto::kStore, message);
+  std::string notice;
+  const CatalogueRead read = ReadCatalogue(ReadInto::kStore, message, notice);
+  if (!notice.empty()) Complain(environment, kName, notice);
   if (read == CatalogueRead::kTooLarge) {
     Complain(environment, kName, message);
     return kStatusTrouble;
@@ -264,7 +266,9 @@ const Subcommand kCatalogCommand{
     "menu choices 2 and 4 do: the same walk, limits, labels and comments. A disk\n"
     "whose label is catalogued already is read again only with --update, which\n"
     "carries the comments over to the files still there; the comments that find no\n"
-    "entry are kept in NAME.LOS beside the catalogue. No backups are made.\n"
+    "entry are kept in NAME.LOS beside the catalogue. No backups are made. The\n"
+    "companion file NAME.LFN is read with the catalogue and saved with it, so\n"
+    "the host names of every volume are kept.\n"
     "\n"
     "On success one line goes to standard output: the volume, the entries added and\n"
     "removed, the comments carried and dropped. Errors go to standard error with\n"

@@ -128,7 +128,10 @@ bool OpenForReading(const ParsedOptions& options, const Environment& environment
   }
   if (!warning.empty()) Complain(environment, command, warning);
   std::string message;
-  if (ReadCatalogue(ReadInto::kFacts, message) != CatalogueRead::kLoaded) {
+  std::string notice;
+  const CatalogueRead read = ReadCatalogue(ReadInto::kFacts, message, notice);
+  if (!notice.empty()) Complain(environment, command, notice);
+  if (read != CatalogueRead::kLoaded) {
     Complain(environment, command, message);
     return false;
   }

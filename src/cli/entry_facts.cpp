@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
 #include "catalog/records.h"
 #include "catalog/store.h"
 #include "console/text.h"
+#include "console/visible_text.h"
 #include "platform/cp437.h"
 
 namespace vexa::cli {
@@ -19,6 +21,7 @@ namespace {
 const catalog::CatalogImage* viewed = nullptr;
 std::vector<int> commentOfSlot;         // index into viewed->comments, or -1; element 0 unused
 std::vector<std::string> labelsInUtf8;  // by volume, made when first asked for
+std::vector<int> entryOfDir;            // by index into viewed->dirs: the slot of its directory entry
 
 std::size_t Index(int n) { return static_cast<std::size_t>(n); }
 
@@ -35,6 +38,20 @@ const catalog::CommentRec* CommentRecOf(int slot) {
   const int comment = commentOfSlot[Index(slot)];
   return comment >= 0 ? &viewed->comments[Index(comment)] : nullptr;
 }
+// What the companion knows of the slot's entry, or nullptr.
+const catalog::EntryExtra* ExtraOfSlot(int slot) {
+  if (viewed == nullptr) return catalog::ExtraOf(slot);
+  return Index(slot - 1) < viewed->extras.size() ? viewed->extras[Index(slot - 1)].get() : nullptr;
+}
+// The directory entry of the entry's chain (the member whose link is 0), or 0 in the root: read
+// from the image's table, else by following the links back.
+int DirectoryEntryOf(int slot) {
+  if (DirOf(slot) == nullptr) return 0;
+  if (viewed != nullptr) return entryOfDir[Index(viewed->dirOf[Index(slot - 1)])];
+  int entry = slot;
+  for (int steps = 0; FileOf(entry).link != 0 && steps < SlotsInView(); ++steps) entry = FileOf(entry).link;
+  return entry >= 1 && entry <= SlotsInView() ? entry : 0;
+}
 catalog::VolumeRun RunOf(int volume) {
   return viewed != nullptr ? viewed->volumes[Index(volume - 1)] : catalog::VolumeTable[Index(volume)];
 }
@@ -44,19 +61,17 @@ std::string TrimTrailingBlanks(std::string_view text) {
   return std::string(text);
 }
 
-// The next code point of UTF-8 text at `at`, which moves past it; false when it is malformed.
-bool NextCodePoint(std::string_view text, std::size_t& at, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-  if (extra < 0 || at + static_cast<std::size_t>(extra) >= text.size()) return false;
-  code = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return false;
-    code = (code << 6) | (next & 0x3F);
-  }
-  at += static_cast<std::size_t>(extra) + 1;
-  return true;
+// Days since 1970-01-01 as the civil year, month and day (proleptic Gregorian).
+void CivilDate(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned shifted = (5 * dayOfYear + 2) / 153;
+  day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+  month = shifted < 10 ? shifted + 3 : shifted - 9;
+  year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
 }  // namespace
@@ -71,18 +86,31 @@ void ReadFactsFrom(const catalog::CatalogImage* image) {
     const int slot = image->comments[c].slot;
     if (slot >= 1 && slot <= image->SlotCount()) commentOfSlot[Index(slot)] = static_cast<int>(c);
   }
+  entryOfDir.assign(image->dirs.size(), 0);
+  for (int slot = 1; slot <= image->SlotCount(); ++slot) {
+    const int dir = image->dirOf[Index(slot - 1)];
+    if (dir >= 0 && image->files[Index(slot - 1)].link == 0) entryOfDir[Index(dir)] = slot;
+  }
 }
 
 int SlotsInView() { return viewed != nullptr ? viewed->SlotCount() : catalog::SlotCount; }
 int VolumesInView() { return viewed != nullptr ? viewed->VolumeCount() : catalog::VolumeCount; }
 
-std::string ToUtf8(const EntryText& text) {
+std::string ToUtf8(const EntryText& text, HostBytes host) {
   std::string out;
-  AppendUtf8(text, out);
+  AppendUtf8(text, out, host);
   return out;
 }
 
-void AppendUtf8(const EntryText& text, std::string& out) {
+void AppendUtf8(const EntryText& text, std::string& out, HostBytes host) {
+  if (text.encoding == Encoding::kHost && host == HostBytes::kVisible) {
+    console::AppendVisible(text.bytes, out);
+    return;
+  }
+  if (text.encoding == Encoding::kHost) {
+    out += text.bytes;
+    return;
+  }
   // The screen's glyphs in UTF-8, taken from its table once: every name of a catalogue passes here.
   static const std::array<std::string, 256> kGlyphs = [] {
     std::array<std::string, 256> glyphs;
@@ -95,8 +123,6 @@ void AppendUtf8(const EntryText& text, std::string& out) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte >= 0x20 && byte < 0x7F) {
       out += c;
-    } else if (text.encoding == Encoding::kHost) {
-      out += byte < 0x20 || byte == 0x7F ? '?' : c;
     } else {
       out += kGlyphs[byte];
     }
@@ -108,7 +134,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out) {
   std::size_t at = 0;
   while (at < utf8.size()) {
     char32_t code = 0;
-    if (!NextCodePoint(utf8, at, code)) return false;
+    if (!console::NextUtf8(utf8, at, code)) return false;
     std::uint8_t byte = 0;
     if (code < 0x80) {
       byte = static_cast<std::uint8_t>(code);
@@ -151,20 +177,50 @@ EntryText ShortNameOf(int slot) {
   return {FileOf(slot).name.str(), Encoding::kCp437};
 }
 
-EntryText LongNameOf(int slot) { return ShortNameOf(slot); }
+EntryText LongNameOf(int slot) {
+  const catalog::EntryExtra* extra = KindOfSlot(slot) != EntryKindName::kVolume ? ExtraOfSlot(slot) : nullptr;
+  if (extra == nullptr || extra->hostName.empty()) return ShortNameOf(slot);
+  return {extra->hostName, Encoding::kHost};
+}
 
 EntryText DirectoryPathOf(int slot) {
   const catalog::DirRec* dir = DirOf(slot);
   return {dir != nullptr ? dir->path.str() : std::string(), Encoding::kCp437};
 }
 
-std::string LocationOf(int slot) {
+EntryText HostPathOf(int slot) {
+  if (viewed != nullptr && viewed->extras.empty()) return {{}, Encoding::kHost};  // no companion: none known
+  const catalog::EntryExtra* extra = ExtraOfSlot(DirectoryEntryOf(slot));
+  return {extra != nullptr ? extra->hostPath : std::string(), Encoding::kHost};
+}
+
+std::string LocationOf(int slot, HostBytes host) {
   std::string location;
-  AppendLocation(slot, location);
+  AppendLocation(slot, location, host);
   return location;
 }
 
-void AppendLocation(int slot, std::string& out) {
+namespace {
+
+// The entry's directory path: the host's names with "\\" between them, else the stored path.
+void AppendPath(int slot, std::string& out, HostBytes host) {
+  const EntryText hostPath = HostPathOf(slot);
+  if (hostPath.bytes.empty()) {
+    AppendUtf8(DirectoryPathOf(slot), out);
+    return;
+  }
+  std::string_view rest = hostPath.bytes;
+  for (bool first = true; first || !rest.empty(); first = false) {
+    const std::size_t slash = rest.find('/');
+    if (!first) out += '\\';
+    AppendUtf8({std::string(rest.substr(0, slash)), Encoding::kHost}, out, host);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+void AppendLocation(int slot, std::string& out, HostBytes host) {
   const int volume = VolumeOfSlot(slot);
   if (viewed == nullptr) {
     AppendUtf8({LabelOf(volume), Encoding::kCp437}, out);
@@ -177,13 +233,37 @@ void AppendLocation(int slot, std::string& out) {
   const EntryKindName kind = KindOfSlot(slot);
   if (kind == EntryKindName::kVolume) return;
   out += '\\';
-  const EntryText path = DirectoryPathOf(slot);
-  AppendUtf8(path, out);
-  if (!path.bytes.empty()) out += '\\';
-  if (kind == EntryKindName::kFile) AppendUtf8(LongNameOf(slot), out);
+  const std::size_t before = out.size();
+  AppendPath(slot, out, host);
+  if (out.size() != before) out += '\\';
+  if (kind == EntryKindName::kFile) AppendUtf8(LongNameOf(slot), out, host);
 }
 
-std::int64_t TrueSizeOf(int slot) { return FileOf(slot).size; }
+std::int64_t TrueSizeOf(int slot) {
+  return KindOfSlot(slot) == EntryKindName::kFile ? catalog::ShownSize(FileOf(slot).size, ExtraOfSlot(slot))
+                                                  : FileOf(slot).size;
+}
+
+std::int64_t RecordedSizeOf(int slot) { return FileOf(slot).size; }
+
+bool HasHostFacts(int slot) { return KindOfSlot(slot) != EntryKindName::kVolume && ExtraOfSlot(slot) != nullptr; }
+
+std::string HostTimeOf(int slot) {
+  const catalog::EntryExtra* extra = HasHostFacts(slot) ? ExtraOfSlot(slot) : nullptr;
+  if (extra == nullptr) return {};
+  const std::int64_t seconds = extra->mtimeSeconds;
+  const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const std::int64_t inDay = seconds - days * 86400;
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilDate(days, year, month, day);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%09dZ", static_cast<long long>(year), month,
+                day, static_cast<long long>(inDay / 3600), static_cast<long long>(inDay / 60 % 60),
+                static_cast<long long>(inDay % 60), static_cast<int>(extra->mtimeNanoseconds));
+  return text;
+}
 
 std::string StoredNameOf(int slot) { return FileOf(slot).name.str(); }
 
@@ -221,9 +301,25 @@ std::string LabelOf(int volume) { return TrimTrailingBlanks(catalog::VolumeLabel
 
 std::int64_t FreeKilobytesOf(int volume) { return FileOf(FirstSlotOf(volume)).size; }
 
-std::string VolumeUuidOf(int /*volume*/) { return {}; }
+namespace {
+// The extra of the volume's own entry, or nullptr.
+const catalog::EntryExtra* VolumeExtraOf(int volume) { return ExtraOfSlot(FirstSlotOf(volume)); }
+}  // namespace
 
-std::string MountPathOf(int /*volume*/) { return {}; }
+std::string VolumeUuidOf(int volume) {
+  const catalog::EntryExtra* extra = VolumeExtraOf(volume);
+  return extra != nullptr ? extra->fsUuid : std::string();
+}
+
+std::string MountPathOf(int volume) {
+  const catalog::EntryExtra* extra = VolumeExtraOf(volume);
+  return extra != nullptr ? extra->mountPath : std::string();
+}
+
+std::string FsLabelOf(int volume) {
+  const catalog::EntryExtra* extra = VolumeExtraOf(volume);
+  return extra != nullptr ? extra->fsLabel : std::string();
+}
 
 int NextVolumeLabelled(std::string_view label, int from) {
   const std::string wanted = console::UpperCase(TrimTrailingBlanks(label));

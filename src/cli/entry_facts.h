@@ -29,11 +29,15 @@ struct EntryText {
   Encoding encoding = Encoding::kCp437;
 };
 
-// The text for printing: code page 437 through the screen's glyph table (no byte can reach a
-// terminal as a control code), host bytes as they are with control bytes shown as '?'.
-std::string ToUtf8(const EntryText& text);
+// How host bytes are written: as they are (export, --print0), or with every byte a terminal
+// would act on made visible (console/visible_text.h), for the lines a person reads.
+enum class HostBytes { kRaw, kVisible };
+
+// The text in UTF-8: code page 437 through the screen's glyph table (no byte can reach a
+// terminal as a control code), host bytes as `host` says.
+std::string ToUtf8(const EntryText& text, HostBytes host = HostBytes::kRaw);
 // The same appended to `out`.
-void AppendUtf8(const EntryText& text, std::string& out);
+void AppendUtf8(const EntryText& text, std::string& out, HostBytes host = HostBytes::kRaw);
 
 // UTF-8 typed on a command line as code-page-437 bytes: ASCII as itself, other characters by
 // the screen's glyph table. False for invalid UTF-8 and for characters the code page lacks.
@@ -51,16 +55,28 @@ EntryText ShortNameOf(int slot);
 // The name --long matches and the location shows: the host's long name when the catalogue
 // has one, else ShortNameOf.
 EntryText LongNameOf(int slot);
-// The path of the entry's directory below the root, without the leading backslash ("SRC\LIB";
-// empty in the root and for a volume entry; a directory entry's own path): the whole path when
-// the catalogue knows it, else the stored path (cut to 40 characters).
+// The stored path of the entry's directory below the root, without the leading backslash
+// ("SRC\LIB"; empty in the root and for a volume entry; a directory entry's own path), cut to
+// 40 characters as the records hold it.
 EntryText DirectoryPathOf(int slot);
+// The same path as the host gave it, names joined by "/" ("src/Old Letters"), when the
+// catalogue knows it; else empty (and always empty in the root).
+EntryText HostPathOf(int slot);
 // Where the entry is: "LABEL:\PATH\NAME" for a file, "LABEL:\PATH\" for a directory, "LABEL:"
-// for a volume entry, in UTF-8.
-std::string LocationOf(int slot);
-void AppendLocation(int slot, std::string& out);
+// for a volume entry, in UTF-8; PATH the host path with "\" between its names when known, NAME
+// the long name. With kVisible each host name is made visible on its own, the separators kept.
+std::string LocationOf(int slot, HostBytes host = HostBytes::kRaw);
+void AppendLocation(int slot, std::string& out, HostBytes host = HostBytes::kRaw);
 // A file's size in bytes: its true size when the catalogue knows it, else the stored size.
 std::int64_t TrueSizeOf(int slot);
+// The size the 1988 record holds (at most 2,147,483,647).
+std::int64_t RecordedSizeOf(int slot);
+// True when the catalogue knows more of the entry than its records hold (its host name, true
+// size and full modification time come from the companion file).
+bool HasHostFacts(int slot);
+// The modification time the host gave, in UTC with nanoseconds ("2024-05-01T10:00:00.123456789Z");
+// empty when unknown.
+std::string HostTimeOf(int slot);
 // The stored name (a volume entry's marker and label, a directory entry's marker, a file's
 // name) and the packed date and time of the entry.
 std::string StoredNameOf(int slot);
@@ -82,10 +98,11 @@ int LastSlotOf(int volume);
 std::string LabelOf(int volume);
 // The free space when the volume was catalogued, in kilobytes.
 std::int64_t FreeKilobytesOf(int volume);
-// The file system's UUID and the path it was mounted at, when the catalogue knows them; else
-// empty.
+// The file system's UUID, the path it was mounted at and its own label (host bytes), when the
+// catalogue knows them; else empty.
 std::string VolumeUuidOf(int volume);
 std::string MountPathOf(int volume);
+std::string FsLabelOf(int volume);
 // Volumes whose label is the given one (code page 437; trailing blanks and the case of a-z do
 // not count). Returns the first at or after `from`, or 0.
 int NextVolumeLabelled(std::string_view label, int from);

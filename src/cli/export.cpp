@@ -8,6 +8,7 @@
 
 #include "cli/entry_facts.h"
 #include "cli/subcommands.h"
+#include "console/visible_text.h"
 
 namespace vexa::cli {
 namespace {
@@ -24,11 +25,19 @@ struct Value {
 };
 Value Number(std::int64_t n) { return {Value::Kind::kNumber, n, {}}; }
 Value Text(std::string t) { return {Value::Kind::kText, 0, std::move(t)}; }
-// A text that only volumes have; empty (unknown) as none.
+// A text that only some entries have; empty (unknown) as none.
 Value KnownText(std::string t) { return t.empty() ? Value{} : Text(std::move(t)); }
+
+// How the columns give host bytes: raw, but made visible for CSV on a terminal (JSON's escapes
+// keep every line safe to show as it is). Set by the run before the rows are made.
+HostBytes columnHostBytes = HostBytes::kRaw;
 
 bool IsVolume(int slot) { return KindOfSlot(slot) == EntryKindName::kVolume; }
 bool IsFile(int slot) { return KindOfSlot(slot) == EntryKindName::kFile; }
+// A host text of the volume's own entry.
+Value OfVolume(int slot, std::string (*fact)(int volume)) {
+  return IsVolume(slot) ? KnownText(ToUtf8({fact(VolumeOfSlot(slot)), Encoding::kHost}, columnHostBytes)) : Value{};
+}
 
 struct Column {
   std::string_view name;
@@ -36,7 +45,7 @@ struct Column {
 };
 
 // The columns, in their order: the one table of what an exported entry holds.
-constexpr std::array<Column, 14> kColumns{{
+constexpr std::array<Column, 18> kColumns{{
     {"slot", [](int s) { return Number(s); }},
     {"volume", [](int s) { return Number(VolumeOfSlot(s)); }},
     {"label",
@@ -44,19 +53,23 @@ constexpr std::array<Column, 14> kColumns{{
        return Text(ToUtf8({LabelOf(VolumeOfSlot(s)), Encoding::kCp437}));
      }},
     {"kind", [](int s) { return Text(std::string(KindWord(KindOfSlot(s)))); }},
-    {"location", [](int s) { return Text(LocationOf(s)); }},
+    {"location", [](int s) { return Text(LocationOf(s, columnHostBytes)); }},
     {"directory", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(DirectoryPathOf(s))); }},
     {"name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(ShortNameOf(s))); }},
-    {"long_name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(LongNameOf(s))); }},
-    {"size", [](int s) { return IsFile(s) ? Number(TrueSizeOf(s)) : Value{}; }},
+    {"long_name", [](int s) { return IsVolume(s) ? Value{} : Text(ToUtf8(LongNameOf(s), columnHostBytes)); }},
+    {"size", [](int s) { return IsFile(s) ? Number(RecordedSizeOf(s)) : Value{}; }},
     {"date", [](int s) { return IsVolume(s) ? Value{} : Text(IsoDateTime(PackedTimeOf(s))); }},
     {"comment",
      [](int s) {
        return Text(ToUtf8({CommentOf(s), Encoding::kCp437}));
      }},
     {"free_kib", [](int s) { return IsVolume(s) ? Number(FreeKilobytesOf(VolumeOfSlot(s))) : Value{}; }},
-    {"uuid", [](int s) { return IsVolume(s) ? KnownText(VolumeUuidOf(VolumeOfSlot(s))) : Value{}; }},
-    {"mount_path", [](int s) { return IsVolume(s) ? KnownText(MountPathOf(VolumeOfSlot(s))) : Value{}; }},
+    {"uuid", [](int s) { return OfVolume(s, VolumeUuidOf); }},
+    {"mount_path", [](int s) { return OfVolume(s, MountPathOf); }},
+    {"true_size", [](int s) { return IsFile(s) && HasHostFacts(s) ? Number(TrueSizeOf(s)) : Value{}; }},
+    {"mtime", [](int s) { return KnownText(HostTimeOf(s)); }},
+    {"host_path", [](int s) { return KnownText(ToUtf8(HostPathOf(s), columnHostBytes)); }},
+    {"fs_label", [](int s) { return OfVolume(s, FsLabelOf); }},
 }};
 
 // A CSV field: quoted when it holds a comma, a quote or a line end, quotes doubled.
@@ -75,29 +88,10 @@ void AppendCsvField(const Value& value, std::string& out) {
   out += '"';
 }
 
-// A JSON string: quotes, backslashes and control characters escaped.
-void AppendJsonString(std::string_view text, std::string& out) {
-  out += '"';
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void AppendJsonValue(const Value& value, std::string& out) {
   if (value.kind == Value::Kind::kNone) out += "null";
   if (value.kind == Value::Kind::kNumber) out += std::to_string(value.number);
-  if (value.kind == Value::Kind::kText) AppendJsonString(value.text, out);
+  if (value.kind == Value::Kind::kText) console::AppendJsonString(value.text, out);
 }
 
 // Lines end in CR LF, as RFC 4180 has them.
@@ -121,7 +115,7 @@ void AppendJsonRow(int slot, std::string& out) {
   out += '{';
   for (std::size_t c = 0; c < kColumns.size(); ++c) {
     if (c > 0) out += ',';
-    AppendJsonString(kColumns[c].name, out);
+    console::AppendJsonString(kColumns[c].name, out);
     out += ':';
     AppendJsonValue(kColumns[c].of(slot), out);
   }
@@ -139,6 +133,7 @@ int RunExport(const ParsedOptions& options, const Environment& environment) {
   std::vector<bool> chosen;
   if (!OpenForReading(options, environment, kName, false, chosen)) return kStatusTrouble;
   const bool csv = format == "csv";
+  columnHostBytes = csv && environment.outIsTerminal ? HostBytes::kVisible : HostBytes::kRaw;
   std::string out;
   if (csv) AppendCsvHeader(out);
   for (int slot = 1; slot <= SlotsInView(); ++slot) {
@@ -160,9 +155,22 @@ const Subcommand kExportCommand{
     "volume, label, kind (volume, directory or file), location (as vexa find\n"
     "prints it), directory, name, long_name, size (bytes, files only), date (ISO\n"
     "8601), comment, and for a volume free_kib (kilobytes free when catalogued),\n"
-    "uuid and mount_path. A field an entry does not have is empty in CSV and null\n"
-    "in JSON. The catalogue's code-page-437 names are written in UTF-8, host names\n"
-    "as they are.\n",
+    "uuid and mount_path; then what the companion file (NAME.LFN) knows: true_size\n"
+    "(bytes, files), mtime (UTC, with nanoseconds: 2024-05-01T10:00:00.123456789Z),\n"
+    "host_path (the directory's path as the host gave it, names joined by '/') and\n"
+    "for a volume fs_label (the file system's own label). long_name is the host's\n"
+    "name when known, else the 8.3 name; size is the size the record holds. A field\n"
+    "an entry does not have, or the catalogue does not know, is empty in CSV and\n"
+    "null in JSON.\n"
+    "\n"
+    "The catalogue's code-page-437 texts are written in UTF-8, host names as their\n"
+    "bytes are, each escaped only by the format's own rule, so they read back\n"
+    "exactly. CSV: a field holding a comma, a quote, CR or LF is quoted, quotes\n"
+    "doubled; read it as bytes (Python: encoding='utf-8', errors='surrogateescape',\n"
+    "newline=''). JSON: '\"' and '\\' escaped, control, C1 and bidirectional\n"
+    "characters as \\uXXXX, and a byte that is not UTF-8 as \\udc80..\\udcff (0xDC00\n"
+    "plus the byte, as Python's surrogateescape reads and writes it). CSV written\n"
+    "to a terminal shows host names as vexa find does, never raw.\n",
     "  --format FORMAT  csv or json\n"
     "  --volume LABEL   only the entries of the volumes labelled LABEL\n",
     "Exit status: 0, or 2 on an error.\n",

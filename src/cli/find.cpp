@@ -91,10 +91,12 @@ bool Matches(const std::vector<Pattern>& patterns, const EntryText& text) {
   return false;
 }
 
-// One line: location, size (files only), date (not for volumes), comment, tab-separated.
-void AppendLine(int slot, char end, std::string& out) {
+// One line: location, size (files only), date (not for volumes), comment, tab-separated, host
+// names as `host` says (raw only in --print0 records, whose other fields never hold a tab or a
+// NUL).
+void AppendLine(int slot, char end, HostBytes host, std::string& out) {
   const EntryKindName kind = KindOfSlot(slot);
-  AppendLocation(slot, out);
+  AppendLocation(slot, out, host);
   out += '\t';
   if (kind == EntryKindName::kFile) out += std::to_string(TrueSizeOf(slot));
   out += '\t';
@@ -112,12 +114,14 @@ int RunFind(const ParsedOptions& options, const Environment& environment) {
   }
   std::vector<bool> chosen;
   if (!OpenForReading(options, environment, kName, true, chosen)) return kStatusTrouble;
-  const char end = options.Has("print0") ? '\0' : '\n';
+  const bool print0 = options.Has("print0");
+  const char end = print0 ? '\0' : '\n';
+  const HostBytes host = print0 && !environment.outIsTerminal ? HostBytes::kRaw : HostBytes::kVisible;
   std::string out;
   bool found = false;
   for (int slot = 1; slot <= SlotsInView(); ++slot) {
     if (!chosen[static_cast<std::size_t>(VolumeOfSlot(slot))] || !Matches(patterns, FieldText(field, slot))) continue;
-    AppendLine(slot, end, out);
+    AppendLine(slot, end, host, out);
     found = true;
     if (out.size() < kOutputChunk) continue;
     if (!WriteOut(environment, kName, out)) return kStatusTrouble;
@@ -131,12 +135,26 @@ int RunFind(const ParsedOptions& options, const Environment& environment) {
 
 const Subcommand kFindCommand{
     kName,
-    "print the entries whose names, comments or labels match a pattern",
+    "print the entries whose names, comments, labels or long names match a pattern",
     "vexa find [--comments|--labels|--long] [--volume LABEL] [--print0] PATTERN...",
     "Print every catalogue entry that matches one of the PATTERNs, one line each:\n"
     "LABEL:\\PATH\\NAME, the size in bytes, the date and time (ISO 8601) and the\n"
     "comment, separated by tabs. A directory's location ends with '\\' and has no\n"
-    "size; a volume's own entry is LABEL: alone, with no size and no date.\n"
+    "size; a volume's own entry is LABEL: alone, with no size and no date. When the\n"
+    "catalogue's companion file (NAME.LFN) knows them, PATH and NAME are the host's\n"
+    "own names and the size is the file's true size; a companion that does not\n"
+    "belong to the catalogue is ignored with one line on standard error.\n"
+    "\n"
+    "A host name's controls are never written raw: in these lines every byte a\n"
+    "terminal acts on is shown as 'ls -b' shows it (\\t \\n \\r \\a \\b \\f \\v, a\n"
+    "backslash of the name as \\\\, any other control, C1 or bidirectional character\n"
+    "and any byte that is not UTF-8 as \\ and three octal digits: ESC is \\033), on a\n"
+    "terminal and in a pipe alike, so each entry stays one line of four fields.\n"
+    "With --print0 the location holds the host's bytes as they are and each entry\n"
+    "ends with a NUL: the last three tabs of an entry separate its fields, as no\n"
+    "size, date or comment holds a tab; but when standard output is a terminal the\n"
+    "names are shown as in the lines. For exact names in a script use --print0\n"
+    "or vexa export.\n"
     "\n"
     "The patterns are those of the browser's search, upper and lower case alike:\n"
     "  ?       any one character       *       any run of characters, or none\n"
@@ -149,7 +167,8 @@ const Subcommand kFindCommand{
     "  --long           match the host's long names when the catalogue has them,\n"
     "                   else the 8.3 names\n"
     "  --volume LABEL   only the entries of the volumes labelled LABEL\n"
-    "  --print0         end each entry with a NUL byte instead of a line feed\n",
+    "  --print0         end each entry with a NUL byte instead of a line feed, the\n"
+    "                   host's names raw (made visible on a terminal)\n",
     "Exit status: 0 when an entry matched, 1 when none did, 2 on an error.\n",
     kOptions,
     RunFind,

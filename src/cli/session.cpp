@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/companion.h"
 #include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
@@ -116,32 +117,58 @@ bool SplitCatalogOption(const std::string& option, std::string& directory, std::
   return true;
 }
 
-// Both files' versions, to tell whether a save replaced either while they were read.
+// The names of the files read: index, data and companion.
+struct FileNames {
+  std::string index;
+  std::string data;
+  std::string companion;
+};
+
+// The files' versions, to tell whether a save replaced any while they were read.
 struct Versions {
   dos::FileIdentity index;
   dos::FileIdentity data;
+  dos::FileIdentity companion;
   friend bool operator==(const Versions&, const Versions&) = default;
 };
-Versions VersionsNow(const std::string& index, const std::string& data) {
+Versions VersionsNow(const FileNames& names) {
   int code = 0;
-  return {dos::IdentityOf(index, code), dos::IdentityOf(data, code)};
+  return {dos::IdentityOf(names.index, code), dos::IdentityOf(names.data, code), dos::IdentityOf(names.companion, code)};
 }
 
-// One read of both files and their decoding; the I/O code of a file that could not be read.
+// One read of the files and their decoding; the I/O code of a file that could not be read, and
+// why the companion (when there) was not used.
 struct OneRead {
   int indexCode = 0;
   int dataCode = 0;
   catalog::DecodeResult decoded;
   catalog::CatalogImage image;
+  std::string companionRefusal;
 };
-OneRead ReadBothFiles(const std::string& index, const std::string& data) {
+
+// The companion's extras into the image when it belongs to the files just read; why not when it
+// is there and does not. Reads only: the files and the store stay as they were.
+std::string AttachCompanion(const std::string& name, catalog::ByteView index, catalog::ByteView data,
+                            catalog::CatalogImage& image) {
+  std::vector<std::uint8_t> bytes;
+  const int code = dos::ReadWholeFile(name, catalog::kMaxCompanionBytes + 1, bytes);
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return {};
+  if (code != 0) return "it cannot be read";
+  std::vector<catalog::ExtraRef> extras;
+  const catalog::CompanionResult result = catalog::DecodeCompanion(bytes, index, data, image.SlotCount(), extras);
+  if (result.outcome == catalog::CompanionOutcome::kUsed) image.extras = std::move(extras);
+  return catalog::CompanionRefusal(result);
+}
+
+OneRead ReadTheFiles(const FileNames& names) {
   OneRead read;
   std::vector<std::uint8_t> indexBytes;
   std::vector<std::uint8_t> dataBytes;
-  read.indexCode = dos::ReadWholeFile(index, catalog::kMaxIndexBytes, indexBytes);
-  read.dataCode = dos::ReadWholeFile(data, catalog::MaxDataBytes(), dataBytes);
-  if (read.indexCode == 0 && read.dataCode == 0)
-    read.decoded = catalog::DecodeCatalog(indexBytes, dataBytes, read.image);
+  read.indexCode = dos::ReadWholeFile(names.index, catalog::kMaxIndexBytes, indexBytes);
+  read.dataCode = dos::ReadWholeFile(names.data, catalog::MaxDataBytes(), dataBytes);
+  if (read.indexCode != 0 || read.dataCode != 0) return read;
+  read.decoded = catalog::DecodeCatalog(indexBytes, dataBytes, read.image);
+  if (read.decoded.ok) read.companionRefusal = AttachCompanion(names.companion, indexBytes, dataBytes, read.image);
   return read;
 }
 
@@ -198,16 +225,19 @@ std::string CatalogueFileName() {
   return host.empty() ? name : host;
 }
 
-CatalogueRead ReadCatalogue(ReadInto into, std::string& message) {
+CatalogueRead ReadCatalogue(ReadInto into, std::string& message, std::string& notice) {
   const bool entered = dos::ChangeDirectory(settings::config.CatalogPath);
   dos::TakeIoResult();
-  const std::string index = settings::config.CatalogName + std::string(catalog::kIndexExtension);
-  const std::string data = settings::config.CatalogName + std::string(catalog::kDataExtension);
+  const std::string& name = settings::config.CatalogName;
+  const FileNames names{name + std::string(catalog::kIndexExtension), name + std::string(catalog::kDataExtension),
+                        name + std::string(catalog::kCompanionExtension)};
+  const std::string& index = names.index;
+  const std::string& data = names.data;
   OneRead read;
   for (int attempt = 1; entered; ++attempt) {
-    const Versions before = VersionsNow(index, data);
-    read = ReadBothFiles(index, data);
-    if (VersionsNow(index, data) == before || attempt == kReadAttempts) break;
+    const Versions before = VersionsNow(names);
+    read = ReadTheFiles(names);
+    if (VersionsNow(names) == before || attempt == kReadAttempts) break;
     std::this_thread::sleep_for(kReadRetryPause);  // a save replaced the files meanwhile
   }
   const bool indexMissing = !entered || read.indexCode == dos::kFileNotFound;
@@ -227,13 +257,14 @@ CatalogueRead ReadCatalogue(ReadInto into, std::string& message) {
     message = ReadFailure(read, hostPath(index), hostPath(data));
     return CatalogueRead::kFailed;
   }
+  if (!read.companionRefusal.empty()) notice = hostPath(names.companion) + " ignored: " + read.companionRefusal;
   if (into == ReadInto::kFacts) {
     static catalog::CatalogImage aside;  // what the facts read until the process ends
     aside = std::move(read.image);
     ReadFactsFrom(&aside);
     return CatalogueRead::kLoaded;
   }
-  if (!catalog::InstallCatalogImage(read.image)) {
+  if (!catalog::InstallCatalogImage(std::move(read.image))) {
     message = hostPath(data) + ": " + console::IoErrorText(dos::kDiskReadError) + " (no room for the catalogue)";
     return CatalogueRead::kFailed;
   }

@@ -19,6 +19,7 @@ struct Environment {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   const char* limits = nullptr;      // VEXA_LIMITS as the environment holds it (nullptr: unset)
+  bool outIsTerminal = false;  // `out` is a terminal: host bytes are then never written raw
 };
 
 // What a subcommand asks of its session.
@@ -53,10 +54,13 @@ enum class ReadInto { kStore, kFacts };
 
 // Makes CatalogPath current and reads CatalogName.IND and .DAT there, checked as the load checks
 // them, with no dialog and no box: files are opened for reading only and never written. A read
-// that a save of another run overlapped is made again. On kLoaded into the store the files'
-// versions are remembered for the save's check, DataInMemory is set and the order is slot order;
-// otherwise the store is empty as at start-up.
-CatalogueRead ReadCatalogue(ReadInto into, std::string& message);
+// that a save of another run overlapped is made again. The companion CatalogName.LFN, when there,
+// gives the entries their extras if it belongs to the .DAT and .IND just read (as a load checks
+// it); one that does not, or is damaged or unreadable, is left out and `notice` says so in one
+// line ("PATH/CAT.LFN ignored: it is damaged"); the catalogue is read all the same. On kLoaded
+// into the store the files' versions are remembered for the save's check, DataInMemory is set and
+// the order is slot order; otherwise the store is empty as at start-up.
+CatalogueRead ReadCatalogue(ReadInto into, std::string& message, std::string& notice);
 
 // The host path of CatalogName.DAT in CatalogPath, or the DOS path when it does not resolve.
 std::string CatalogueFileName();

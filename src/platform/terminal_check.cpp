@@ -44,4 +44,6 @@ std::string TerminalRefusal() {
   return TerminalRefusal(isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0, std::getenv("TERM"));
 }
 
+bool OutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
 }  // namespace vexa::platform

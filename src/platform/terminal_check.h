@@ -14,4 +14,7 @@ std::string TerminalRefusal(bool inputIsTerminal, bool outputIsTerminal, const c
 // The same for this process: its standard input and output and $TERM.
 std::string TerminalRefusal();
 
+// True when this process's standard output is a terminal.
+bool OutputIsTerminal();
+
 }  // namespace vexa::platform

@@ -15,11 +15,13 @@
 namespace vexa::scan {
 namespace {
 
-// The field as one piece of a line: tabs and line ends become blanks.
+// The field as one piece of a line that a terminal shows as it is: every control byte (tabs and
+// line ends among them) and DEL become blanks; code page 437's letters 80h-FFh stay.
 std::string Field(std::string_view text) {
   std::string field(text);
   for (char& c : field) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
   }
   return field;
 }

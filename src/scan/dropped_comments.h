@@ -25,8 +25,9 @@ struct DroppedComment {
 std::string OldEntryPath(std::string_view directory, std::string_view name);
 
 // One line of the file, without its line end: the date as YYYY-MM-DD, a tab, the label, a tab,
-// the old path, a tab, the comment. A tab, CR or LF inside a field is written as a blank, so
-// every comment stays one line of four fields.
+// the old path, a tab, the comment. A control byte inside a field (a tab, CR, LF, ESC ...) or
+// DEL is written as a blank, so every comment stays one line of four fields and the file can be
+// shown on a terminal as it is.
 std::string DroppedCommentLine(const dos::DosDate& date, const DroppedComment& comment);
 
 // CatalogName + ".LOS".

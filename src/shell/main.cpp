@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && vexa::cli::IsSubcommand(argv[1])) {
     const vexa::cli::Environment environment{vexa::dos::OptionsFromEnvironment(), vexa::shell::StartProgram,
                                              vexa::shell::ReadSettingsFile, stdout, stderr,
-                                             std::getenv("VEXA_LIMITS")};
+                                             std::getenv("VEXA_LIMITS"), vexa::platform::OutputIsTerminal()};
     return vexa::cli::RunSubcommand(argc, argv, environment);
   }
   if (const std::optional<int> status = vexa::shell::HandleCommandLine(argc, argv)) return *status;

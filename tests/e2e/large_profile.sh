@@ -101,7 +101,7 @@ grep -qF "vexa volumes: CAT.DAT holds 20303 entries: start Vexa with VEXA_LIMITS
   fail "vexa volumes: $(cat "$work/err")"
 (cd "$home" && HOME="$home" VEXA_DRIVES="B=$disk;C=$home" "$program" find --large 'F19999.TXT' >"$work/out") ||
   fail "vexa find --large"
-grep -q '^BIGDISK:.*F19999.TXT' "$work/out" || fail "vexa find --large found nothing"
+grep -qi '^BIGDISK:.*f19999.txt' "$work/out" || fail "vexa find --large found nothing"
 (cd "$home" && VEXA_LIMITS=huge "$program" volumes 2>"$work/err")
 [ $? = 2 ] && grep -qF "VEXA_LIMITS=huge: not a profile" "$work/err" || fail "an unknown profile is refused"
 [ "$(sum)" = "$before" ] || fail "the commands changed the catalogue files"

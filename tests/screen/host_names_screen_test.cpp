@@ -117,6 +117,29 @@ TEST_F(HostNamesScreen, KeyIShowsTheHostNameOnRow25UntilTheNextKey) {
   }
 }
 
+TEST_F(HostNamesScreen, KeyIShowsAHostileNamesControlsAsTextNeverAsGlyphs) {
+  BuildLetters();
+  GiveExtras();
+  struct Case {
+    const char* what;
+    std::string hostName;
+    std::string row25;
+  };
+  const Case cases[] = {
+      {"ESC and a CSI", "\x1b[31mred\x1b[0m.doc", "\\033[31mred\\033[0m.doc"},
+      {"CR, LF, TAB, BEL", "a\rb\nc\td\a", "a\\rb\\nc\\td\\a"},
+      {"C1 in UTF-8 and as raw bytes, DEL", "\xc2\x9b" "2J\x9b\x7f", "\\302\\2332J\\233\\177"},
+      {"a bidi override and invalid UTF-8", "x\xe2\x80\xae\xff", "x\\342\\200\\256\\377"},
+      {"a long name keeps its end", std::string(100, 'n') + "\x1b", "..." + std::string(73, 'n') + "\\033"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Slot(3).extra = ExtraRef(HostEntry(c.hostName, 5));
+    ScreenAfter(1, "{Down}{Down}I");
+    EXPECT_TRUE(HostRowIs(c.row25));
+  }
+}
+
 TEST_F(HostNamesScreen, KeyIKeepsEveryOtherRowAndEndsWithTheBrowser) {
   BuildLetters();
   GiveExtras();

@@ -7,6 +7,7 @@
 #include "browse/entry_actions.h"
 #include "browse/patterns.h"
 #include "browse/sort.h"
+#include "catalog/companion.h"
 #include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
@@ -69,6 +70,7 @@ int CliTest::Run(const std::vector<std::string>& words) {
   environment.startProgram = shell::StartProgram;
   environment.readSettings = shell::ReadSettingsFile;
   environment.out = std::tmpfile();
+  environment.outIsTerminal = outIsTerminal;
   environment.err = std::tmpfile();
   environment.limits = limits;
   std::vector<std::string> arguments{"vexa"};
@@ -93,7 +95,7 @@ std::vector<std::string> CliTest::OutLines() const {
 }
 
 void CliTest::WriteCatalogue(const std::vector<VolumeSpec>& volumes, const std::vector<SlotComment>& comments,
-                             const std::string& name) {
+                             const std::string& name, const std::vector<SlotExtra>& extras) {
   ResetCatalogForTest();
   for (const VolumeSpec& volume : volumes) ASSERT_TRUE(AddTestVolume(volume)) << volume.label;
   for (const SlotComment& comment : comments) ASSERT_TRUE(AttachTestComment(comment.slot, comment.text));
@@ -103,6 +105,13 @@ void CliTest::WriteCatalogue(const std::vector<VolumeSpec>& volumes, const std::
   const catalog::Bytes index = catalog::EncodeIndexFile(image);
   tree.WriteFile("home/CATALOG/" + name + ".DAT", std::string(data.begin(), data.end()));
   tree.WriteFile("home/CATALOG/" + name + ".IND", std::string(index.begin(), index.end()));
+  if (!extras.empty()) {
+    std::vector<catalog::ExtraRef> refs(static_cast<std::size_t>(image.SlotCount()));
+    for (const SlotExtra& extra : extras) refs.at(static_cast<std::size_t>(extra.slot - 1)) = catalog::ExtraRef(extra.extra);
+    const catalog::Bytes companion = catalog::EncodeCompanion(index, data, refs);
+    ASSERT_FALSE(companion.empty());
+    tree.WriteFile("home/CATALOG/" + name + ".LFN", std::string(companion.begin(), companion.end()));
+  }
   ResetCatalogForTest();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/entry_extra.h"
 #include "platform/dos_host.h"
 #include "support/catalog_fixture.h"
 #include "support/temp_tree.h"
@@ -20,6 +21,12 @@ namespace vexa::support {
 struct SlotComment {
   int slot;
   std::string text;
+};
+
+// What the host gave of one slot's entry, for the companion file of a catalogue fixture.
+struct SlotExtra {
+  int slot;
+  catalog::EntryExtra extra;
 };
 
 class CliTest : public ::testing::Test {
@@ -34,12 +41,14 @@ class CliTest : public ::testing::Test {
   std::vector<std::string> OutLines() const;
 
   // Builds the volumes and comments in the store as the walk would, and writes them with the
-  // catalogue encoders as home/CATALOG/NAME.DAT and .IND (the store is empty again afterwards).
+  // catalogue encoders as home/CATALOG/NAME.DAT and .IND (the store is empty again afterwards);
+  // with extras, their companion NAME.LFN beside them.
   void WriteCatalogue(const std::vector<VolumeSpec>& volumes, const std::vector<SlotComment>& comments,
-                      const std::string& name = "CAT");
+                      const std::string& name = "CAT", const std::vector<SlotExtra>& extras = {});
 
   TempTree tree;
   const char* limits = nullptr;  // VEXA_LIMITS for the runs; unset by default
+  bool outIsTerminal = false;  // what the runs' environment says of their standard output
   std::string out;
   std::string err;
 

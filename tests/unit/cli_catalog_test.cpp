@@ -122,6 +122,30 @@ TEST_F(CliCatalogTest, RunsThatCannotCatalogueLeaveTheFilesAsTheyWere) {
   EXPECT_EQ(Data(), data->substr(0, 30));
 }
 
+TEST_F(CliCatalogTest, TheCompanionIsWrittenAndKeepsTheOtherVolumesHostNames) {
+  tree.WriteFile("disk/Letter to Grandma.docx", "dear");
+  tree.WriteFile("other/Caf\xC3\xA9 Men\xC3\xBC.txt", "menu");
+  ASSERT_EQ(Run({"catalog"}), 0) << err;
+  EXPECT_EQ(out, "catalogued WORK: 5 entries added, 0 removed, 0 comments carried, 0 dropped\n");
+  ASSERT_TRUE(tree.Exists("home/CATALOG/CAT.LFN"));
+  // A second disk: the run loads the catalogue with its companion and saves both again, so the
+  // first volume's host names are still known afterwards.
+  ASSERT_EQ(Run({"catalog", "--label", "OTHER", tree.Path("other")}), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Run({"find", "--long", "*grandma*"}), 0) << err;
+  EXPECT_EQ(OutLines().size(), 1u);
+  const std::string letter = "WORK:\\Letter to Grandma.docx\t4\t";
+  EXPECT_EQ(OutLines()[0].substr(0, letter.size()), letter);
+  EXPECT_EQ(Run({"find", "--long", "caf\u00e9 *"}), 0) << err;
+  EXPECT_EQ(OutLines().size(), 1u);
+  const std::string menu = "OTHER:\\Caf\u00e9 Men\u00fc.txt\t4\t";
+  EXPECT_EQ(OutLines()[0].substr(0, menu.size()), menu);
+  // An update keeps them too, and says nothing of the companion when it belongs.
+  ASSERT_EQ(Run({"catalog", "--update"}), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Run({"find", "--long", "caf\u00e9 *"}), 0) << err;
+}
+
 TEST_F(CliCatalogTest, TheVolumeLimitIsTold) {
   std::vector<support::VolumeSpec> volumes;
   for (int v = 1; v <= 250; ++v) volumes.push_back({"V" + std::to_string(v), 0, {}, {}});

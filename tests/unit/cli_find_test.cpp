@@ -207,18 +207,19 @@ TEST_F(CliFindTest, VolumesGivesOneLineEach) {
 TEST_F(CliFindTest, ExportWritesEveryFieldOfEveryEntry) {
   EXPECT_EQ(Run({"export", "--format", "csv", "--volume", "DISK2"}), 0) << err;
   EXPECT_EQ(out,
-            "slot,volume,label,kind,location,directory,name,long_name,size,date,comment,free_kib,uuid,mount_path\r\n"
-            "9,2,DISK2,volume,DISK2:,,,,,,,50,,\r\n"
-            "10,2,DISK2,file,DISK2:\\A.TXT,,A.TXT,A.TXT,1,2003-06-30T08:05:00,MONTHLY REPORT,,,\r\n"
-            "11,2,DISK2,file,DISK2:\\AB.TXT,,AB.TXT,AB.TXT,2,2003-06-30T08:05:00,fix x,,,\r\n"
-            "12,2,DISK2,file,DISK2:\\CAF\u00e9.TXT,,CAF\u00e9.TXT,CAF\u00e9.TXT,3,2003-06-30T08:05:00,,,,\r\n");
+            "slot,volume,label,kind,location,directory,name,long_name,size,date,comment,free_kib,uuid,mount_path,"
+            "true_size,mtime,host_path,fs_label\r\n"
+            "9,2,DISK2,volume,DISK2:,,,,,,,50,,,,,,\r\n"
+            "10,2,DISK2,file,DISK2:\\A.TXT,,A.TXT,A.TXT,1,2003-06-30T08:05:00,MONTHLY REPORT,,,,,,,\r\n"
+            "11,2,DISK2,file,DISK2:\\AB.TXT,,AB.TXT,AB.TXT,2,2003-06-30T08:05:00,fix x,,,,,,,\r\n"
+            "12,2,DISK2,file,DISK2:\\CAF\u00e9.TXT,,CAF\u00e9.TXT,CAF\u00e9.TXT,3,2003-06-30T08:05:00,,,,,,,,\r\n");
   EXPECT_EQ(Run({"export", "--format", "json", "--volume", "WORK"}), 0) << err;
   ASSERT_EQ(OutLines().size(), 8u);
   EXPECT_EQ(OutLines()[1],
             "{\"slot\":2,\"volume\":1,\"label\":\"WORK\",\"kind\":\"file\",\"location\":\"WORK:\\\\README.TXT\","
             "\"directory\":\"\",\"name\":\"README.TXT\",\"long_name\":\"README.TXT\",\"size\":120,"
             "\"date\":\"1994-03-07T14:22:10\",\"comment\":\"keep, \\\"quoted\\\"\",\"free_kib\":null,\"uuid\":null,"
-            "\"mount_path\":null}");
+            "\"mount_path\":null,\"true_size\":null,\"mtime\":null,\"host_path\":null,\"fs_label\":null}");
   for (const std::vector<std::string>& words : {std::vector<std::string>{"export"},
                                                 {"export", "--format", "xml"},
                                                 {"export", "--format", "csv", "--volume", "NOPE"}}) {

@@ -39,8 +39,11 @@ TEST(DroppedComments, ALineIsFourFieldsWhateverTheCommentHolds) {
        "2007-03-04\tWORK       \t\\SRC\\X.C\tthe first draft"},
       {"tabs and line ends inside fields become blanks", {1988, 12, 31, 0}, {"A\tB        ", "\\X", "one\ttwo\r\nthree"},
        "1988-12-31\tA B        \t\\X\tone two  three"},
-      {"other bytes stay as they are", {2107, 1, 1, 0}, {"CAF\x82       ", "\\\x01", "\x82t\xE9 \x01"},
-       "2107-01-01\tCAF\x82       \t\\\x01\t\x82t\xE9 \x01"},
+      {"other control bytes and DEL become blanks too", {2107, 1, 1, 0},
+       {"\x1b[2J\x07       ", "\\\x01\x7f", "\x1b]2;T\x07 \x1f"},
+       "2107-01-01\t [2J" + std::string(8, ' ') + "\t\\  \t ]2;T   "},
+      {"code page 437's letters stay", {2107, 1, 1, 0}, {"CAF\x82       ", "\\\x80\x9b", "\x82t\xE9 \xff"},
+       "2107-01-01\tCAF\x82       \t\\\x80\x9b\t\x82t\xE9 \xff"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan::DroppedCommentLine(c.date, c.comment), c.line) << c.what;
