@@ -75,8 +75,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Files: VEXA.CFG, the settings, in the start-up directory when one is there,\n"
     "else in the settings directory (written there by menu choice 9); the\n"
-    "catalogue NAME.DAT, NAME.IND, NAME.SRT and the backups NAME.DAB, NAME.INB in\n"
-    "the catalogue directory.\n"
+    "catalogue NAME.DAT, NAME.IND, NAME.SRT, its companion NAME.LFN (long names,\n"
+    "true sizes, disk identity), the backups NAME.DAB, NAME.INB, NAME.LFB and the\n"
+    "dropped comments NAME.LOS in the catalogue directory.\n"
     "See vexa(1) for the keys of every screen.\n";
 static_assert(kUsage.starts_with(kSynopsis), "the help text opens with the synopsis");
 
