@@ -14,6 +14,7 @@
 #include "platform/dos_host.h"
 #include "platform/dos_labels.h"
 #include "platform/dos_names.h"
+#include "platform/local_time.h"
 #include "platform/termination.h"
 
 namespace vexa::dos {
@@ -143,14 +144,13 @@ const SearchCandidate* FoundSubdirectory(const SearchRec& search) {
 }  // namespace
 
 std::int32_t PackDosTime(std::time_t time) {
-  std::tm local {};
-  localtime_r(&time, &local);
-  int year = local.tm_year + 1900;
-  int month = local.tm_mon + 1;
-  int day = local.tm_mday;
-  int hour = local.tm_hour;
-  int minute = local.tm_min;
-  int second = local.tm_sec;
+  const platform::LocalClock local = platform::LocalTimeOf(time);
+  int year = local.year;
+  int month = local.month;
+  int day = local.day;
+  int hour = local.hour;
+  int minute = local.minute;
+  int second = local.second;
   if (year < 1980) {
     year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   } else if (year > 2107) {
