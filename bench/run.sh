@@ -23,8 +23,11 @@ runs=${VEXA_BENCH_RUNS:-30}
 # ---- The table and its helpers ------------------------------------------------------------------
 # A row: figure, measured (min / median), reference (min / median), ratio, target, result.
 rows=()
+notes=()  # lines printed under the table
 missed=0
-row() { rows+=("$(printf '%-42s|%-19s|%-27s|%-12s|%-10s|%s' "$@")"); }
+# The table is Markdown, so that it can stand in the README as printed.
+row_format='| %-42s | %-19s | %-27s | %-11s | %-10s | %-12s |'
+row() { rows+=("$(printf "$row_format" "$@")"); }
 section() { printf '\n== %s\n' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 within() { awk -v v="$1" -v limit="$2" 'BEGIN { exit !(v <= limit) }'; }
@@ -43,7 +46,7 @@ check() {
     "$measure" || exit 1
     if within "$value" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
   fi
-  local shown=$value
+  local shown=""
   [ -n "$reference" ] && shown="${value}x"
   row "$figure" "$measured" "$reference" "$shown" "$target" "$result"
 }
@@ -393,11 +396,11 @@ done
 for kind in Up Up-scroll PgUp End Home; do
   row "Bytes per $kind (${through[0]%%:*})" "$(awk -v k="$kind" '$1 == k { print $2 " / " $3 " bytes" }' "$work/medians")" "" "" "" ""
 done
+# The pauses the program makes on purpose are its behaviour, not a cost: none is in these keys.
 for kind in Down Down-scroll PgDn Home; do
-  row "Key to screen, $kind (pty), median" "$(key_ms "$kind") ms" "" "" "" "no pause"
+  row "Key to screen, $kind, median (pty)" "$(key_ms "$kind") ms" "" "" "" ""
 done
-row "Specified pause after cataloguing a disk" "1000 ms" "" "" "" "kept"
-row "Specified beep (with its pause)" "100 ms" "" "" "" "kept"
+notes+=("Key to screen: without the specified pauses (1 s after cataloguing, the 100 ms beep); no browser key above makes one.")
 
 # ---- Start-up through a pty, beside less and printf ----------------------------------------------
 section "Start-up through a pty: process start to the first screen drawn (TERM=xterm-256color)"
@@ -464,8 +467,10 @@ check measure_huge 1000 "< 1000 ms"
 rm -f "$work/huge_settings/VEXA.CFG"
 
 section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'))"
-printf '%-42s|%-19s|%-27s|%-12s|%-10s|%s\n' "Figure" "Measured min / med" "Reference min / med" "Ratio (med)" "Target" "Result"
+printf "$row_format\n" "Figure" "Measured min / med" "Reference min / med" "Ratio (med)" "Target" "Result"
+printf "$row_format\n" | sed 's/ /-/g'
 printf '%s\n' "${rows[@]}"
+[ "${#notes[@]}" -gt 0 ] && printf '%s\n' "${notes[@]}"
 if [ "$missed" -gt 0 ]; then
   echo "$missed target(s) missed on two runs in a row."
   exit 1
