@@ -35,10 +35,10 @@ minmed() { printf '%s / %s %s' "$1" "$2" "$3"; }  # minmed MIN MEDIAN UNIT
 
 # check FUNCTION LIMIT TARGET_TEXT: runs the measurement FUNCTION, which sets `figure`,
 # `measured`, `reference` and `value` (the number held against LIMIT: a ratio of medians, or
-# the figure itself), and makes its row; a miss is measured once more, and a second miss counts.
+# the figure itself, when it sets `absolute` to 1 or gives no reference), and makes its row; a miss is measured once more, and a second miss counts.
 check() {
   local measure=$1 limit=$2 target=$3 result=met
-  again=0
+  again=0 absolute=0
   "$measure" || exit 1
   if ! within "$value" "$limit"; then
     echo "  missed ($figure: $value, target $target): measured once more"
@@ -47,7 +47,7 @@ check() {
     if within "$value" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
   fi
   local shown=""
-  [ -n "$reference" ] && shown="${value}x"
+  [ -n "$reference" ] && [ "$absolute" = 0 ] && shown="${value}x"
   row "$figure" "$measured" "$reference" "$shown" "$target" "$result"
 }
 
@@ -264,14 +264,14 @@ measure_find_few() {
   figure="vexa find, a few of 4000 entries"
   measured=$(minmed "$few_min" "$few_med" ms)
   reference=$(minmed "$grep_min" "$grep_med" "ms grep -c")
-  value=$few_med
+  value=$few_med absolute=1
 }
 measure_find_all() {
   measure_find || return 1
   figure="vexa find, all 4000 entries"
   measured=$(minmed "$all_min" "$all_med" ms)
   reference=$(minmed "$grep_min" "$grep_med" "ms grep -c")
-  value=$all_med
+  value=$all_med absolute=1
 }
 check measure_find_few 10 "< 10 ms"
 check measure_find_all 10 "< 10 ms"
