@@ -10,9 +10,9 @@ MEDIA_PACKAGES = fuse fusefat dosfstools fuseiso genisoimage
 # Only `make fuzz-smoke` needs these: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-# Only `make bench` needs these: Google Benchmark, and (optional) hyperfine and strace.
+# Only `make bench` needs these: Google Benchmark, and (optional) strace, valgrind and tmux.
 BENCH_PACKAGES = libbenchmark-dev
-BENCH_OPTIONAL = hyperfine strace
+BENCH_OPTIONAL = strace valgrind tmux
 
 .PHONY: all deps configure build run test test-sanitize bench fuzz-smoke clean
 
@@ -66,8 +66,9 @@ test-sanitize: deps
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The benchmarks, in a Release build of their own: Google Benchmark is needed; without hyperfine
-# the processes are timed by bench/run_timer, without strace the system calls are not counted.
+# The benchmarks, in a Release build of their own: Google Benchmark is needed; without strace the
+# system calls are not counted, without valgrind the instructions. A target missed on two runs
+# in a row fails it.
 bench: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_OPTIONAL)" || echo "Going on without them."

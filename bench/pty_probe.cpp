@@ -23,9 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: pty_probe [--term TERM] [--cwd DIR] [--env NAME=VALUE]... [--repeat N] [--quiet MS] [--dump DIR]\n"
-    "                 [--expect TEXT] [--step LABEL KEYS EXPECT]... --exit KEYS -- PROGRAM\n"
+    "                 [--expect TEXT] [--step LABEL KEYS EXPECT]... (--exit KEYS | --ends) -- PROGRAM [ARGS...]\n"
     "KEYS are characters and {Down} {Up} {PgDn} {PgUp} {Home} {End} {Esc} {Enter};\n"
-    "EXPECT is text the step's output must hold (\"\" for none).\n";
+    "EXPECT is text the step's output must hold (\"\" for none); --ends: the program ends by itself.\n";
 
 struct Step {
   std::string label;
@@ -41,7 +41,8 @@ struct Options {
   int quietMs = 60;
   std::vector<Step> steps;  // the first is the start-up, with no keys
   std::string exitKeys;
-  std::string program;
+  bool ends = false;  // the program ends by itself after its start, with no keys
+  std::vector<char*> argv;  // the program and its arguments, null-terminated
   std::string dumpDirectory;  // when set, each step's bytes of the last run go to LABEL.out there
 };
 
@@ -147,7 +148,7 @@ pid_t Spawn(const Options& options, int& master) {
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("PATH", "/usr/bin:/bin", 1);
     for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
-    execl(options.program.c_str(), options.program.c_str(), static_cast<char*>(nullptr));
+    execv(options.argv[0], options.argv.data());
     _exit(127);
   }
   return pid;
@@ -166,8 +167,9 @@ bool RunOnce(const Options& options, std::vector<Sample>& samples, double& exitM
     if (s > 0) SendKeys(master, ParseKeys(step.keys), options.quietMs);
     std::string out;
     Clock::time_point last = sent;
-    ok = ReadBurst(master, options.quietMs, out, last);
+    const bool open = ReadBurst(master, options.quietMs, out, last);
     samples[s] = Sample{out.size(), MsSince(sent, last)};
+    ok = open || (options.ends && s + 1 == options.steps.size());  // ended by itself, as told
     if (!options.dumpDirectory.empty()) DumpBytes(options.dumpDirectory + "/" + step.label + ".out", out);
     if (!ok) std::fprintf(stderr, "pty_probe: the program ended during step %s\n", step.label.c_str());
     if (ok && !step.expect.empty() && out.find(step.expect) == std::string::npos) {
@@ -176,7 +178,7 @@ bool RunOnce(const Options& options, std::vector<Sample>& samples, double& exitM
     }
   }
   const Clock::time_point exitSent = Clock::now();
-  if (ok) SendKeys(master, ParseKeys(options.exitKeys), options.quietMs);
+  if (ok && !options.ends) SendKeys(master, ParseKeys(options.exitKeys), options.quietMs);
   std::string rest;
   Clock::time_point last = exitSent;
   while (ReadBurst(master, 5000, rest, last)) {
@@ -211,8 +213,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string arg = argv[i];
     if (arg == "--") {
       if (!more(1)) return false;
-      options.program = argv[i + 1];
-      return !options.exitKeys.empty();
+      options.argv.assign(argv + i + 1, argv + argc);
+      options.argv.push_back(nullptr);
+      return options.ends || !options.exitKeys.empty();
     }
     if (arg == "--step" && more(3)) {
       options.steps.push_back(Step{argv[i + 1], argv[i + 2], argv[i + 3]});
@@ -231,6 +234,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.steps.front().expect = argv[++i];
     } else if (more(1) && arg == "--dump") {
       options.dumpDirectory = argv[++i];
+    } else if (arg == "--ends") {
+      options.ends = true;
     } else if (more(1) && arg == "--exit") {
       options.exitKeys = argv[++i];
     } else {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark run behind `make bench`: every figure beside its natural limit on this machine
-# (du, find and cp over the same data, in the same run, caches warm) and its target.
-# Usage: bench/run.sh BUILD_DIR   (a Release build with VEXA_BENCH=ON and target bench_tools);
-# VEXA_BENCH_TIMER=run_timer times the processes with run_timer even when hyperfine is there.
+# The benchmark run behind `make bench`: each figure measured beside a reference doing the same
+# work (du, find, reading and writing the same bytes, less), taking turns in the same run.
+# Usage: bench/run.sh BUILD_DIR   (a Release build with VEXA_BENCH=ON and target bench_tools).
+# A figure that misses its target is measured once more; missed twice, the run exits with 1.
+# VEXA_BENCH_RUNS sets the repetitions of each timed pair (default 30).
 set -u
 
 build=${1:?usage: run.sh BUILD_DIR}
@@ -15,37 +16,166 @@ done
 
 export LC_ALL=C
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-bench-run-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-term=xterm-256color
-runs=30
+tmux_socket=vexa-bench-$$
+trap 'tmux -L "$tmux_socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+runs=${VEXA_BENCH_RUNS:-30}
 
-summary=()
-# Records one line of the closing table: what, figure, target, and whether it was met.
-figure() { summary+=("$(printf '%-44s %-24s %-22s %s' "$1" "$2" "$3" "$4")"); }
-verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit ? "met" : "MISSED") }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# ---- The table and its helpers ------------------------------------------------------------------
+# A row: figure, measured (min / median), reference (min / median), ratio, target, result.
+rows=()
+notes=()  # lines printed under the table
+missed=0
+# The table is Markdown, so that it can stand in the README as printed.
+row_format='| %-42s | %-19s | %-27s | %-11s | %-10s | %-12s |'
+row() { rows+=("$(printf "$row_format" "$@")"); }
 section() { printf '\n== %s\n' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+within() { awk -v v="$1" -v limit="$2" 'BEGIN { exit !(v <= limit) }'; }
+minmed() { printf '%s / %s %s' "$1" "$2" "$3"; }  # minmed MIN MEDIAN UNIT
 
-# hyperfine times the processes when it is installed, unless VEXA_BENCH_TIMER=run_timer.
-have_hyperfine() { [ "${VEXA_BENCH_TIMER:-}" != run_timer ] && command -v hyperfine >/dev/null 2>&1; }
-
-# Median wall time in milliseconds of each command (one per argument, a command line each),
-# timed one after the other: hyperfine when installed, else run_timer. Prints one value a line.
-median_ms() {
-  if have_hyperfine; then
-    hyperfine -N --style none --warmup 5 --runs "$runs" --export-csv "$work/timing.csv" "$@" >/dev/null 2>&1 ||
-      { echo "run.sh: hyperfine failed on: $*" >&2; exit 1; }
-    awk -F, 'NR > 1 { printf "%.3f\n", $(NF - 4) * 1000 }' "$work/timing.csv"
-  else
-    local command
-    local -a words
-    for command in "$@"; do
-      eval "words=($command)"  # the command line's words, its quotes taken as a shell does
-      "$tools/run_timer" "$runs" 5 "${words[@]}" | sed -E 's/^median_us=([0-9]+).*/\1/' |
-        awk '{ printf "%.3f\n", $1 / 1000 }' || exit 1
-    done
+# check FUNCTION LIMIT TARGET_TEXT: runs the measurement FUNCTION, which sets `figure`,
+# `measured`, `reference` and `value` (the number held against LIMIT: a ratio of medians, or
+# the figure itself, when it sets `absolute` to 1 or gives no reference), and makes its row; a miss is measured once more, and a second miss counts.
+check() {
+  local measure=$1 limit=$2 target=$3 result=met
+  again=0 absolute=0
+  "$measure" || exit 1
+  if ! within "$value" "$limit"; then
+    echo "  missed ($figure: $value, target $target): measured once more"
+    again=1
+    "$measure" || exit 1
+    if within "$value" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
   fi
+  local shown=""
+  [ -n "$reference" ] && [ "$absolute" = 0 ] && shown="${value}x"
+  row "$figure" "$measured" "$reference" "$shown" "$target" "$result"
 }
+
+# Times commands (one per argument, a command line each) taking turns run by run with
+# run_timer: one line "MIN MEDIAN" in milliseconds per command.
+times_ms() {
+  local -a line=() words
+  local command
+  for command in "$@"; do
+    eval "words=($command)"  # the command line's words, its quotes taken as a shell does
+    [ "${#line[@]}" -gt 0 ] && line+=(":::")
+    line+=("${words[@]}")
+  done
+  "$tools/run_timer" "$runs" 5 "${line[@]}" |
+    sed -E 's/^median_us=([0-9]+) min_us=([0-9]+).*/\2 \1/' | awk '{ printf "%.2f %.2f\n", $1 / 1000, $2 / 1000 }'
+}
+
+# Instructions run by one command as counted by callgrind, in millions.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected :/ { printf "%.2f", $NF / 1e6 }'
+}
+
+echo "Vexa benchmarks on $(uname -srm), $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "Each pair timed taking turns in this run: min / median of $runs runs after 5 warm-up runs;"
+echo "ratios are of the medians. Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
+
+# ---- The data: a disk tree and a full catalogue saved by the real save code -----------------
+disk=$work/disk
+catalog_root=$work/c
+mkdir -p "$disk" "$catalog_root" "$work/empty"
+"$tools/vexa_probe" tree "$disk" 50 3900 || exit 1
+"$tools/vexa_probe" generate "$catalog_root" || exit 1
+printf 'C:\\CATALOG\r\nFULL\r\nB\r\nY\r\n2\r\n3\r\n' >"$catalog_root/VEXA.CFG"  # load FULL at start-up
+# The same catalogue with an extra on every entry, and so a full companion file FULL.LFN.
+companion_root=$work/c-lfn
+mkdir -p "$companion_root"
+"$tools/vexa_probe" generate "$companion_root" extras || exit 1
+data=$catalog_root/CATALOG/FULL.DAT
+entries=$(find "$disk" -mindepth 1 | wc -l)
+directories=$(find "$disk" -mindepth 1 -type d | wc -l)
+files=$((entries - directories))
+
+# ---- In process: Google Benchmark (sort, and the companion's load and save) ------------------
+section "In process (Google Benchmark, 5 repetitions)"
+"$tools/vexa_bench" --benchmark_repetitions=5 --benchmark_out="$work/bench.csv" --benchmark_out_format=csv \
+  2>/dev/null | grep -E '^(BM_.*_median|-|Benchmark)'
+# bench_ms NAME: "MIN MEDIAN" of one benchmark over its repetitions, in milliseconds.
+bench_ms() {
+  awk -F, -v name="\"$1\"" -v median="\"$1_median\"" '
+    function ms(t, unit) { gsub(/"/, "", unit); return unit == "ns" ? t / 1e6 : unit == "us" ? t / 1e3 : unit == "s" ? t * 1e3 : t }
+    $1 == name { v = ms($3, $5); if (min == "" || v < min) min = v }
+    $1 == median { med = ms($3, $5) }
+    END { printf "%.3f %.3f\n", min, med }' "$work/bench.csv"
+}
+# measure_gbench KIND: a figure of the run above, or of a new run of its benchmarks when
+# measured again: "sort:KEY" (the time itself), or "pair:WHAT:WITH:WITHOUT" (their ratio).
+measure_gbench() {
+  local kind=$1 what with without filter
+  if [ "$again" = 1 ]; then
+    case $kind in sort:*) filter="BM_SortCatalog" ;; *) filter="BM_(Load|Save)Catalog" ;; esac
+    "$tools/vexa_bench" --benchmark_repetitions=5 --benchmark_filter="$filter" --benchmark_out="$work/bench.csv" \
+      --benchmark_out_format=csv >/dev/null 2>&1 || return 1
+  fi
+  if [ "${kind%%:*}" = sort ]; then
+    read -r sort_min sort_med < <(bench_ms "BM_SortCatalog/${kind#sort:}")
+    figure="Sort by ${kind#sort:} (4000 entries)"
+    measured=$(minmed "$sort_min" "$sort_med" ms)
+    reference=""
+    value=$sort_med
+    return 0
+  fi
+  IFS=: read -r _ what with without <<<"$kind"
+  read -r with_min with_med < <(bench_ms "$with")
+  read -r without_min without_med < <(bench_ms "$without")
+  figure="$what, with companion"
+  measured=$(minmed "$with_min" "$with_med" ms)
+  reference=$(minmed "$without_min" "$without_med" "ms without")
+  value=$(ratio "$with_med" "$without_med")
+}
+for key in Filename FileSize Date VolFilename; do
+  measure_sort() { measure_gbench "sort:$key"; }
+  check measure_sort 10 "< 10 ms"
+done
+for pair in "Load:BM_LoadCatalog/WithCompanion:BM_LoadCatalog/Classic" \
+  "Save with fsyncs:BM_SaveCatalog/SyncedWithCompanion:BM_SaveCatalog/Synced" \
+  "Save without fsyncs:BM_SaveCatalog/UnsyncedWithCompanion:BM_SaveCatalog/Unsynced"; do
+  measure_companion() { measure_gbench "pair:$pair"; }
+  check measure_companion 1.5 "<= 1.5x"
+done
+
+# ---- The walk as a process, beside du and find -------------------------------------------------
+section "Cataloguing a disk of $files files in $directories directories, each a process"
+du -s "$disk" >/dev/null && find "$disk" -printf '%s %T@ %p\n' >/dev/null  # warm the caches
+measure_walk() {
+  mapfile -t walk_times < <(times_ms "du -s $disk" "$tools/vexa_probe walk $disk" \
+    "find $disk -printf '%s %T@ %p\\n'" "$tools/vexa_probe noop")
+  [ "${#walk_times[@]}" -eq 4 ] || return 1
+  read -r du_min du_med <<<"${walk_times[0]}"
+  read -r walk_min walk_med <<<"${walk_times[1]}"
+  read -r find_min find_med <<<"${walk_times[2]}"
+  read -r noop_min noop_med <<<"${walk_times[3]}"
+  printf '  du -s %s / %s ms, vexa_probe walk %s / %s ms, find -printf %s / %s ms, vexa_probe noop %s / %s ms\n' \
+    "$du_min" "$du_med" "$walk_min" "$walk_med" "$find_min" "$find_med" "$noop_min" "$noop_med"
+  figure="The walk (vexa_probe walk) / du -s"
+  measured=$(minmed "$walk_min" "$walk_med" ms)
+  reference=$(minmed "$du_min" "$du_med" "ms du -s")
+  value=$(ratio "$walk_med" "$du_med")
+}
+check measure_walk 1.3 "<= 1.3x"
+row "  the same / find -printf" "" "$(minmed "$find_min" "$find_med" "ms find")" "$(ratio "$walk_med" "$find_med")x" "" ""
+row "  the probe's start and exit alone" "$(minmed "$noop_min" "$noop_med" ms)" "" "" "" ""
+
+if command -v valgrind >/dev/null 2>&1; then
+  measure_instructions() {
+    walk_ir=$(instructions "$tools/vexa_probe" walk "$disk")
+    du_ir=$(instructions du -s "$disk")
+    noop_ir=$(instructions "$tools/vexa_probe" noop)
+    figure="The walk's instructions / du -s's"
+    measured="$walk_ir M"
+    reference="$du_ir M du -s"
+    value=$(ratio "$walk_ir" "$du_ir")
+  }
+  check measure_instructions 3 "<= 3x"
+  row "  the probe's start and exit alone" "$noop_ir M" "" "" "" ""
+else
+  echo "  valgrind is not installed (and perf cannot count here): the instructions are not counted"
+fi
 
 # The stat-family calls and directory reads of one run of a command, with the paths of its
 # descriptors (strace -y), into a file.
@@ -55,15 +185,11 @@ trace_calls() {  # trace_calls OUT COMMAND...
   strace -f -y -e trace=newfstatat,fstatat64,statx,stat,lstat,fstat,getdents64,getdents -o "$out" "$@" \
     >/dev/null 2>&1 || { echo "run.sh: strace failed on: $*" >&2; exit 1; }
 }
-# The path each stat-family call of a trace looked at, one a line.
-stat_paths() {  # stat_paths TRACE
-  sed -nE 's/^[0-9]+ +[a-z0-9]*stat[a-z0-9]*\((AT_FDCWD|[0-9]+)<([^>]*)>, "([^"]*)".*/\2|\3/p' "$1" |
-    awk -F'|' '{ print ($2 ~ /^\//) ? $2 : ($2 == "" ? $1 : $1 "/" $2) }'
-}
 # For a trace: stat calls, directory reads, files of the disk looked at exactly once, and the
 # most often any file was looked at.
 trace_figures() {  # trace_figures TRACE
-  stat_paths "$1" >"$work/paths"
+  sed -nE 's/^[0-9]+ +[a-z0-9]*stat[a-z0-9]*\((AT_FDCWD|[0-9]+)<([^>]*)>, "([^"]*)".*/\2|\3/p' "$1" |
+    awk -F'|' '{ print ($2 ~ /^\//) ? $2 : ($2 == "" ? $1 : $1 "/" $2) }' >"$work/paths"
   local stats reads
   stats=$(wc -l <"$work/paths")
   reads=$(grep -cE '^[0-9]+ +getdents' "$1")
@@ -71,214 +197,282 @@ trace_figures() {  # trace_figures TRACE
     { c = n[$0] + 0; if (c == 1) once++; if (c > most) most = c }
     END { print stats, reads, once + 0, most + 0 }' "$work/paths" -
 }
-
-timer_name=run_timer
-have_hyperfine && timer_name="hyperfine $(hyperfine --version | cut -d' ' -f2)"
-echo "Vexa benchmarks on $(uname -srm), $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
-echo "Processes timed with $timer_name: median of $runs runs after 5 warm-up runs."
-
-# ---- The data: a disk tree and a full catalogue saved by the real save code -----------------
-disk=$work/disk
-catalog_root=$work/c
-mkdir -p "$disk" "$catalog_root" "$work/empty" "$work/copy"
-"$tools/vexa_probe" tree "$disk" 50 3900 || exit 1
-"$tools/vexa_probe" generate "$catalog_root" || exit 1
-printf 'C:\\CATALOG\r\nFULL\r\nB\r\nY\r\n2\r\n3\r\n' >"$catalog_root/VEXA.CFG"  # load FULL at start-up
-# The same catalogue with an extra on every entry, and so a full companion file FULL.LFN.
-companion_root=$work/c-lfn
-mkdir -p "$companion_root"
-"$tools/vexa_probe" generate "$companion_root" extras || exit 1
-data=$catalog_root/CATALOG/FULL.DAT
-index=$catalog_root/CATALOG/FULL.IND
-catalogue_bytes=$(($(stat -c %s "$data") + $(stat -c %s "$index")))
-# The copy made as durable as a save makes its files: both synced, then their directory.
-cat >"$work/copy_sync.sh" <<'EOF'
-#!/bin/sh
-cp --remove-destination "$1" "$2" "$3/" && exec sync "$3/FULL.DAT" "$3/FULL.IND" "$3"
-EOF
-chmod +x "$work/copy_sync.sh"
-entries=$(find "$disk" -mindepth 1 | wc -l)
-directories=$(find "$disk" -mindepth 1 -type d | wc -l)
-
-# ---- In process: Google Benchmark ------------------------------------------------------------
-section "In process (Google Benchmark; times per run of the command)"
-"$tools/vexa_bench" --benchmark_out="$work/bench.csv" --benchmark_out_format=csv 2>/dev/null |
-  grep -E '^(BM_|-|Benchmark)'
-# The time of one benchmark in milliseconds.
-bench_ms() {
-  awk -F, -v name="\"$1\"" '$1 == name {
-      unit = $5; t = $3; gsub(/"/, "", unit)
-      printf "%.3f", (unit == "ns" ? t / 1e6 : unit == "us" ? t / 1e3 : unit == "s" ? t * 1e3 : t) }' "$work/bench.csv"
-}
-
-section "Sort of 4000 entries on 250 volumes"
-for key in Filename FileSize Date VolFilename; do
-  t=$(bench_ms "BM_SortCatalog/$key")
-  printf '  %-12s %8s ms\n' "$key" "$t"
-  figure "Sort by $key (4000 entries)" "$t ms" "< 10 ms" "$(verdict "$t" 10)"
-done
-
-# ---- Cataloguing against du and find -----------------------------------------------------------
-section "Cataloguing a disk of $((entries - directories)) files in $directories directories"
-du -s "$disk" >/dev/null && find "$disk" -printf '%s %T@ %p\n' >/dev/null  # warm the caches
-mapfile -t walk_times < <(median_ms "du -s $disk" "find $disk -printf '%s %T@ %p\\n'" \
-  "$tools/vexa_probe walk $disk" "$tools/vexa_probe noop")
-[ "${#walk_times[@]}" -eq 4 ] || exit 1
-du_time=${walk_times[0]} find_time=${walk_times[1]} walk_process=${walk_times[2]} noop=${walk_times[3]}
-# ReadDirectoryTree itself, on the same tree, in one process (a fresh host for every walk).
-walk=$("$tools/vexa_probe" walk "$disk" "$runs" | sed -E 's/.*median_ms=//')
-printf '  du -s                                      %8s ms\n' "$du_time"
-printf '  find -printf                               %8s ms\n' "$find_time"
-printf '  ReadDirectoryTree (in one process)         %8s ms\n' "$walk"
-printf '  vexa_probe walk (a process of its own)     %8s ms\n' "$walk_process"
-printf '  vexa_probe noop (that process start, exit) %8s ms\n' "$noop"
-r=$(ratio "$walk" "$du_time")
-figure "Cataloguing (ReadDirectoryTree) / du -s" "${r}x ($walk / $du_time ms)" "<= 1.5x" "$(verdict "$r" 1.5)"
-figure "  the same as a process / du -s" "$(ratio "$walk_process" "$du_time")x" "(start-up included)" ""
-figure "Cataloguing / find -printf" "$(ratio "$walk" "$find_time")x" "(for reference)" ""
-
 if command -v strace >/dev/null 2>&1; then
-  files=$((entries - directories))
-  printf '  system calls for %s files in %s directories and the root:\n' "$files" "$directories"
-  printf '    %-5s %7s %16s %14s %15s %10s\n' "" stats "files looked at" "at most" "others per dir" getdents
-  for who in walk du find; do
-    case $who in
-      walk) trace_calls "$work/$who.trace" "$tools/vexa_probe" walk "$disk" ;;
-      du) trace_calls "$work/$who.trace" du -s "$disk" ;;
-      find) trace_calls "$work/$who.trace" find "$disk" -printf '%s %T@ %p\n' ;;
-    esac
-    read -r stats reads once most < <(trace_figures "$work/$who.trace")
-    others=$(awk -v s="$stats" -v f="$files" -v d="$directories" 'BEGIN { printf "%.1f", (s - f) / (d + 1) }')
-    printf '    %-5s %7s %10s once %9s time(s) %15s %10s\n' "$who" "$stats" "$once" "$most" "$others" "$reads"
-    if [ "$who" = walk ]; then
-      walk_once=$once walk_most=$most walk_others=$others walk_reads=$reads
-    elif [ "$who" = du ]; then
-      du_others=$others du_reads=$reads
-    fi
-  done
-  figure "Cataloguing: stats of each file" "$walk_most (all $walk_once once)" "at most one" "$(verdict "$walk_most" 1)"
-  figure "  other stats per directory (DOS paths)" "$walk_others (du $du_others)" "" ""
-  figure "Cataloguing: getdents calls" "$walk_reads (du $du_reads)" "one batch + end a dir" \
-    "$(verdict "$walk_reads" "$((2 * (directories + 1)))")"
+  trace_calls "$work/walk.trace" "$tools/vexa_probe" walk "$disk"
+  read -r _ walk_reads walk_once walk_most < <(trace_figures "$work/walk.trace")
+  trace_calls "$work/du.trace" du -s "$disk"
+  read -r _ du_reads _ _ < <(trace_figures "$work/du.trace")
+  if [ "$walk_most" -le 1 ]; then result=met; else result=MISSED; missed=$((missed + 1)); fi
+  row "The walk: stats of each file (strace)" "$walk_most (all $walk_once once)" "" "" "at most 1" "$result"
+  if [ "$walk_reads" -le "$((2 * (directories + 1)))" ]; then result=met; else result=MISSED; missed=$((missed + 1)); fi
+  row "The walk: getdents calls (strace)" "$walk_reads" "$du_reads du -s" "" "2 a dir" "$result"
 else
   echo "  strace is not installed: system calls not counted"
 fi
 
-# ---- Load and save against cp --------------------------------------------------------------------
-section "Load and save of the full catalogue with a comment on every entry ($catalogue_bytes bytes)"
-# New files each time, as a save writes (cp over the old ones would truncate them instead).
-mapfile -t copy_times < <(median_ms "cp --remove-destination $data $index $work/copy/" \
-  "$work/copy_sync.sh $data $index $work/copy" "$tools/vexa_probe load $catalog_root")
-[ "${#copy_times[@]}" -eq 3 ] || exit 1
-cp_time=${copy_times[0]} cp_sync=${copy_times[1]} load_process=${copy_times[2]}
-load=$(bench_ms BM_LoadCatalog/Classic)
-save=$(bench_ms BM_SaveCatalog/Synced)
-save_unsynced=$(bench_ms BM_SaveCatalog/Unsynced)
-load_lfn=$(bench_ms BM_LoadCatalog/WithCompanion)
-save_lfn=$(bench_ms BM_SaveCatalog/SyncedWithCompanion)
-save_unsynced_lfn=$(bench_ms BM_SaveCatalog/UnsyncedWithCompanion)
-printf '  cp of the two files (a process)          %8s ms\n' "$cp_time"
-printf '  cp, then sync of both files and the dir  %8s ms\n' "$cp_sync"
-printf '  LoadCatalog in process                   %8s ms\n' "$load"
-printf '  vexa_probe load (a process)              %8s ms\n' "$load_process"
-printf '  SaveCatalog in process, with its fsyncs  %8s ms\n' "$save"
-printf '  SaveCatalog in process, fsyncs skipped   %8s ms\n' "$save_unsynced"
-figure "Load (in process) / cp" "$(ratio "$load" "$cp_time")x ($load ms)" "<= 5x" \
-  "$(verdict "$(ratio "$load" "$cp_time")" 5)"
-figure "Load (a process) / cp" "$(ratio "$load_process" "$cp_time")x ($load_process ms)" "<= 5x" \
-  "$(verdict "$(ratio "$load_process" "$cp_time")" 5)"
-figure "Save with fsyncs / cp + sync" "$(ratio "$save" "$cp_sync")x ($save ms)" "<= 5x" \
-  "$(verdict "$(ratio "$save" "$cp_sync")" 5)"
-figure "Save without fsyncs / cp" "$(ratio "$save_unsynced" "$cp_time")x ($save_unsynced ms)" "<= 5x" \
-  "$(verdict "$(ratio "$save_unsynced" "$cp_time")" 5)"
+# ---- Load and save in process, beside reading and writing the same bytes -----------------------
+section "Load and save of the full catalogue with a comment on every entry, in process"
+measure_pairs() {
+  "$tools/vexa_probe" pairs "$catalog_root" "$runs" >"$work/pairs.txt" || return 1
+  sed 's/^/  /' "$work/pairs.txt"
+  read -r load_min load_med < <(awk '/^load / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
+  read -r read_min read_med < <(awk '/^read / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
+  read -r save_min save_med < <(awk '/^save / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
+  read -r write_min write_med < <(awk '/^write / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
+}
+measure_load() {
+  measure_pairs || return 1
+  figure="Load / reading the same bytes"
+  measured=$(minmed "$load_min" "$load_med" ms)
+  reference=$(minmed "$read_min" "$read_med" "ms read")
+  value=$(ratio "$load_med" "$read_med")
+}
+measure_save() {
+  measure_pairs || return 1
+  figure="Save / writing and syncing the same bytes"
+  measured=$(minmed "$save_min" "$save_med" ms)
+  reference=$(minmed "$write_min" "$write_med" "ms write")
+  value=$(ratio "$save_med" "$write_med")
+}
+check measure_load 10 "<= 10x"
+check measure_save 1.3 "<= 1.3x"
+measure_load_process() {
+  mapfile -t load_times < <(times_ms "$tools/vexa_probe load $companion_root" "$tools/vexa_probe load $catalog_root")
+  [ "${#load_times[@]}" -eq 2 ] || return 1
+  read -r with_min with_med <<<"${load_times[0]}"
+  read -r without_min without_med <<<"${load_times[1]}"
+  figure="Load as a process, with companion"
+  measured=$(minmed "$with_min" "$with_med" ms)
+  reference=$(minmed "$without_min" "$without_med" "ms without")
+  value=$(ratio "$with_med" "$without_med")
+}
+check measure_load_process 1.5 "<= 1.5x"
 
-# ---- vexa find against grep over the export of the same catalogue --------------------------------
+# ---- vexa find as a process --------------------------------------------------------------------
 section "vexa find over the full catalogue (4000 entries), a process each time"
 "$vexa" export --catalog "$data" --format csv >"$work/full.csv" || { echo "run.sh: vexa export failed" >&2; exit 1; }
-mapfile -t find_times < <(median_ms "$vexa find --catalog $data README" "$vexa find --catalog $data --comments ENTRY" \
-  "grep -c README $work/full.csv")
-[ "${#find_times[@]}" -eq 3 ] || exit 1
-printf '  vexa find README (%4s entries found)       %8s ms\n' "$("$vexa" find --catalog "$data" README | wc -l)" \
-  "${find_times[0]}"
-printf '  vexa find --comments ENTRY (all 4000)      %8s ms\n' "${find_times[1]}"
-printf '  grep -c README over the CSV export          %8s ms\n' "${find_times[2]}"
-figure "vexa find, a few of 4000 entries (a process)" "${find_times[0]} ms" "< 10 ms" "$(verdict "${find_times[0]}" 10)"
-figure "vexa find, all 4000 entries (a process)" "${find_times[1]} ms" "< 10 ms" "$(verdict "${find_times[1]}" 10)"
-figure "  grep -c over the export, for reference" "${find_times[2]} ms" "" ""
-section "The same with an extra on every entry: a full companion file ($(stat -c %s "$companion_root/CATALOG/FULL.LFN") bytes)"
-mapfile -t probe_times < <(median_ms "$tools/vexa_probe load $catalog_root" "$tools/vexa_probe load $companion_root")
-[ "${#probe_times[@]}" -eq 2 ] || exit 1
-load_process_plain=${probe_times[0]} load_process_lfn=${probe_times[1]}
-printf '  LoadCatalog with the companion           %8s ms   (without: %s ms)\n' "$load_lfn" "$load"
-printf '  vexa_probe load with it (a process)      %8s ms   (without: %s ms)\n' "$load_process_lfn" "$load_process_plain"
-printf '  SaveCatalog with it, with its fsyncs     %8s ms   (without: %s ms)\n' "$save_lfn" "$save"
-printf '  SaveCatalog with it, fsyncs skipped      %8s ms   (without: %s ms)\n' "$save_unsynced_lfn" "$save_unsynced"
-for which in "Load (in process):$load_lfn:$load" "Load (a process):$load_process_lfn:$load_process_plain" \
-  "Save with fsyncs:$save_lfn:$save" "Save without fsyncs:$save_unsynced_lfn:$save_unsynced"; do
-  IFS=: read -r what with without <<<"$which"
-  r=$(ratio "$with" "$without")
-  figure "$what, with companion / without" "${r}x ($with / $without ms)" "<= 1.5x" "$(verdict "$r" 1.5)"
-done
+measure_find() {
+  mapfile -t find_times < <(times_ms "$vexa find --catalog $data README" "$vexa find --catalog $data --comments ENTRY" \
+    "grep -c README $work/full.csv")
+  [ "${#find_times[@]}" -eq 3 ] || return 1
+  read -r few_min few_med <<<"${find_times[0]}"
+  read -r all_min all_med <<<"${find_times[1]}"
+  read -r grep_min grep_med <<<"${find_times[2]}"
+}
+measure_find_few() {
+  measure_find || return 1
+  figure="vexa find, a few of 4000 entries"
+  measured=$(minmed "$few_min" "$few_med" ms)
+  reference=$(minmed "$grep_min" "$grep_med" "ms grep -c")
+  value=$few_med absolute=1
+}
+measure_find_all() {
+  measure_find || return 1
+  figure="vexa find, all 4000 entries"
+  measured=$(minmed "$all_min" "$all_med" ms)
+  reference=$(minmed "$grep_min" "$grep_med" "ms grep -c")
+  value=$all_med absolute=1
+}
+check measure_find_few 10 "< 10 ms"
+check measure_find_all 10 "< 10 ms"
 
-# ---- Terminal cost and start-up through a pty of our own ----------------------------------------
-section "Terminal cost in a pty (TERM=$term, 80x25, UTF-8): bytes the program sent"
+# ---- Bytes per key, through a pty and through tmux -----------------------------------------------
+# The browser on the full catalogue shows 22 lines with the cursor on the first: Downs on lines
+# 1 to 22 move the bar, later ones scroll; Ups from the last line scroll back.
+key_steps=(open "6" "EDIT COMMENTS")
+add_keys() {  # add_keys LABEL KEY COUNT
+  local i
+  for ((i = 0; i < $3; i++)); do key_steps+=("$1" "{$2}" ""); done
+}
+add_keys Down Down 5
+add_keys skip Down 16 # to line 22, the last on the screen
+add_keys Down-scroll Down 5
+add_keys Up Up 5
+add_keys skip Up 16 # to the top line of the screen
+add_keys Up-scroll Up 5
+add_keys PgDn PgDn 3
+add_keys PgUp PgUp 3
+add_keys End End 1
+add_keys Home Home 1
+kinds="Down Down-scroll Up Up-scroll PgDn PgUp End Home"
 full_env=(--cwd "$catalog_root" --env "HOME=$catalog_root" --env "VEXA_DRIVES=C=$catalog_root;B=$disk")
-"$tools/pty_probe" --term "$term" "${full_env[@]}" --expect "Your choice" \
-  --step "open browser" 6 "EDIT COMMENTS" --step "Down" "{Down}" "" --step "PgDn" "{PgDn}" "" \
-  --step "Home" "{Home}" "" --step "back to menu" "{Esc}" "" \
-  --step "configuration" 9 "Configure Vexa" --step "menu redrawn" "{Esc}" "" \
-  --exit 0 -- "$vexa" >"$work/terminal.txt" || { cat "$work/terminal.txt"; exit 1; }
-bytes_of() {
-  awk -v step="$1" 'index($0, step " bytes=") == 1 { sub(/.* bytes=/, ""); print $1 }' "$work/terminal.txt"
-}
-for step in "start" "open browser" "Down" "PgDn" "Home" "configuration" "menu redrawn"; do
-  printf '  %-16s %6s bytes\n' "$step" "$(bytes_of "$step")"
-done
-figure "Start-up to the main menu, full catalogue" "$(bytes_of start) bytes" "" ""
-figure "Opening the browser on the full catalogue" "$(bytes_of "open browser") bytes" "" ""
-figure "One Down key in the browser" "$(bytes_of Down) bytes" "<= 250 (floor ~190)" \
-  "$(verdict "$(bytes_of Down)" 250)"
-figure "One PgDn in the browser" "$(bytes_of PgDn) bytes" "<= 2500" "$(verdict "$(bytes_of PgDn)" 2500)"
-figure "One Home in the browser" "$(bytes_of Home) bytes" "" ""
-figure "Menu redrawn after the configuration" "$(bytes_of "menu redrawn") bytes" "" ""
 
-section "Start-up through a pty: process start to the main menu drawn, then out after 0"
-startup() {  # startup LABEL PTY_PROBE_ARGS...
-  local label=$1
-  shift
-  "$tools/pty_probe" --term "$term" --repeat 21 "$@" --expect "Your choice" --exit 0 -- "$vexa" >"$work/startup.txt" ||
-    { cat "$work/startup.txt"; exit 1; }
-  local menu exit_ms rss
-  menu=$(awk '/^start / { sub(/.*ms=/, ""); print }' "$work/startup.txt")
-  exit_ms=$(awk '/^exit / { sub(/.*ms=/, ""); print $1 }' "$work/startup.txt")
-  rss=$(awk '/^exit / { sub(/.*maxrss_kib=/, ""); print $1 }' "$work/startup.txt")
-  printf '  %-18s menu drawn %6s ms, out after 0 %6s ms, peak RSS %5s KiB\n' "$label" "$menu" "$exit_ms" "$rss"
-  figure "Start-up to the menu, $label" "$menu ms (+ $exit_ms ms out)" "< 10 ms" "$(verdict "$menu" 10)"
-  if [ "$label" = "full catalogue" ]; then
-    figure "Peak RSS, full catalogue loaded" "$(awk -v k="$rss" 'BEGIN { printf "%.1f MiB", k / 1024 }')" "< 8 MiB" \
-      "$(verdict "$rss" 8192)"
-  fi
+# Bytes per key through pty_probe: one line "LABEL BYTES MS" per step into FILE.
+keys_in_pty() {  # keys_in_pty TERM FILE
+  local -a steps=() i
+  for ((i = 0; i < ${#key_steps[@]}; i += 3)); do
+    steps+=(--step "${key_steps[i]}" "${key_steps[i + 1]}" "${key_steps[i + 2]}")
+  done
+  "$tools/pty_probe" --term "$1" "${full_env[@]}" --expect "Your choice" "${steps[@]}" --exit "{Esc}0" -- "$vexa" |
+    awk '/ bytes=/ { b = $2; m = $3; sub(/bytes=/, "", b); sub(/ms=/, "", m); print $1, b, m }' >"$2"
+  [ -s "$2" ]
 }
-startup "no catalogue" --cwd "$work/empty" --env "HOME=$work/empty" --env "VEXA_DRIVES=C=$work/empty"
-startup "full catalogue" "${full_env[@]}"
+# Bytes per key through a tmux server of our own (pipe-pane), TERM=tmux-256color inside.
+keys_in_tmux() {  # keys_in_tmux FILE
+  local out=$work/tmux.bytes i label key size before
+  : >"$out"
+  : >"$1"
+  tmux -L "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd '$catalog_root' && exec env TERM=tmux-256color HOME='$catalog_root' 'VEXA_DRIVES=C=$catalog_root;B=$disk' '$vexa'" ||
+    return 1
+  tmux -L "$tmux_socket" pipe-pane -O "cat >>'$out'"
+  wait_for_text "Your choice" || return 1
+  for ((i = 0; i < ${#key_steps[@]}; i += 3)); do
+    label=${key_steps[i]} key=${key_steps[i + 1]}
+    key=${key//[\{\}]/}
+    before=$(stat -c %s "$out")
+    tmux -L "$tmux_socket" send-keys "$key"
+    wait_quiet "$out" "$before"
+    size=$(stat -c %s "$out")
+    echo "$label $((size - before)) -" >>"$1"
+  done
+  tmux -L "$tmux_socket" kill-server
+}
+wait_for_text() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    tmux -L "$tmux_socket" capture-pane -p | grep -q "$1" && return 0
+    sleep 0.02
+  done
+  echo "run.sh: tmux never showed \"$1\"" >&2
+  return 1
+}
+# Waits for a file to grow past SIZE and then stay the same for 150 ms (1 s at most for the growth).
+wait_quiet() {  # wait_quiet FILE SIZE
+  local i last=$2 now quiet=0
+  for ((i = 0; i < 200 && quiet < 15; i++)); do
+    sleep 0.01
+    now=$(stat -c %s "$1")
+    if [ "$now" != "$last" ]; then last=$now quiet=0; elif [ "$now" != "$2" ] || [ "$i" -ge 100 ]; then quiet=$((quiet + 1)); fi
+  done
+}
+# The median bytes of each key kind in FILE: lines "KIND MIN MEDIAN SAMPLES".
+key_medians() {
+  local kind
+  for kind in $kinds; do
+    awk -v k="$kind" '$1 == k { print $2 }' "$1" | sort -n |
+      awk -v k="$kind" '{ v[NR] = $1 } END { if (NR) printf "%s %d %d %d\n", k, v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), NR }'
+  done
+}
+section "Bytes the program sent per key in the browser on the full catalogue (80x25, UTF-8)"
+keys_in_pty xterm-256color "$work/keys.xterm" || { echo "run.sh: pty_probe failed" >&2; exit 1; }
+keys_in_pty tmux-256color "$work/keys.tmux-pty" || { echo "run.sh: pty_probe failed" >&2; exit 1; }
+if command -v tmux >/dev/null 2>&1; then
+  keys_in_tmux "$work/keys.tmux" || { echo "run.sh: the keys through tmux failed" >&2; exit 1; }
+  through=("tmux:$work/keys.tmux" "pty, tmux-256color:$work/keys.tmux-pty" "pty, xterm-256color:$work/keys.xterm")
+else
+  echo "  tmux is not installed: the keys through tmux are taken from the pty with TERM=tmux-256color"
+  through=("pty, tmux-256color:$work/keys.tmux-pty" "pty, xterm-256color:$work/keys.xterm")
+fi
+printf '  %-22s' "key (min / median)"; for kind in $kinds; do printf ' %11s' "$kind"; done; echo
+for entry in "${through[@]}"; do
+  key_medians "${entry#*:}" >"$work/medians"
+  printf '  %-22s' "${entry%%:*}"
+  for kind in $kinds; do printf ' %11s' "$(awk -v k="$kind" '$1 == k { print $2 "/" $3 }' "$work/medians")"; done
+  echo
+done
+printf '  %-22s %s bytes\n' "open the browser" "$(awk '$1 == "open" { print $2 }' "${through[0]#*:}")"
+# Key to screen through the pty (xterm-256color): no key of the browser waits a specified pause.
+key_ms() { awk -v k="$1" '$1 == k { print $3 }' "$work/keys.xterm" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The keys measured again the way the table's first takes them (through tmux when it is there).
+measure_key_bytes() {
+  if command -v tmux >/dev/null 2>&1; then keys_in_tmux "$work/keys.tmux"; else keys_in_pty tmux-256color "$work/keys.tmux-pty"; fi ||
+    return 1
+  key_medians "${through[0]#*:}" >"$work/medians"
+}
+for target in "Down:160" "Down-scroll:260" "PgDn:1000"; do
+  key_kind=${target%%:*} limit=${target#*:}
+  key_medians "${through[0]#*:}" >"$work/medians"
+  read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians")
+  result=met
+  if ! within "$kmed" "$limit"; then
+    echo "  missed ($key_kind: $kmed bytes): measured once more"
+    measure_key_bytes || exit 1
+    read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians")
+    if within "$kmed" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
+  fi
+  row "Bytes per $key_kind (${through[0]%%:*})" "$kmin / $kmed bytes" "" "" "<= $limit" "$result"
+done
+for kind in Up Up-scroll PgUp End Home; do
+  row "Bytes per $kind (${through[0]%%:*})" "$(awk -v k="$kind" '$1 == k { print $2 " / " $3 " bytes" }' "$work/medians")" "" "" "" ""
+done
+# The pauses the program makes on purpose are its behaviour, not a cost: none is in these keys.
+for kind in Down Down-scroll PgDn Home; do
+  row "Key to screen, $kind, median (pty)" "$(key_ms "$kind") ms" "" "" "" ""
+done
+notes+=("Key to screen: without the specified pauses (1 s after cataloguing, the 100 ms beep); no browser key above makes one.")
+
+# ---- Start-up through a pty, beside less and printf ----------------------------------------------
+section "Start-up through a pty: process start to the first screen drawn (TERM=xterm-256color)"
+printf 'A small file for less to show.\nIts second line.\n' >"$work/small.txt"
+startup_once() {  # startup_once OUT PTY_PROBE_ARGS...: the start's ms of one run, appended to OUT
+  local out=$1
+  shift
+  "$tools/pty_probe" --term xterm-256color "$@" >"$work/startup.txt" || { cat "$work/startup.txt" >&2; return 1; }
+  awk '/^start / { sub(/.*ms=/, ""); print }' "$work/startup.txt" >>"$out"
+}
+min_median() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+measure_startup() {
+  local i
+  : >"$work/start.vexa"
+  : >"$work/start.less"
+  : >"$work/start.printf"
+  : >"$work/start.empty"
+  for ((i = 0; i < runs; i++)); do
+    startup_once "$work/start.vexa" "${full_env[@]}" --expect "Your choice" --exit 0 -- "$vexa" || return 1
+    startup_once "$work/start.less" --expect "second line" --exit q -- /usr/bin/less "$work/small.txt" || return 1
+    startup_once "$work/start.printf" --expect "Your choice" --ends -- /usr/bin/printf 'Your choice\n' || return 1
+    startup_once "$work/start.empty" --cwd "$work/empty" --env "HOME=$work/empty" --env "VEXA_DRIVES=C=$work/empty" \
+      --expect "Your choice" --exit 0 -- "$vexa" || return 1
+  done
+  read -r start_min start_med < <(min_median "$work/start.vexa")
+  read -r less_min less_med < <(min_median "$work/start.less")
+  read -r printf_min printf_med < <(min_median "$work/start.printf")
+  read -r empty_min empty_med < <(min_median "$work/start.empty")
+  figure="Start-up, full catalogue / less"
+  measured=$(minmed "$start_min" "$start_med" ms)
+  reference=$(minmed "$less_min" "$less_med" "ms less")
+  value=$(ratio "$start_med" "$less_med")
+}
+if [ -x /usr/bin/less ]; then
+  check measure_startup 1.3 "<= 1.3x"
+  row "  the same / printf (the spawn floor)" "" "$(minmed "$printf_min" "$printf_med" "ms printf")" \
+    "$(ratio "$start_med" "$printf_med")x" "" ""
+  row "Start-up, no catalogue" "$(minmed "$empty_min" "$empty_med" ms)" "" "" "" ""
+fi
+"$tools/pty_probe" --term xterm-256color "${full_env[@]}" --expect "Your choice" --exit 0 -- "$vexa" >"$work/startup.txt" ||
+  exit 1
+rss=$(awk '/^exit / { sub(/.*maxrss_kib=/, ""); print $1 }' "$work/startup.txt")
+if within "$rss" 8192; then result=met; else result=MISSED; missed=$((missed + 1)); fi
+row "Peak RSS, full catalogue loaded" "$(awk -v k="$rss" 'BEGIN { printf "%.1f MiB", k / 1024 }')" "" "" "< 8 MiB" "$result"
 
 # A VEXA.CFG that is one line of 1 GiB without a line feed (a sparse file): the line is cut as
 # it is read and the rest read past in one pass; the second line is missing, so the start ends
 # at the error box ("Disk Read Error"), after the whole file. A long --quiet lets the read pass
 # before a silence counts as the end of the start; the figure is the time to its last byte.
-section "Start-up with a 1 GiB VEXA.CFG without a line feed, to its error box"
 mkdir -p "$work/huge_settings"
 truncate -s 1G "$work/huge_settings/VEXA.CFG"
 cat "$work/huge_settings/VEXA.CFG" >/dev/null  # the hole's pages into the cache, as for the others
-"$tools/pty_probe" --term "$term" --repeat 5 --quiet 1500 --cwd "$work/huge_settings" \
-  --env "HOME=$work/huge_settings" --env "VEXA_DRIVES=C=$work/huge_settings" --expect "Disk Read Error" \
-  --step "menu" "x" "Your choice" --exit 0 -- "$vexa" >"$work/huge_settings.txt" ||
-  { cat "$work/huge_settings.txt"; exit 1; }
-huge=$(awk '/^start / { sub(/.*ms=/, ""); print }' "$work/huge_settings.txt")
-printf '  error box of the 1 GiB settings shown after %8s ms\n' "$huge"
-figure "Start-up, 1 GiB VEXA.CFG without a line feed" "$huge ms (to its error box)" "< 1000 ms" "$(verdict "$huge" 1000)"
+measure_huge() {
+  "$tools/pty_probe" --term xterm-256color --repeat 5 --quiet 1500 --cwd "$work/huge_settings" \
+    --env "HOME=$work/huge_settings" --env "VEXA_DRIVES=C=$work/huge_settings" --expect "Disk Read Error" \
+    --step "menu" "x" "Your choice" --exit 0 -- "$vexa" >"$work/huge_settings.txt" ||
+    { cat "$work/huge_settings.txt"; return 1; }
+  figure="Start-up, 1 GiB VEXA.CFG, to its error box"
+  value=$(awk '/^start / { sub(/.*ms=/, ""); print }' "$work/huge_settings.txt")
+  measured="median $value ms"
+  reference=""
+}
+check measure_huge 1000 "< 1000 ms"
 rm -f "$work/huge_settings/VEXA.CFG"
 
-section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'), one run on one machine)"
-printf '%-44s %-24s %-22s %s\n' "Figure" "Measured" "Target" ""
-printf '%s\n' "${summary[@]}"
+section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+printf "$row_format\n" "Figure" "Measured min / med" "Reference min / med" "Ratio (med)" "Target" "Result"
+printf "$row_format\n" | sed 's/ /-/g'
+printf '%s\n' "${rows[@]}"
+[ "${#notes[@]}" -gt 0 ] && printf '%s\n' "${notes[@]}"
+if [ "$missed" -gt 0 ]; then
+  echo "$missed target(s) missed on two runs in a row."
+  exit 1
+fi
+echo "Every target met."

@@ -1,5 +1,5 @@
-// Times a command run again and again as a process of its own (start to exit, output thrown
-// away) and prints the median and the fastest run in microseconds, for when hyperfine is absent.
+// Times commands run again and again as processes of their own (start to exit, output thrown
+// away), taking turns run by run, and prints for each the median and the fastest in microseconds.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -34,28 +35,44 @@ double RunOnce(char** command) {
   return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
+// The commands of the command line, split at each ":::".
+std::vector<char**> SplitCommands(int argc, char** argv) {
+  std::vector<char**> commands{argv};
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], ":::") != 0) continue;
+    argv[i] = nullptr;
+    commands.push_back(argv + i + 1);
+  }
+  return commands;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4 || std::atoi(argv[1]) < 1 || std::atoi(argv[2]) < 0) {
-    std::fputs("usage: run_timer RUNS WARMUPS COMMAND [ARGS...]\n", stderr);
+    std::fputs("usage: run_timer RUNS WARMUPS COMMAND [ARGS...] [::: COMMAND [ARGS...]]...\n", stderr);
     return 2;
   }
   const int runs = std::atoi(argv[1]);
   const int warmups = std::atoi(argv[2]);
-  char** command = argv + 3;
-  std::vector<double> times;
+  const std::vector<char**> commands = SplitCommands(argc - 3, argv + 3);
+  std::vector<std::vector<double>> times(commands.size());
   for (int i = 0; i < warmups + runs; ++i) {
-    const double us = RunOnce(command);
-    if (us < 0) {
-      std::fprintf(stderr, "run_timer: %s failed\n", command[0]);
-      return 1;
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      if (commands[c][0] == nullptr) return 2;
+      const double us = RunOnce(commands[c]);
+      if (us < 0) {
+        std::fprintf(stderr, "run_timer: %s failed\n", commands[c][0]);
+        return 1;
+      }
+      if (i >= warmups) times[c].push_back(us);
     }
-    if (i >= warmups) times.push_back(us);
   }
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  const double median = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("median_us=%.0f min_us=%.0f runs=%zu\n", median, times.front(), n);
+  for (std::vector<double>& t : times) {
+    std::sort(t.begin(), t.end());
+    const std::size_t n = t.size();
+    const double median = n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    std::printf("median_us=%.0f min_us=%.0f runs=%zu\n", median, t.front(), n);
+  }
   return 0;
 }

@@ -1,5 +1,8 @@
 // One catalogue operation per run, on the real code, for timing as a process and for counting
 // its system calls: make a disk tree, generate and save the full catalogue, load it, walk a disk.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,9 @@ constexpr const char* kUsage =
     "       vexa_probe load ROOT                    load ROOT/CATALOG/FULL.*\n"
     "       vexa_probe walk DIR [TIMES]             catalogue the disk DIR as a new volume; with\n"
     "                                               TIMES, as often, and print the median time\n"
+    "       vexa_probe pairs ROOT TIMES             load and save ROOT/CATALOG/FULL.*, each run\n"
+    "                                               beside reading / writing and syncing the\n"
+    "                                               same bytes, interleaved: min and median ms\n"
     "       vexa_probe noop                         nothing: the start and exit of this program\n";
 
 // Drive C is `root`, also the start-up directory; drive B is `disk` when given.
@@ -103,6 +109,92 @@ int Walk(const std::string& disk, int times) {
   return 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The whole of a file, read with one open, reads of 64 KiB and a close; empty when unreadable.
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+// What a save does at the least to make `bytes` durable under `path`: a new file written,
+// synced and renamed over the old; false on any failure.
+bool WriteSynced(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".NEW";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool synced = fsync(fd) == 0;
+  return close(fd) == 0 && written && synced && rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+void PrintMinMedian(const char* what, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  const std::size_t n = ms.size();
+  const double median = n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+  std::printf("%s min_ms=%.3f median_ms=%.3f runs=%zu\n", what, ms.front(), median, n);
+}
+
+// The load and the save of the catalogue under `root`, each time beside its floor on the same
+// bytes in this process: reading FULL.DAT and FULL.IND; writing both into a scratch directory
+// beside them, each synced and renamed, then the directory synced.
+int Pairs(const std::string& root, int times) {
+  const std::string directory = root + "/CATALOG";
+  const std::string scratch = root + "/SCRATCH";
+  std::filesystem::create_directories(scratch);
+  InstallDrives(root);
+  bench::UnattendedTerminal terminal("N");  // no backups at the saves
+  crt::AttachTerminal(&terminal);
+  std::vector<double> load, read, save, write;
+  bool ok = true;
+  for (int i = 0; i < std::max(times, 1) && ok; ++i) {
+    catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
+    catalog::CatalogSaved = true;
+    Clock::time_point start = Clock::now();
+    ok = catalog::LoadCatalog(false) && catalog::SlotCount == catalog::kMaxSlots;
+    load.push_back(MsSince(start));
+    start = Clock::now();
+    const std::string data = ReadBytes(directory + "/FULL.DAT");
+    const std::string index = ReadBytes(directory + "/FULL.IND");
+    read.push_back(MsSince(start));
+    catalog::CatalogSaved = false;
+    start = Clock::now();
+    ok = ok && catalog::SaveCatalog();
+    save.push_back(MsSince(start));
+    start = Clock::now();
+    ok = ok && !data.empty() && WriteSynced(scratch + "/FULL.DAT", data) &&
+         WriteSynced(scratch + "/FULL.IND", index) && SyncDirectory(scratch);
+    write.push_back(MsSince(start));
+  }
+  crt::AttachTerminal(nullptr);
+  if (!ok) {
+    std::fprintf(stderr, "vexa_probe: a load, save or copy of the pairs failed\n");
+    return 1;
+  }
+  PrintMinMedian("load", load);
+  PrintMinMedian("read", read);
+  PrintMinMedian("save", save);
+  PrintMinMedian("write", write);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +206,7 @@ int main(int argc, char** argv) {
   if (mode == "generate" && argc == 4 && std::strcmp(argv[3], "extras") == 0) return Generate(argv[2], true);
   if (mode == "load" && argc == 3) return Load(argv[2]);
   if (mode == "walk" && (argc == 3 || argc == 4)) return Walk(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
+  if (mode == "pairs" && argc == 4) return Pairs(argv[2], std::atoi(argv[3]));
   if (mode == "noop" && argc == 2) return 0;
   std::fputs(kUsage, stderr);
   return 2;

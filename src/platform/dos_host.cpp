@@ -201,7 +201,7 @@ std::vector<std::string> Host::ShortNamesAlong(const std::string& root, const st
     const std::string name = relative.substr(start, end - start);
     start = end + 1;
     int code = 0;
-    const Listing* listing = ListDirectory(directory, code);
+    const std::shared_ptr<const Listing> listing = ListDirectory(directory, code);
     if (listing == nullptr) break;
     const ListedName* found = nullptr;
     for (const ListedName& entry : listing->names) {

@@ -139,12 +139,13 @@ class Host {
   // --- Paths and names ---
   Resolved Resolve(std::string_view dosPath, Want want);
   // The names of a host directory, from the cache while the directory's mtime is unchanged;
-  // nullptr with `code` set (a DOS code) when it cannot be listed.
-  const Listing* ListDirectory(const std::string& hostDirectory, int& code);
+  // nullptr with `code` set (a DOS code) when it cannot be listed. A search holds on to the
+  // listing it goes through, so a listing dropped from the cache meanwhile stays whole for it.
+  std::shared_ptr<const Listing> ListDirectory(const std::string& hostDirectory, int& code);
   // The same for the directory open as `directory` (any kind of descriptor, O_PATH included),
   // cached under its host path `hostDirectory`: the names are read through the descriptor, so
   // the length of that path does not matter.
-  const Listing* ListDirectoryAt(int directory, const std::string& hostDirectory, int& code);
+  std::shared_ptr<const Listing> ListDirectoryAt(int directory, const std::string& hostDirectory, int& code);
   // Drops a directory's cached names after this layer changed the directory.
   void ForgetListing(const std::string& hostDirectory);
   // Drops every cached listing, so that each directory is read afresh.
@@ -170,7 +171,7 @@ class Host {
   std::array<std::vector<std::string>, kDriveLetters> currentDirectories_{};
   std::array<std::string, kDriveLetters> mediaRoots_{};  // the medium seen last, per drive
   int pending_ = 0;
-  std::map<std::string, Listing> listings_;
+  std::map<std::string, std::shared_ptr<const Listing>> listings_;
   std::map<std::string, KeptNames> keptNames_;  // by host directory
 };
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
+#include <vector>
 
 #include "platform/letter_case.h"
 
@@ -33,23 +33,28 @@ struct Basis {
 };
 
 // Steps 1-3 of the short-name rule: upper case, lossy bytes as "_", blanks and leading dots
-// dropped, base up to the first dot (at most 8), extension the first 3 after the last dot.
+// dropped, base up to the first dot (at most 8), extension the first 3 after the last dot. One
+// pass and no copy of the name: every dot starts the extension afresh.
 Basis MakeBasis(std::string_view hostName) {
   Basis basis;
-  std::string kept;
+  bool anyKept = false;
+  bool dotSeen = false;
   for (char c : hostName) {
     if (c == ' ') continue;
-    if (c == '.' && kept.empty()) continue;
+    if (c == '.' && !anyKept) continue;
+    anyKept = true;
+    if (c == '.') {
+      dotSeen = true;
+      basis.extension.clear();
+      continue;
+    }
     if (IsLossyByte(c)) {
       basis.lossy = true;
       c = '_';
     }
-    kept.push_back(platform::UpperCase(c));
+    std::string& part = dotSeen ? basis.extension : basis.base;
+    if (part.size() < (dotSeen ? 3u : 8u)) part.push_back(platform::UpperCase(c));
   }
-  const std::size_t firstDot = kept.find('.');
-  basis.base = kept.substr(0, std::min<std::size_t>(firstDot, 8));
-  const std::size_t lastDot = kept.rfind('.');
-  if (lastDot != std::string::npos) basis.extension = kept.substr(lastDot + 1, 3);
   return basis;
 }
 
@@ -62,8 +67,82 @@ std::string JoinName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-// Short names already given in a listing, as views of the strings that hold them.
-using TakenNames = std::unordered_set<std::string_view>;
+// A short name (at most 12 bytes) packed into two words with its length: equal names, equal keys.
+struct PackedName {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const PackedName&) const = default;
+};
+
+PackedName Pack(std::string_view name) {
+  std::array<char, 16> bytes{};
+  const std::size_t length = std::min<std::size_t>(name.size(), 15);
+  std::memcpy(bytes.data(), name.data(), length);
+  bytes[15] = static_cast<char>(length);
+  PackedName packed;
+  std::memcpy(&packed.low, bytes.data(), 8);
+  std::memcpy(&packed.high, bytes.data() + 8, 8);
+  return packed;
+}
+
+// The short names of one listing with a number each, in one table of open addressing that grows
+// by doubling: no allocation per name, as a node-based set would make.
+class NameTable {
+ public:
+  explicit NameTable(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.resize(size);
+  }
+  // The number kept for `name`, or null when it is not in the table.
+  unsigned* Find(std::string_view name) { return Find(Pack(name)); }
+  bool Contains(std::string_view name) { return Find(name) != nullptr; }
+  // The number of `name`, put in with `value` when it was not there.
+  unsigned& Insert(std::string_view name, unsigned value = 0) {
+    const PackedName key = Pack(name);
+    if (unsigned* found = Find(key)) return *found;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    ++count_;
+    Slot& slot = slots_[FreeSlotFor(key)];
+    slot = Slot{key, value, true};
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    PackedName key;
+    unsigned value = 0;
+    bool used = false;
+  };
+
+  std::size_t Home(const PackedName& key) const {
+    const std::uint64_t mixed = (key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+  }
+  unsigned* Find(const PackedName& key) {
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (!slots_[i].used) return nullptr;
+      if (slots_[i].key == key) return &slots_[i].value;
+    }
+  }
+  std::size_t FreeSlotFor(const PackedName& key) const {
+    std::size_t i = Home(key);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    return i;
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.used) slots_[FreeSlotFor(slot.key)] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+using TakenNames = NameTable;
 
 // The basis cut for a tail of `tailLength` characters (the "~" and the digits).
 std::string_view CutBase(const Basis& basis, std::size_t tailLength) {
@@ -74,9 +153,8 @@ std::string_view CutBase(const Basis& basis, std::size_t tailLength) {
 // The basis with the smallest tail "~N" that `taken` does not hold. `firstFree` holds, per
 // basis, a tail below which every one is taken: names are only ever added to `taken`, so the
 // search goes on from there and a directory of many similar names costs no quadratic time.
-std::string NameWithTail(const Basis& basis, const TakenNames& taken,
-                         std::unordered_map<std::string, unsigned>& firstFree) {
-  unsigned& n = firstFree.try_emplace(JoinName(basis.base, basis.extension), 1).first->second;
+std::string NameWithTail(const Basis& basis, TakenNames& taken, NameTable& firstFree) {
+  unsigned& n = firstFree.Insert(JoinName(basis.base, basis.extension), 1);
   for (;; ++n) {
     char digits[16];
     char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -84,7 +162,7 @@ std::string NameWithTail(const Basis& basis, const TakenNames& taken,
     candidate.push_back('~');
     candidate.append(digits, static_cast<std::size_t>(end - digits));
     if (!basis.extension.empty()) candidate.append(".").append(basis.extension);
-    if (!taken.contains(candidate)) return candidate;
+    if (!taken.Contains(candidate)) return candidate;
   }
 }
 
@@ -165,24 +243,22 @@ bool ShortNameFits(std::string_view hostName, std::string_view shortName) {
 }
 
 std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames, const KeptNames* kept) {
-  // Sized once: `taken` views the strings in place, so none of them may move.
   std::vector<std::string> names(hostNames.size());
-  TakenNames taken;
-  taken.reserve(hostNames.size());
+  TakenNames taken(hostNames.size());
   // Kept names first, so that no other entry can take one while its entry is there.
   for (std::size_t i = 0; kept != nullptr && i < hostNames.size(); ++i) {
     const auto it = kept->find(hostNames[i]);
-    if (it == kept->end() || !ShortNameFits(hostNames[i], it->second) || taken.contains(it->second)) continue;
+    if (it == kept->end() || !ShortNameFits(hostNames[i], it->second) || taken.Contains(it->second)) continue;
     names[i] = it->second;
-    taken.insert(names[i]);
+    taken.Insert(names[i]);
   }
-  std::unordered_map<std::string, unsigned> firstFree;
+  NameTable firstFree(hostNames.size() / 4);
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
     if (!names[i].empty()) continue;
     std::string name = ShortNameAsIs(hostNames[i]);
-    if (name.empty() || taken.contains(name)) name = NameWithTail(MakeBasis(hostNames[i]), taken, firstFree);
+    if (name.empty() || taken.Contains(name)) name = NameWithTail(MakeBasis(hostNames[i]), taken, firstFree);
     names[i] = std::move(name);
-    taken.insert(names[i]);
+    taken.Insert(names[i]);
   }
   return names;
 }

@@ -71,12 +71,12 @@ UniqueFd OpenDirectoryHandle(int at, const std::string& name, bool follow) {
   return UniqueFd(openat(at, name.c_str(), flags));
 }
 
-const Listing* Host::ListDirectory(const std::string& hostDirectory, int& code) {
+std::shared_ptr<const Listing> Host::ListDirectory(const std::string& hostDirectory, int& code) {
   const UniqueFd directory = OpenDirectoryHandle(AT_FDCWD, hostDirectory, true);
   return ListDirectoryAt(directory.Get(), hostDirectory, code);  // none open: fstat fails, code 3
 }
 
-const Listing* Host::ListDirectoryAt(int directory, const std::string& hostDirectory, int& code) {
+std::shared_ptr<const Listing> Host::ListDirectoryAt(int directory, const std::string& hostDirectory, int& code) {
   code = 0;
   if (FaultInjected(FaultKind::List)) {
     code = errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Read);
@@ -89,7 +89,7 @@ const Listing* Host::ListDirectoryAt(int directory, const std::string& hostDirec
     return nullptr;
   }
   const auto cached = listings_.find(hostDirectory);
-  if (cached != listings_.end() && SameVersion(cached->second, info)) return &cached->second;
+  if (cached != listings_.end() && SameVersion(*cached->second, info)) return cached->second;
   std::vector<std::string> names;
   if (const int error = ReadHostNames(directory, names); error != 0) {
     code = error == ENOENT ? kPathNotFound : CodeFromErrno(error, Operation::Read);
@@ -103,11 +103,12 @@ const Listing* Host::ListDirectoryAt(int directory, const std::string& hostDirec
   listing.mtimeSeconds = info.st_mtim.tv_sec;
   listing.mtimeNanoseconds = info.st_mtim.tv_nsec;
   const auto kept = keptNames_.find(hostDirectory);
-  const std::vector<std::string> shortNames =
-      MakeShortNames(names, kept == keptNames_.end() ? nullptr : &kept->second);
+  std::vector<std::string> shortNames = MakeShortNames(names, kept == keptNames_.end() ? nullptr : &kept->second);
   listing.names.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) listing.names.push_back({std::move(names[i]), shortNames[i]});
-  return &(listings_[hostDirectory] = std::move(listing));
+  for (std::size_t i = 0; i < names.size(); ++i) listing.names.push_back({std::move(names[i]), std::move(shortNames[i])});
+  auto shared = std::make_shared<const Listing>(std::move(listing));
+  listings_[hostDirectory] = shared;
+  return shared;
 }
 
 void Host::ForgetListing(const std::string& hostDirectory) { listings_.erase(hostDirectory); }
@@ -143,7 +144,7 @@ bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std
                             bool wantDirectory, std::string& shortName, std::string& hostPath, bool& found,
                             int& code) {
   found = false;
-  const Listing* listing = ListDirectoryAt(directory.Get(), hostDirectory, code);
+  const std::shared_ptr<const Listing> listing = ListDirectoryAt(directory.Get(), hostDirectory, code);
   if (listing == nullptr) return false;
   const std::string wanted = NormalizeDosName(dosName);
   const auto entry = std::find_if(listing->names.begin(), listing->names.end(),

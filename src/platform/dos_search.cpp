@@ -14,6 +14,7 @@
 #include "platform/dos_host.h"
 #include "platform/dos_labels.h"
 #include "platform/dos_names.h"
+#include "platform/local_time.h"
 #include "platform/termination.h"
 
 namespace vexa::dos {
@@ -61,7 +62,12 @@ bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bo
   if (candidate.kind == SearchCandidate::Kind::Dot) {
     return candidate.name == "." ? fstat(at, &info) == 0 : fstatat(at, "..", &info, 0) == 0;
   }
-  return fstatat(at, candidate.hostName.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(at, candidate.entry->hostName.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The DOS name a candidate is reported by.
+const std::string& DosNameOf(const SearchCandidate& candidate) {
+  return candidate.kind == SearchCandidate::Kind::Entry ? candidate.entry->dosName : candidate.name;
 }
 
 // Fills the attributes, date and size of a regular file or a directory; false for other kinds.
@@ -106,29 +112,33 @@ Look DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
 int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hostDirectory, UniqueFd directory,
                       const std::string& pattern, SearchRec& search) {
   int code = 0;
-  const Listing* listing = host.ListDirectoryAt(directory.Get(), hostDirectory, code);
+  std::shared_ptr<const Listing> listing = host.ListDirectoryAt(directory.Get(), hostDirectory, code);
   if (listing == nullptr) return code;
   if (isRoot) {
     std::time_t labelTime = 0;
     if (const auto label = ReadDriveLabel(host, drive, &labelTime)) {
       const std::string name = LabelSearchName(*label);
       if (MatchesPattern(name, pattern)) {
-        search.candidates.push_back({SearchCandidate::Kind::Label, name, {}, false, labelTime});
+        search.candidates.push_back({SearchCandidate::Kind::Label, name, nullptr, false, labelTime});
       }
     }
   } else {
     for (const char* dots : {".", ".."}) {
-      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, dots, {}, false, 0});
+      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, dots, nullptr, false, 0});
     }
   }
   const FcbName fcbPattern = ToFcbName(pattern);
+  search.candidates.reserve(search.candidates.size() + listing->names.size());
   for (const ListedName& entry : listing->names) {
     if (!MatchesPattern(entry.dosName, fcbPattern)) continue;
     const bool hidden = entry.hostName[0] == '.';
-    search.candidates.push_back({SearchCandidate::Kind::Entry, entry.dosName, entry.hostName, hidden, 0});
+    search.candidates.push_back({SearchCandidate::Kind::Entry, {}, &entry, hidden, 0});
   }
   search.hostDirectory = hostDirectory;
-  if (!search.candidates.empty()) search.directory = std::move(directory);
+  if (!search.candidates.empty()) {
+    search.directory = std::move(directory);
+    search.listing = std::move(listing);
+  }
   return 0;
 }
 
@@ -143,14 +153,13 @@ const SearchCandidate* FoundSubdirectory(const SearchRec& search) {
 }  // namespace
 
 std::int32_t PackDosTime(std::time_t time) {
-  std::tm local {};
-  localtime_r(&time, &local);
-  int year = local.tm_year + 1900;
-  int month = local.tm_mon + 1;
-  int day = local.tm_mday;
-  int hour = local.tm_hour;
-  int minute = local.tm_min;
-  int second = local.tm_sec;
+  const platform::LocalClock local = platform::LocalTimeOf(time);
+  int year = local.year;
+  int month = local.month;
+  int day = local.day;
+  int hour = local.hour;
+  int minute = local.minute;
+  int second = local.second;
   if (year < 1980) {
     year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   } else if (year > 2107) {
@@ -180,8 +189,8 @@ int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& sear
 int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search) {
   const SearchCandidate* found = FoundSubdirectory(parent);
   if (found == nullptr) return kPathNotFound;
-  const std::string hostDirectory = JoinHostPath(parent.hostDirectory, found->hostName);
-  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->hostName, false);
+  const std::string hostDirectory = JoinHostPath(parent.hostDirectory, found->entry->hostName);
+  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->entry->hostName, false);
   const int error = errno;
   search = SearchRec{};
   search.mask = attributes;
@@ -207,15 +216,20 @@ int FindNext(SearchRec& search) {
       search.mtimeSeconds = candidate.labelTime;
       search.mtimeNanoseconds = 0;
     } else if (const Look look = DescribeEntry(candidate, search); look != Look::kShown) {
-      if (look == Look::kUnreadable) search.unreadable.push_back(candidate.name);
+      if (look == Look::kUnreadable) search.unreadable.push_back(DosNameOf(candidate));
       continue;
     }
     if (!Wanted(search.attr, search.mask)) continue;
-    search.name = candidate.name;
-    search.hostName = candidate.kind == SearchCandidate::Kind::Entry ? candidate.hostName : std::string();
+    search.name = DosNameOf(candidate);
+    if (candidate.kind == SearchCandidate::Kind::Entry) {
+      search.hostName = candidate.entry->hostName;
+    } else {
+      search.hostName.clear();
+    }
     return 0;
   }
   search.candidates.clear();
+  search.listing.reset();
   search.next = 0;
   search.directory.Reset();
   return kNoMoreFiles;

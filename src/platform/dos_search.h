@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +22,16 @@ constexpr std::uint8_t kDirectory = 0x10;
 constexpr std::uint8_t kArchive = 0x20;
 constexpr std::uint8_t kAnyFile = 0x3F;
 
+struct Listing;
+struct ListedName;
+
 // What a search still has to look at; filled by FindFirst, used up by FindNext.
 struct SearchCandidate {
   enum class Kind { Label, Dot, Entry };
   Kind kind = Kind::Entry;
-  std::string name;      // the DOS name to report
-  std::string hostName;  // an entry: its host name in the searched directory
-  bool hidden = false;   // the host name starts with "."
+  std::string name;                   // the label or dots: the DOS name to report
+  const ListedName* entry = nullptr;  // an entry: its names, in the listing the search holds
+  bool hidden = false;                // the host name starts with "."
   std::time_t labelTime = 0;
 };
 
@@ -46,6 +50,7 @@ struct SearchRec {
   std::int32_t mtimeNanoseconds = 0;
   std::uint8_t mask = 0;
   std::vector<SearchCandidate> candidates;
+  std::shared_ptr<const Listing> listing;  // the names the entry candidates point into
   std::size_t next = 0;
   std::string hostDirectory;  // the searched directory on the host (a name for the cache)
   // The searched directory, open while entries are left to look at: each entry is looked up by

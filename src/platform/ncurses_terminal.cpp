@@ -68,9 +68,9 @@ void SleepMilliseconds(int milliseconds) {
   }
 }
 
-// Draws one cell at 0-based row and column.
+// Draws one cell at 0-based row and column; light grey on black in `greyPair`.
 void DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attribute, bool colours, bool sixteen,
-              bool unicode) {
+              bool unicode, short greyPair) {
   const CursesStyle style = StyleForAttribute(attribute, sixteen);
   attr_t attrs = A_NORMAL;
   if (style.bold) attrs |= A_BOLD;
@@ -78,6 +78,7 @@ void DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attribute, bool
   short pair = 0;
   if (colours) {
     pair = PairForStyle(style, sixteen);
+    if (pair == 0) pair = greyPair;
   } else if (style.background != COLOR_BLACK) {
     attrs |= A_REVERSE;
   }
@@ -219,6 +220,12 @@ NcursesTerminal::NcursesTerminal(bool colours) {
         if (pair != 0) init_pair(pair, fg, bg);
       }
     }
+    // Light grey on black in a pair of its own, not the default pair: curses reaches the default
+    // pair only by resetting every attribute first, which would cost each change to it 12 bytes.
+    const int grey = PairsNeeded(sixteenColours_);
+    if (COLOR_PAIRS > grey && init_pair(static_cast<short>(grey), COLOR_WHITE, COLOR_BLACK) == OK) {
+      greyPair_ = static_cast<short>(grey);
+    }
   }
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
   origin_ = CentredOrigin(COLS, LINES);
@@ -254,7 +261,7 @@ void NcursesTerminal::DrawCells(bool all) {
       continue;
     }
     DrawCell(origin_.row + i / kScreenColumns, origin_.column + i % kScreenColumns, ch, attribute, colours_,
-             sixteenColours_, unicode_);
+             sixteenColours_, unicode_, greyPair_);
   }
   drawn_ = latest_;
   drawnValid_ = true;

@@ -102,6 +102,7 @@ class NcursesTerminal : public Terminal {
   bool unicode_ = true;
   bool colours_ = false;
   bool sixteenColours_ = false;
+  short greyPair_ = 0;  // the pair light grey on black is drawn with: one of its own when there is room
   bool tooSmall_ = false;
   ScreenOrigin origin_;      // where the screen's top-left cell is on the terminal
   bool haveImage_ = false;   // latest_ holds a presented screen

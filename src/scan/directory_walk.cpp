@@ -134,6 +134,7 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
                     DirectoryList& list) {
   if (DirectoryLimitReached) return true;
   ListedFiles seen;
+  seen.files.reserve(search.candidates.size());  // at most one entry per candidate, moved once
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
     if (IsFileEntry(search)) seen.files.push_back(FoundOf(search, hostDirectory));

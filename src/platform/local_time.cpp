@@ -1,0 +1,104 @@
+// Local times by a per-day offset checked against localtime_r, falling back to it on the days
+// where the offset changes: the same answers for a fraction of the cost.
+#include "platform/local_time.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace vexa::platform {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+// Beyond this a time is left to localtime_r alone (no day arithmetic near the ends of time_t).
+constexpr std::int64_t kArithmeticLimit = std::int64_t{1} << 40;
+
+// What is known of one UTC day.
+struct DayOffset {
+  std::int64_t day = INT64_MIN;
+  long offset = 0;     // seconds east of UTC for the whole day
+  bool mixed = false;  // the offset changes on this day, or arithmetic disagrees with localtime_r
+};
+
+struct DayCache {
+  unsigned generation = 0;
+  std::array<DayOffset, 64> days{};
+};
+
+std::atomic<unsigned> zoneGeneration{1};
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+LocalClock FromTm(const std::tm& local) {
+  return LocalClock{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+// localtime_r's answer; the fields of an all-zero tm when it has none, as a caller that ignored
+// its failure would read them.
+LocalClock AskLibrary(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  return FromTm(local);
+}
+
+// The civil date and clock of a count of seconds since 1970-01-01 00:00 in a zone-free
+// calendar (the proleptic Gregorian days-from-civil inverse).
+LocalClock Civil(std::int64_t seconds) {
+  const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
+  const std::int64_t clock = seconds - days * kSecondsPerDay;
+  const std::int64_t z = days + 719'468;
+  const std::int64_t era = FloorDiv(z, 146'097);
+  const std::int64_t dayOfEra = z - era * 146'097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  return LocalClock{year, month, day, static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60),
+                    static_cast<int>(clock % 60)};
+}
+
+bool Same(const LocalClock& a, const LocalClock& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second;
+}
+
+// Learns one UTC day: one offset at its first and last second that the arithmetic reproduces
+// at both, or mixed.
+DayOffset LearnDay(std::int64_t day) {
+  DayOffset known;
+  known.day = day;
+  known.mixed = true;
+  std::tm first{};
+  std::tm last{};
+  const std::time_t start = static_cast<std::time_t>(day * kSecondsPerDay);
+  const std::time_t end = start + kSecondsPerDay - 1;
+  if (localtime_r(&start, &first) == nullptr || localtime_r(&end, &last) == nullptr) return known;
+  if (first.tm_gmtoff != last.tm_gmtoff) return known;
+  known.offset = first.tm_gmtoff;
+  known.mixed = !Same(Civil(start + known.offset), FromTm(first)) || !Same(Civil(end + known.offset), FromTm(last));
+  return known;
+}
+
+}  // namespace
+
+LocalClock LocalTimeOf(std::time_t time) {
+  const std::int64_t seconds = time;
+  if (seconds <= -kArithmeticLimit || seconds >= kArithmeticLimit) return AskLibrary(time);
+  thread_local DayCache cache;
+  const unsigned generation = zoneGeneration.load(std::memory_order_relaxed);
+  if (cache.generation != generation) cache = DayCache{generation, {}};
+  const std::int64_t day = FloorDiv(seconds, kSecondsPerDay);
+  DayOffset& known = cache.days[static_cast<std::size_t>(day) % cache.days.size()];
+  if (known.day != day) known = LearnDay(day);
+  return known.mixed ? AskLibrary(time) : Civil(seconds + known.offset);
+}
+
+void ForgetTimeZone() {
+  tzset();
+  zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace vexa::platform
