@@ -73,7 +73,7 @@ std::string_view VolumeEntryNameOf(int volume) {
   if (volume < 1 || volume > catalog::VolumeCount) return {};
   const int first = catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot;
   if (first < 1 || first > catalog::SlotCount) return {};
-  const FileRec* entry = catalog::SlotTable[static_cast<std::size_t>(first)].file;
+  const catalog::FileRef entry = catalog::SlotTable[static_cast<std::size_t>(first)].file;
   return entry == nullptr ? std::string_view{} : entry->name.view();
 }
 

@@ -21,7 +21,7 @@ using catalog::EntryKind;
 
 // The host path below the root of each directory of a run, by its DirRec, as its directory
 // entry's extra tells it; a directory whose entry has no extra is missing.
-using DirectoryHosts = std::unordered_map<const catalog::DirRec*, std::string>;
+using DirectoryHosts = std::unordered_map<catalog::DirRef, std::string>;
 
 const CatalogSlot& Slot(int slot) { return catalog::SlotTable[static_cast<std::size_t>(slot)]; }
 

@@ -76,7 +76,7 @@ TEST_F(EntryExtras, TheEntryMakersAttachTheFoundExtra) {
   EntryExtra folder = Named("My Letters");
   folder.hostPath = "My Letters";
   folder.shortName = "MYLETT~1";
-  DirRec* dir = nullptr;
+  DirRef dir;
   ++CurrentSlot;
   ASSERT_EQ(AddDirectoryEntry("MYLETT~1", dir, FoundEntry("", 0, 0, folder)), DirectoryEntryResult::kMade);
   ++CurrentSlot;

@@ -54,8 +54,8 @@ std::size_t ReferencedRecords() {
   std::set<const void*> records;
   for (int s = 1; s <= SlotCount; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
-    for (const void* rec : {static_cast<const void*>(slot.file), static_cast<const void*>(slot.dir),
-                            static_cast<const void*>(slot.comment)}) {
+    for (const void* rec : {static_cast<const void*>(slot.file.get()), static_cast<const void*>(slot.dir.get()),
+                            static_cast<const void*>(slot.comment.get())}) {
       if (rec != nullptr) records.insert(rec);
     }
   }
