@@ -386,6 +386,7 @@ CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView dat
                                 std::vector<ExtraRef>& out) {
   std::vector<ExtraRef> spare = std::move(out);
   out.clear();
+  std::reverse(spare.begin(), spare.end());  // slot 1 first: a reload gives each slot its own old room
   const CompanionResult header = CheckHeader(companion, index, data, slotCount);
   if (header.outcome != CompanionOutcome::kUsed) return header;
   Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));
