@@ -192,6 +192,17 @@ figure "Save with fsyncs / cp + sync" "$(ratio "$save" "$cp_sync")x ($save ms)" 
 figure "Save without fsyncs / cp" "$(ratio "$save_unsynced" "$cp_time")x ($save_unsynced ms)" "<= 5x" \
   "$(verdict "$(ratio "$save_unsynced" "$cp_time")" 5)"
 
+# Memory per entry of the catalogue loaded: what the allocator holds for it, the store's own
+# tables and pools, and the peak resident set's growth over the load (the files' bytes included).
+for which in "$catalog_root:without companion" "$companion_root:with companion"; do
+  IFS=: read -r root what <<<"$which"
+  read -r held store peak < <("$tools/vexa_probe" memory "$root" |
+    sed -E 's/.*held_bytes_per_entry=([0-9.]+) store_bytes_per_entry=([0-9.]+) peak_rss_bytes_per_entry=([0-9.]+)/\1 \2 \3/')
+  printf '  memory per entry, %-17s held %6s B, store %6s B, peak RSS growth %6s B\n' "$what" "$held" "$store" "$peak"
+  figure "Memory per entry loaded, $what" "$held B (store $store B)" "< 150 B" "$(verdict "$held" 150)"
+  figure "  peak RSS growth per entry over the load" "$peak B" "(file bytes included)" ""
+done
+
 # ---- vexa find against grep over the export of the same catalogue --------------------------------
 section "vexa find over the full catalogue (4000 entries), a process each time"
 "$vexa" export --catalog "$data" --format csv >"$work/full.csv" || { echo "run.sh: vexa export failed" >&2; exit 1; }
