@@ -118,6 +118,13 @@ for key in Filename FileSize Date VolFilename; do
   figure "Sort by $key (4000 entries)" "$t ms" "< 10 ms" "$(verdict "$t" 10)"
 done
 
+section "Update of a volume of 1,550 entries between two others, a comment on every entry"
+for how in ByHostName By83Name; do
+  t=$(bench_ms "BM_UpdateCommentedVolume/$how")
+  printf '  comments carried %-12s %8s ms\n' "${how#By}" "$t"
+  figure "Update, every entry commented, $how" "$t ms" "(1,550 entries)" ""
+done
+
 # ---- Cataloguing against du and find -----------------------------------------------------------
 section "Cataloguing a disk of $((entries - directories)) files in $directories directories"
 du -s "$disk" >/dev/null && find "$disk" -printf '%s %T@ %p\n' >/dev/null  # warm the caches
