@@ -59,7 +59,7 @@ std::string MakeComment(int slot) {
 }
 
 // Adds one file entry in the next slot, chained from ChainTail.
-void AddFile(Sequence& seq, catalog::DirRec* dir) {
+void AddFile(Sequence& seq, catalog::DirRef dir) {
   ++catalog::CurrentSlot;
   if (!catalog::AddFileEntry(catalog::ChainTail, dir, MakeFile(seq))) std::abort();
 }
@@ -75,7 +75,7 @@ void AddVolume(Sequence& seq, int number) {
   for (int f = 0; f < kRootFiles; ++f) AddFile(seq, nullptr);
   for (int d = 0; d < kDirsPerVolume; ++d) {
     ++catalog::CurrentSlot;
-    catalog::DirRec* dir = nullptr;
+    catalog::DirRef dir = nullptr;
     const std::string path = "DIR" + std::to_string(d) + "\\" + MakeName(seq).substr(0, 8);
     if (catalog::AddDirectoryEntry(path, dir, catalog::FoundEntry{}) != catalog::DirectoryEntryResult::kMade) {
       std::abort();
@@ -88,7 +88,7 @@ void AddVolume(Sequence& seq, int number) {
 // Attaches a comment to every used slot.
 void CommentEverySlot() {
   for (int s = 1; s <= catalog::SlotCount; ++s) {
-    auto* comment = catalog::NewRecord<catalog::CommentRec>();
+    const catalog::CommentRef comment = catalog::NewRecord<catalog::CommentRec>();
     if (comment == nullptr) std::abort();
     comment->text = MakeComment(s);
     comment->slot = s;

@@ -138,6 +138,11 @@ for pair in "Load:BM_LoadCatalog/WithCompanion:BM_LoadCatalog/Classic" \
   measure_companion() { measure_gbench "pair:$pair"; }
   check measure_companion 1.5 "<= 1.5x"
 done
+# The update of a volume of 1,550 entries between two others, a comment on every entry.
+for how in ByHostName By83Name; do
+  read -r update_min update_med < <(bench_ms "BM_UpdateCommentedVolume/$how")
+  row "Update, 1,550 entries commented, ${how#By}" "$(minmed "$update_min" "$update_med" ms)" "" "" "" ""
+done
 
 # ---- The walk as a process, beside du and find -------------------------------------------------
 section "Cataloguing a disk of $files files in $directories directories, each a process"
@@ -247,6 +252,18 @@ measure_load_process() {
   value=$(ratio "$with_med" "$without_med")
 }
 check measure_load_process 1.5 "<= 1.5x"
+
+# Memory per entry of the catalogue loaded: what the allocator holds for it (the store's own
+# tables and pools among it), and the peak resident set's growth over the load (file bytes included).
+for which in "$catalog_root:without companion" "$companion_root:with companion"; do
+  IFS=: read -r root what <<<"$which"
+  read -r held store peak < <("$tools/vexa_probe" memory "$root" |
+    sed -E 's/.*held_bytes_per_entry=([0-9.]+) store_bytes_per_entry=([0-9.]+) peak_rss_bytes_per_entry=([0-9.]+)/\1 \2 \3/')
+  result=met
+  within "$held" 150 || { result=MISSED; missed=$((missed + 1)); }
+  row "Memory per entry loaded, $what" "$held B (store $store B)" "" "" "< 150 B" "$result"
+  row "  peak RSS growth per entry over the load" "$peak B" "" "" "" ""
+done
 
 # ---- vexa find as a process --------------------------------------------------------------------
 section "vexa find over the full catalogue (4000 entries), a process each time"

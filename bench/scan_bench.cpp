@@ -1,5 +1,6 @@
 // Timings of cataloguing: the walk of a disk of 3,900 files in 50 directories on a temporary
-// drive, and the update of the middle volume of a catalogue, read again from a smaller disk.
+// drive, and the update of the middle volume of a catalogue, read again from a smaller disk,
+// also with a comment on every entry.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog/record_heap.h"
 #include "catalog/store.h"
 #include "full_catalogue.h"
 #include "platform/dos.h"
@@ -115,5 +117,47 @@ void BM_UpdateMiddleVolume(benchmark::State& state) {
   if (catalog::SlotCount != 101 + kUpdateDiskSlots + 301) state.SkipWithError("the update lost entries");
 }
 BENCHMARK(BM_UpdateMiddleVolume)->Unit(benchmark::kMillisecond);
+
+// Gives every entry of volume v a comment; with `forgetHosts`, the entries also lose their extras,
+// as those of a catalogue saved without its companion, so the comments follow 8.3 names.
+void CommentVolume(int v, bool forgetHosts) {
+  const catalog::VolumeRun run = catalog::VolumeTable[static_cast<std::size_t>(v)];
+  for (int s = run.firstSlot + 1; s <= run.lastSlot; ++s) {
+    catalog::CatalogSlot& slot = catalog::SlotTable[static_cast<std::size_t>(s)];
+    if (forgetHosts) slot.extra = nullptr;
+    if (slot.comment != nullptr) continue;
+    const auto comment = catalog::NewRecord<catalog::CommentRec>();
+    if (comment == nullptr) std::abort();
+    comment->text = "comment";
+    comment->slot = s;
+    slot.comment = comment;
+  }
+}
+
+// The update of the middle volume with a comment on every one of its entries, each carried to
+// the same entry read afresh: by host name, or (extras forgotten) by 8.3 name and directory.
+void BM_UpdateCommentedVolume(benchmark::State& state, bool byShortName) {
+  UpdateDisk().Install();
+  FreshCatalogue();
+  AddPlainVolume("FIRST      ", 100);
+  CatalogueDisk("BENCH      ");
+  AddPlainVolume("LAST       ", 300);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CommentVolume(2, byShortName);
+    state.ResumeTiming();
+    scan::UpdateVolume(2);
+    benchmark::DoNotOptimize(catalog::SlotCount);
+  }
+  const catalog::VolumeRun run = catalog::VolumeTable[2];
+  for (int s = run.firstSlot + 1; s <= run.lastSlot; ++s) {
+    if (catalog::SlotTable[static_cast<std::size_t>(s)].comment == nullptr) {
+      state.SkipWithError("a comment was not carried");
+      break;
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_UpdateCommentedVolume, ByHostName, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UpdateCommentedVolume, By83Name, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include "catalog/entry_extra.h"
 #include "catalog/load.h"
+#include "catalog/record_heap.h"
 #include "catalog/save.h"
 #include "catalog/store.h"
 #include "full_catalogue.h"
@@ -32,6 +37,7 @@ constexpr const char* kUsage =
     "       vexa_probe generate ROOT [extras]       save the full catalogue as ROOT/CATALOG/FULL.*;\n"
     "                                               with extras, an extra on every entry (FULL.LFN)\n"
     "       vexa_probe load ROOT                    load ROOT/CATALOG/FULL.*\n"
+    "       vexa_probe memory ROOT                  load ROOT/CATALOG/FULL.*, print the memory per entry\n"
     "       vexa_probe walk DIR [TIMES]             catalogue the disk DIR as a new volume; with\n"
     "                                               TIMES, as often, and print the median time\n"
     "       vexa_probe pairs ROOT TIMES             load and save ROOT/CATALOG/FULL.*, each run\n"
@@ -71,6 +77,45 @@ int Load(const std::string& root) {
     std::fprintf(stderr, "vexa_probe: load gave %d slots, %d comments\n", catalog::SlotCount, comments);
     return 1;
   }
+  return 0;
+}
+
+// The C library heap's bytes in use (small blocks and mapped ones).
+std::size_t MallocBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The peak resident set of this process so far, in KiB.
+long PeakResidentKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Loads the catalogue as Load does and prints what it costs per entry: the growth of the
+// allocator's bytes in use (what the catalogue holds once loaded, texts of extras included), the
+// store's own tables and pools, and the growth of the peak resident set (everything the load
+// touched on the way, its file buffers included).
+int Memory(const std::string& root) {
+  InstallDrives(root);
+  catalog::ResetCatalogState();
+  const std::size_t heldBefore = MallocBytesInUse();
+  const long peakBefore = PeakResidentKib();
+  const bool loaded = catalog::LoadCatalog(false);
+  const std::size_t heldAfter = MallocBytesInUse();
+  const long peakAfter = PeakResidentKib();
+  if (!loaded || catalog::SlotCount == 0) {
+    std::fprintf(stderr, "vexa_probe: the load failed\n");
+    return 1;
+  }
+  const double entries = catalog::SlotCount;
+  // The store's own: its record pools, the extras' pool and the slot table and sort index.
+  const std::size_t store = catalog::PoolCapacityBytes() + catalog::detail::Extras().CapacityBytes() +
+                            sizeof(catalog::SlotTable) + sizeof(catalog::SortIndex);
+  std::printf("entries=%d held_bytes_per_entry=%.1f store_bytes_per_entry=%.1f peak_rss_bytes_per_entry=%.1f\n",
+              catalog::SlotCount, static_cast<double>(heldAfter - heldBefore) / entries,
+              static_cast<double>(store) / entries, static_cast<double>(peakAfter - peakBefore) * 1024.0 / entries);
   return 0;
 }
 
@@ -205,6 +250,7 @@ int main(int argc, char** argv) {
   if (mode == "generate" && argc == 3) return Generate(argv[2], false);
   if (mode == "generate" && argc == 4 && std::strcmp(argv[3], "extras") == 0) return Generate(argv[2], true);
   if (mode == "load" && argc == 3) return Load(argv[2]);
+  if (mode == "memory" && argc == 3) return Memory(argv[2]);
   if (mode == "walk" && (argc == 3 || argc == 4)) return Walk(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
   if (mode == "pairs" && argc == 4) return Pairs(argv[2], std::atoi(argv[3]));
   if (mode == "noop" && argc == 2) return 0;

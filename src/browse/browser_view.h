@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browse/browser.h"
+#include "catalog/record_heap.h"
 #include "catalog/records.h"
 #include "console/colours.h"
 #include "platform/terminal.h"
@@ -27,7 +28,7 @@ struct BrowserState {
   int row = 1;         // the list row holding the highlight, 1..22
   int firstShown = 1;  // the first position the latest page put on a row
   bool holding = false;                     // a comment has been picked up by "M"
-  catalog::CommentRec* held = nullptr;      // the picked-up comment; may be absent while holding
+  catalog::CommentRef held;                // the picked-up comment; may be absent while holding
   bool ended = false;                       // an action has ended the browser
   bool hostLineShown = false;               // row 25 shows the key "I"'s host line
   platform::ScreenImage underHostLine{};    // the screen before it, for row 25 to be put back

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "console/frames.h"
 #include "console/keyboard.h"
@@ -72,8 +73,84 @@ std::string_view VolumeEntryNameOf(int volume) {
   if (volume < 1 || volume > catalog::VolumeCount) return {};
   const int first = catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot;
   if (first < 1 || first > catalog::SlotCount) return {};
-  const FileRec* entry = catalog::SlotTable[static_cast<std::size_t>(first)].file;
+  const catalog::FileRef entry = catalog::SlotTable[static_cast<std::size_t>(first)].file;
   return entry == nullptr ? std::string_view{} : entry->name.view();
+}
+
+// Shell's method over SortIndex positions 1..SlotCount: gaps n div 2 halved down to 1, each
+// pass an insertion by exchanges at that gap. The one loop both ShellSort and SortBy run.
+template <typename ComesAfter>
+long long ShellSortWith(ComesAfter comesAfter) {
+  const int n = catalog::SlotCount;
+  long long exchanges = 0;
+  for (int gap = n / 2; gap > 0; gap /= 2) {
+    for (int i = gap + 1; i <= n; ++i) {
+      for (int j = i - gap; j > 0 && comesAfter(j, j + gap); j -= gap) {
+        std::swap(catalog::SortIndex[j], catalog::SortIndex[j + gap]);
+        ++exchanges;
+      }
+    }
+  }
+  return exchanges;
+}
+
+// An entry's name as a sort key: a copy of its 12 characters at most.
+struct NameKey {
+  char chars[catalog::kNameLength];
+  std::uint8_t length = 0;
+  std::string_view view() const { return std::string_view(chars, length); }
+};
+
+NameKey NameKeyOf(int slot) {
+  NameKey key;
+  const std::string_view name = catalog::SlotTable[static_cast<std::size_t>(slot)].file->name.view();
+  key.length = static_cast<std::uint8_t>(std::min(name.size(), sizeof key.chars));
+  std::memcpy(key.chars, name.data(), key.length);
+  return key;
+}
+
+// True when SortIndex positions 1..SlotCount all hold slot numbers 1..SlotCount, so a key
+// vector by slot can be read through them.
+bool SortIndexInRange() {
+  const int n = catalog::SlotCount;
+  for (int i = 1; i <= n; ++i) {
+    const int s = catalog::SortIndex[static_cast<std::size_t>(i)];
+    if (s < 1 || s > n) return false;
+  }
+  return true;
+}
+
+// The Shell sort with each slot's key built once, beforehand: `after` on two keys says what the
+// order's predicate says on their entries, so the exchanges are exactly the predicate's.
+template <typename Key, typename After>
+long long SortByKeys(Key (*keyOf)(int slot), After after) {
+  const int n = catalog::SlotCount;
+  std::vector<Key> keys(static_cast<std::size_t>(n) + 1);
+  for (int s = 1; s <= n; ++s) keys[static_cast<std::size_t>(s)] = keyOf(s);
+  const auto keyAt = [&](int position) -> const Key& {
+    return keys[static_cast<std::size_t>(catalog::SortIndex[static_cast<std::size_t>(position)])];
+  };
+  return ShellSortWith([&](int a, int b) { return after(keyAt(a), keyAt(b)); });
+}
+
+std::int32_t SizeKeyOf(int slot) { return catalog::SlotTable[static_cast<std::size_t>(slot)].file->size.get(); }
+
+std::uint32_t DateKeyOf(int slot) {
+  return static_cast<std::uint32_t>(catalog::SlotTable[static_cast<std::size_t>(slot)].file->time.get());
+}
+
+// The sorted orders, each by keys built once per sort.
+long long SortByKeysOf(SortOrder order) {
+  const auto textAfter = [](const auto& a, const auto& b) { return CompareText(a.view(), b.view()) > 0; };
+  const auto greater = [](auto a, auto b) { return a > b; };
+  switch (order) {
+    case SortOrder::kName: return SortByKeys<NameKey>(&NameKeyOf, textAfter);
+    case SortOrder::kSize: return SortByKeys<std::int32_t>(&SizeKeyOf, greater);
+    case SortOrder::kDate: return SortByKeys<std::uint32_t>(&DateKeyOf, greater);
+    case SortOrder::kVolumeName: return SortByKeys<VolumeNameKey>(&BuildVolumeNameKey, textAfter);
+    case SortOrder::kUnsorted: break;
+  }
+  return ShellSort(CurrentPredicate);
 }
 
 }  // namespace
@@ -118,19 +195,7 @@ SortPredicate PredicateOf(SortOrder order) {
   return nullptr;
 }
 
-long long ShellSort(SortPredicate comesAfter) {
-  const int n = catalog::SlotCount;
-  long long exchanges = 0;
-  for (int gap = n / 2; gap > 0; gap /= 2) {
-    for (int i = gap + 1; i <= n; ++i) {
-      for (int j = i - gap; j > 0 && comesAfter(j, j + gap); j -= gap) {
-        std::swap(catalog::SortIndex[j], catalog::SortIndex[j + gap]);
-        ++exchanges;
-      }
-    }
-  }
-  return exchanges;
-}
+long long ShellSort(SortPredicate comesAfter) { return ShellSortWith(comesAfter); }
 
 long long SortBy(SortOrder order) {
   catalog::SortKind = order;
@@ -140,7 +205,9 @@ long long SortBy(SortOrder order) {
     return 0;
   }
   CurrentPredicate = predicate;
-  return ShellSort(CurrentPredicate);
+  // A damaged index (never left by this program) is sorted by the predicate itself.
+  if (!SortIndexInRange()) return ShellSort(CurrentPredicate);
+  return SortByKeysOf(order);
 }
 
 void SortCatalog() {

@@ -54,7 +54,8 @@ SortPredicate PredicateOf(catalog::SortOrder order);
 long long ShellSort(SortPredicate comesAfter);
 
 // Puts the catalogue in the order: SortKind takes its letter first, then a sorted order sets
-// CurrentPredicate and runs ShellSort, and kUnsorted restores slot order (RestoreSlotOrder).
+// CurrentPredicate and runs the Shell sort with each entry's key built once (the exchanges are
+// exactly ShellSort(CurrentPredicate)'s), and kUnsorted restores slot order (RestoreSlotOrder).
 // No screen output, no beep: the loader and the benchmark call it directly. Returns the
 // number of exchanges (0 for kUnsorted).
 long long SortBy(catalog::SortOrder order);

@@ -242,6 +242,7 @@ class Reader {
     return 0;
   }
   std::uint64_t Varint(std::uint64_t limit) {
+    if (ok_ && bytes_.size() - at_ >= kLongestVarint) return VarintInPlace(limit);
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < kLongestVarint; ++i) {
       const std::uint8_t b = Byte();
@@ -250,6 +251,23 @@ class Reader {
       value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
       if ((b & 0x80u) == 0) {
         if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
+        return value;
+      }
+    }
+    Fail();
+    return 0;
+  }
+  // Varint where the longest form fits in the bytes left: the same checks without one per byte.
+  std::uint64_t VarintInPlace(std::uint64_t limit) {
+    const std::uint8_t* p = bytes_.data() + at_;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kLongestVarint; ++i) {
+      const std::uint8_t b = p[i];
+      if (i == kLongestVarint - 1 && b > 1) break;  // beyond 64 bits
+      value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
+      if ((b & 0x80u) == 0) {
+        if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
+        at_ += i + 1;
         return value;
       }
     }
@@ -386,6 +404,7 @@ CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView dat
                                 std::vector<ExtraRef>& out) {
   std::vector<ExtraRef> spare = std::move(out);
   out.clear();
+  std::reverse(spare.begin(), spare.end());  // slot 1 first: a reload gives each slot its own old room
   const CompanionResult header = CheckHeader(companion, index, data, slotCount);
   if (header.outcome != CompanionOutcome::kUsed) return header;
   Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));

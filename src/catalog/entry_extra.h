@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vexa::catalog {
 
@@ -34,39 +35,81 @@ struct EntryExtra {
   friend bool operator==(const EntryExtra&, const EntryExtra&) = default;
 };
 
+namespace detail {
+
+// Where every slot's extra lives: chunks of 256 EntryExtras that never move (so a pointer to one
+// stays good while it is held) and a list of the places given back, whose texts keep their room
+// for the next extra put there. Made once and never torn down, so no order of destruction at
+// exit can reach it after it is gone.
+class ExtraPool {
+ public:
+  std::uint32_t Take(EntryExtra&& extra);  // a place holding extra
+  void Give(std::uint32_t place);          // the place is free again
+  EntryExtra& At(std::uint32_t place) const { return chunks_[place >> kChunkShift][place & kChunkMask]; }
+  std::size_t CapacityBytes() const;       // the chunks and the list, texts not included
+
+ private:
+  static constexpr std::uint32_t kChunkShift = 8;
+  static constexpr std::uint32_t kChunkMask = (1u << kChunkShift) - 1;
+  std::vector<std::unique_ptr<EntryExtra[]>> chunks_;
+  std::uint32_t used_ = 0;  // places handed out at least once
+  std::vector<std::uint32_t> free_;
+};
+
+ExtraPool& Extras();
+
+}  // namespace detail
+
 // The extra of one slot: at most one EntryExtra, owned by the slot; absent (null) when it is not
 // known, as for every entry loaded from the 1988 files alone. Copying a slot copies the extra
 // with it and moving a slot moves it, so an entry and its extra never part whichever way slots
-// travel, and an emptied slot has none.
+// travel, and an emptied slot has none. The extra itself lives in the pool of extras; the ref is
+// its place there.
 class ExtraRef {
  public:
   ExtraRef() = default;
   ExtraRef(std::nullptr_t) {}
-  explicit ExtraRef(EntryExtra extra) : extra_(std::make_unique<EntryExtra>(std::move(extra))) {}
-  ExtraRef(const ExtraRef& other) : extra_(Clone(other)) {}
-  ExtraRef(ExtraRef&&) noexcept = default;
+  explicit ExtraRef(EntryExtra extra) : code_(detail::Extras().Take(std::move(extra)) + 1) {}
+  ExtraRef(const ExtraRef& other) : code_(Clone(other)) {}
+  ExtraRef(ExtraRef&& other) noexcept : code_(std::exchange(other.code_, 0)) {}
   ExtraRef& operator=(const ExtraRef& other) {
-    if (this != &other) extra_ = Clone(other);
+    if (this == &other) return *this;
+    if (code_ != 0 && other.code_ != 0) {
+      **this = *other;  // the place it has takes the copy
+    } else {
+      Reset();
+      code_ = Clone(other);
+    }
     return *this;
   }
-  ExtraRef& operator=(ExtraRef&&) noexcept = default;
+  ExtraRef& operator=(ExtraRef&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      code_ = std::exchange(other.code_, 0);
+    }
+    return *this;
+  }
   ExtraRef& operator=(std::nullptr_t) {
-    extra_.reset();
+    Reset();
     return *this;
   }
-  ~ExtraRef() = default;
+  ~ExtraRef() { Reset(); }
 
-  EntryExtra* get() const { return extra_.get(); }
-  EntryExtra& operator*() const { return *extra_; }
-  EntryExtra* operator->() const { return extra_.get(); }
-  explicit operator bool() const { return extra_ != nullptr; }
-  friend bool operator==(const ExtraRef& ref, std::nullptr_t) { return ref.extra_ == nullptr; }
+  EntryExtra* get() const { return code_ == 0 ? nullptr : &detail::Extras().At(code_ - 1); }
+  EntryExtra& operator*() const { return *get(); }
+  EntryExtra* operator->() const { return get(); }
+  explicit operator bool() const { return code_ != 0; }
+  friend bool operator==(const ExtraRef& ref, std::nullptr_t) { return ref.code_ == 0; }
 
  private:
-  static std::unique_ptr<EntryExtra> Clone(const ExtraRef& other) {
-    return other.extra_ ? std::make_unique<EntryExtra>(*other.extra_) : nullptr;
+  static std::uint32_t Clone(const ExtraRef& other) {
+    return other.code_ == 0 ? 0 : detail::Extras().Take(EntryExtra(*other)) + 1;
   }
-  std::unique_ptr<EntryExtra> extra_;
+  void Reset() {
+    if (code_ != 0) detail::Extras().Give(code_ - 1);
+    code_ = 0;
+  }
+  std::uint32_t code_ = 0;  // place + 1; 0 = absent
 };
 
 // The size to show for a file whose 1988 field holds `recorded`: the true size when the field

@@ -39,7 +39,8 @@ void CheckSlots(Report& report) {
     report.Add("SlotCount " + Num(SlotCount) + " outside 0.." + Num(ActiveLimits().slots));
   }
   const int n = UsedSlots();
-  std::unordered_set<const void*> owned;
+  std::unordered_set<FileRef> ownedFiles;
+  std::unordered_set<CommentRef> ownedComments;
   for (int s = 0; s < static_cast<int>(SlotTable.size()); ++s) {
     const CatalogSlot& slot = At(s);
     if (s == 0 || s > n) {
@@ -50,18 +51,18 @@ void CheckSlots(Report& report) {
     }
     if (slot.file == nullptr) {
       report.Slot(s, "hole: used slot has no FileRec");
-    } else if (!IsLiveBlock(slot.file, sizeof(FileRec))) {
+    } else if (!IsLiveRecord(slot.file)) {
       report.Slot(s, "file is not a live FileRec of the record heap");
     } else {
-      if (!owned.insert(slot.file).second) report.Slot(s, "FileRec shared with another slot");
+      if (!ownedFiles.insert(slot.file).second) report.Slot(s, "FileRec shared with another slot");
       if (slot.file->slot != s) report.Slot(s, "file.slot is " + Num(slot.file->slot));
     }
-    if (slot.dir != nullptr && !IsLiveBlock(slot.dir, sizeof(DirRec))) report.Slot(s, "dir is not a live DirRec");
+    if (slot.dir != nullptr && !IsLiveRecord(slot.dir)) report.Slot(s, "dir is not a live DirRec");
     if (slot.comment != nullptr) {
-      if (!IsLiveBlock(slot.comment, sizeof(CommentRec))) {
+      if (!IsLiveRecord(slot.comment)) {
         report.Slot(s, "comment is not a live CommentRec");
       } else {
-        if (!owned.insert(slot.comment).second) report.Slot(s, "CommentRec shared with another slot");
+        if (!ownedComments.insert(slot.comment).second) report.Slot(s, "CommentRec shared with another slot");
         if (slot.comment->slot != s) report.Slot(s, "comment.slot is " + Num(slot.comment->slot));
       }
     }
@@ -70,7 +71,7 @@ void CheckSlots(Report& report) {
 
 // True when slot s holds a record the other checks may read.
 bool Readable(int s) {
-  return s >= 1 && s <= UsedSlots() && At(s).file != nullptr && IsLiveBlock(At(s).file, sizeof(FileRec));
+  return s >= 1 && s <= UsedSlots() && IsLiveRecord(At(s).file);
 }
 
 // Rule 2 and the volume field of rule 3.
@@ -108,7 +109,7 @@ void CheckVolumes(Report& report) {
 }
 
 // Rule 4 for one DirRec: the walk from lastSlot, against the slots that name it.
-void CheckChain(Report& report, const DirRec* dir, const std::vector<int>& members) {
+void CheckChain(Report& report, DirRef dir, const std::vector<int>& members) {
   const std::string name = "chain of DirRec \"" + dir->path.str() + "\"";
   const int head = dir->lastSlot;
   if (std::find(members.begin(), members.end(), head) == members.end()) {
@@ -143,8 +144,8 @@ void CheckChain(Report& report, const DirRec* dir, const std::vector<int>& membe
 // Rules 4 and 5 over all slots.
 void CheckChains(Report& report) {
   const int n = UsedSlots();
-  std::unordered_map<const DirRec*, std::vector<int>> chains;
-  std::vector<const DirRec*> order;
+  std::unordered_map<DirRef, std::vector<int>> chains;
+  std::vector<DirRef> order;
   std::unordered_map<int, int> rootStarts;  // volume -> root entries with link 0
   for (int s = 1; s <= n; ++s) {
     if (!Readable(s)) continue;
@@ -153,7 +154,7 @@ void CheckChains(Report& report) {
     const EntryKind kind = KindOf(rec);
     if (kind == EntryKind::kDirectory && (slot.dir == nullptr || rec.link != 0))
       report.Slot(s, "directory entry without its DirRec or with a link");
-    if (slot.dir != nullptr && IsLiveBlock(slot.dir, sizeof(DirRec))) {
+    if (IsLiveRecord(slot.dir)) {
       auto [it, added] = chains.try_emplace(slot.dir);
       if (added) order.push_back(slot.dir);
       it->second.push_back(s);
@@ -167,7 +168,7 @@ void CheckChains(Report& report) {
       }
     }
   }
-  for (const DirRec* dir : order) CheckChain(report, dir, chains[dir]);
+  for (const DirRef dir : order) CheckChain(report, dir, chains[dir]);
 }
 
 // Rule 7 and the sort letter.

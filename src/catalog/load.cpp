@@ -189,12 +189,16 @@ void ShowCompanionRefusal(const std::string& reason) {
 bool BuildFromImage(const CatalogImage& image, std::vector<ExtraRef>& extras) {
   std::fill(SlotTable.begin(), SlotTable.end(), CatalogSlot{});
   const int n = image.SlotCount();
+  ReserveRecords<FileRec>(static_cast<std::size_t>(n));
+  ReserveRecords<DirRec>(image.dirs.size());
+  ReserveRecords<CommentRec>(image.comments.size());
   for (int s = 1; s <= n; ++s) {
     if (!InstallLoadedRecord(s, image.files[static_cast<std::size_t>(s - 1)])) return false;
   }
-  std::vector<DirRec*> dirs;
+  std::vector<DirRef> dirs;
+  dirs.reserve(image.dirs.size());
   for (const DirRec& stored : image.dirs) {
-    DirRec* dir = NewRecord<DirRec>();
+    const DirRef dir = NewRecord<DirRec>();
     if (dir == nullptr) return false;
     *dir = stored;
     dirs.push_back(dir);
@@ -205,7 +209,7 @@ bool BuildFromImage(const CatalogImage& image, std::vector<ExtraRef>& extras) {
   }
   for (const CommentRec& stored : image.comments) {
     if (stored.slot < 1 || stored.slot > n) continue;  // never outside the table, whatever the record says
-    CommentRec* comment = NewRecord<CommentRec>();
+    const CommentRef comment = NewRecord<CommentRec>();
     if (comment == nullptr) return false;
     *comment = stored;
     SlotTable[static_cast<std::size_t>(static_cast<int>(stored.slot))].comment = comment;
@@ -268,7 +272,7 @@ bool RefuseIrregularFile(std::string_view extension) {
 CatalogImage TakeCatalogRecords() {
   CatalogImage image;
   const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
-  std::unordered_map<const DirRec*, int> dirIndex;
+  std::unordered_map<DirRef, int> dirIndex;
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
     image.files.push_back(slot.file != nullptr ? *slot.file : FileRec{});

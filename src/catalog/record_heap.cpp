@@ -1,12 +1,10 @@
-// The record heap: a byte arena of the budget's size, first-fit reuse of freed gaps, a top
-// that grows upwards, and the allocation serials that let a release free "everything since".
+// The record heap: one vector of records per kind with its free list, plain blocks kept by
+// address, the byte budget over both, and the mark epochs that let a release free "everything since".
 #include "catalog/record_heap.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace vexa::catalog {
 
@@ -14,139 +12,174 @@ HeapMark CatalogHeapMark;
 
 namespace {
 
-struct LiveBlock {
+struct PlainBlock {
+  std::unique_ptr<std::byte[]> bytes;
   std::size_t size = 0;
-  std::uint64_t serial = 0;
+  std::uint32_t epoch = 0;
 };
 
-// The arena is allocated when first needed. Below `top` every byte is either in a live block
-// or in a gap of `gaps`; gaps are kept merged and never touch `top`.
+// What the pools and blocks share: the budget and its use, the epoch new allocations are
+// stamped with (raised by every mark), and the failure routine.
 struct Heap {
   std::size_t budget = kDefaultHeapBudget;
-  std::unique_ptr<std::byte[]> arena;
-  std::size_t top = 0;
-  std::map<std::size_t, LiveBlock> live;    // offset -> block
-  std::map<std::size_t, std::size_t> gaps;  // offset -> size
-  std::uint64_t nextSerial = 1;
+  std::size_t used = 0;
+  std::uint32_t epoch = 1;
   HeapFailureHandler onFailure = nullptr;
+  std::unordered_map<const void*, PlainBlock> blocks;
 };
 
 Heap heap;
 
-// Left uninitialised: AllocateBlock clears each block it hands out, so the pages of the budget
-// not yet used are never touched (they cost no time and no resident memory).
-std::byte* Arena() {
-  if (!heap.arena) heap.arena = std::make_unique_for_overwrite<std::byte[]>(heap.budget);
-  return heap.arena.get();
-}
-
-// The offset of a pointer into the arena, or false when it points elsewhere.
-bool OffsetOf(const void* block, std::size_t& offset) {
-  if (block == nullptr || !heap.arena) return false;
-  const auto* p = static_cast<const std::byte*>(block);
-  const std::byte* base = heap.arena.get();
-  if (p < base || p >= base + heap.budget) return false;
-  offset = static_cast<std::size_t>(p - base);
+// True when size more bytes fit the budget; otherwise the failure routine is told.
+bool Reserve(std::size_t size) {
+  if (size > heap.budget - heap.used) {
+    if (heap.onFailure != nullptr) heap.onFailure(size);
+    return false;
+  }
+  heap.used += size;
   return true;
 }
 
-// First fit among the gaps; the rest of the chosen gap stays free.
-bool TakeFromGaps(std::size_t size, std::size_t& offset) {
-  for (auto it = heap.gaps.begin(); it != heap.gaps.end(); ++it) {
-    if (it->second < size) continue;
-    offset = it->first;
-    const std::size_t rest = it->second - size;
-    heap.gaps.erase(it);
-    if (rest > 0) heap.gaps.emplace(offset + size, rest);
-    return true;
+// Frees the records of one pool stamped at or after `epoch`, then drops the free records at the
+// pool's end and lists the others so that the lowest index is reused first.
+template <typename Rec>
+void ReleasePool(std::uint32_t epoch) {
+  auto& pool = detail::Pool<Rec>;
+  for (std::uint32_t& stamp : pool.epochs) {
+    if (stamp == 0 || stamp < epoch) continue;
+    stamp = 0;
+    --pool.live;
+    heap.used -= sizeof(Rec);
   }
-  return false;
-}
-
-// Returns [offset, offset+size) to the free space, merging with its neighbours and the top.
-void AddGap(std::size_t offset, std::size_t size) {
-  auto next = heap.gaps.lower_bound(offset);
-  if (next != heap.gaps.end() && offset + size == next->first) {
-    size += next->second;
-    next = heap.gaps.erase(next);
+  while (!pool.epochs.empty() && pool.epochs.back() == 0) {
+    pool.epochs.pop_back();
+    pool.records.pop_back();
   }
-  if (next != heap.gaps.begin()) {
-    auto prev = std::prev(next);
-    if (prev->first + prev->second == offset) {
-      offset = prev->first;
-      size += prev->second;
-      heap.gaps.erase(prev);
-    }
-  }
-  if (offset + size == heap.top) {
-    heap.top = offset;
-  } else {
-    heap.gaps.emplace(offset, size);
+  pool.freeList.clear();
+  for (std::size_t i = pool.epochs.size(); i-- > 0;) {
+    if (pool.epochs[i] == 0) pool.freeList.push_back(static_cast<std::uint32_t>(i));
   }
 }
 
-// Rebuilds top and gaps from the live blocks (after a release removed many at once).
-void RebuildFreeSpace() {
-  heap.gaps.clear();
-  std::size_t end = 0;
-  for (const auto& [offset, block] : heap.live) {
-    if (offset > end) heap.gaps.emplace(end, offset - end);
-    end = offset + block.size;
-  }
-  heap.top = end;
+// Forgets every record of one pool (and gives its memory back).
+template <typename Rec>
+void DiscardPool() {
+  detail::Pool<Rec> = detail::RecordPool<Rec>{};
+}
+
+template <typename Rec>
+std::size_t CapacityOf() {
+  const auto& pool = detail::Pool<Rec>;
+  return pool.records.capacity() * sizeof(Rec) + pool.epochs.capacity() * sizeof(std::uint32_t) +
+         pool.freeList.capacity() * sizeof(std::uint32_t);
 }
 
 }  // namespace
 
-void* AllocateBlock(std::size_t size) {
-  if (size == 0) return nullptr;
-  std::byte* base = Arena();
-  std::size_t offset = 0;
-  if (!TakeFromGaps(size, offset)) {
-    if (size > heap.budget - heap.top) {
-      if (heap.onFailure != nullptr) heap.onFailure(size);
-      return nullptr;
-    }
-    offset = heap.top;
-    heap.top += size;
+template <typename Rec>
+RecordRef<Rec> NewRecord() {
+  static_assert(std::is_trivially_copyable_v<Rec>, "only stored records live in the pools");
+  if (!Reserve(sizeof(Rec))) return nullptr;
+  auto& pool = detail::Pool<Rec>;
+  std::uint32_t index = 0;
+  if (!pool.freeList.empty()) {
+    index = pool.freeList.back();
+    pool.freeList.pop_back();
+    pool.records[index] = Rec{};
+    pool.epochs[index] = heap.epoch;
+  } else {
+    index = static_cast<std::uint32_t>(pool.records.size());
+    pool.records.emplace_back();
+    pool.epochs.push_back(heap.epoch);
   }
-  heap.live.emplace(offset, LiveBlock{size, heap.nextSerial++});
-  std::memset(base + offset, 0, size);
-  return base + offset;
+  ++pool.live;
+  return RecordRef<Rec>::AtIndex(index);
 }
 
-bool FreeBlock(const void* block) {
-  std::size_t offset = 0;
-  if (!OffsetOf(block, offset)) return false;
-  const auto it = heap.live.find(offset);
-  if (it == heap.live.end()) return false;
-  const std::size_t size = it->second.size;
-  heap.live.erase(it);
-  AddGap(offset, size);
+template <typename Rec>
+bool IsLiveRecord(RecordRef<Rec> ref) {
+  const auto& pool = detail::Pool<Rec>;
+  return ref != nullptr && ref.index() < pool.epochs.size() && pool.epochs[ref.index()] != 0;
+}
+
+template <typename Rec>
+bool FreeRecord(RecordRef<Rec> ref) {
+  if (ref == nullptr) return true;
+  if (!IsLiveRecord(ref)) return false;
+  auto& pool = detail::Pool<Rec>;
+  pool.epochs[ref.index()] = 0;
+  pool.freeList.push_back(ref.index());
+  --pool.live;
+  heap.used -= sizeof(Rec);
   return true;
 }
 
-HeapMark MarkHeap() { return HeapMark{heap.nextSerial}; }
+template <typename Rec>
+void ReserveRecords(std::size_t count) {
+  auto& pool = detail::Pool<Rec>;
+  pool.records.reserve(pool.records.size() + count);
+  pool.epochs.reserve(pool.epochs.size() + count);
+}
+
+#define VEXA_RECORD_KIND(Rec)                            \
+  template RecordRef<Rec> NewRecord<Rec>();              \
+  template bool FreeRecord<Rec>(RecordRef<Rec>);         \
+  template bool IsLiveRecord<Rec>(RecordRef<Rec>);       \
+  template void ReserveRecords<Rec>(std::size_t count);
+VEXA_RECORD_KIND(FileRec)
+VEXA_RECORD_KIND(DirRec)
+VEXA_RECORD_KIND(CommentRec)
+#undef VEXA_RECORD_KIND
+
+void* AllocateBlock(std::size_t size) {
+  if (size == 0 || !Reserve(size)) return nullptr;
+  auto bytes = std::make_unique<std::byte[]>(size);  // zero-filled
+  void* block = bytes.get();
+  heap.blocks.emplace(block, PlainBlock{std::move(bytes), size, heap.epoch});
+  return block;
+}
+
+bool FreeBlock(const void* block) {
+  const auto it = block == nullptr ? heap.blocks.end() : heap.blocks.find(block);
+  if (it == heap.blocks.end()) return false;
+  heap.used -= it->second.size;
+  heap.blocks.erase(it);
+  return true;
+}
+
+bool IsLiveBlock(const void* block, std::size_t size) {
+  const auto it = block == nullptr ? heap.blocks.end() : heap.blocks.find(block);
+  return it != heap.blocks.end() && it->second.size == size;
+}
+
+HeapMark MarkHeap() { return HeapMark{++heap.epoch}; }
 
 void ReleaseHeap(HeapMark mark) {
-  std::erase_if(heap.live, [&](const auto& entry) { return entry.second.serial >= mark.serial; });
-  RebuildFreeSpace();
+  ReleasePool<FileRec>(mark.epoch);
+  ReleasePool<DirRec>(mark.epoch);
+  ReleasePool<CommentRec>(mark.epoch);
+  std::erase_if(heap.blocks, [&](const auto& entry) {
+    if (entry.second.epoch < mark.epoch) return false;
+    heap.used -= entry.second.size;
+    return true;
+  });
 }
 
-std::size_t LargestFreeBlock() {
-  std::size_t largest = heap.budget - heap.top;
-  for (const auto& [offset, size] : heap.gaps) largest = std::max(largest, size);
-  return largest;
-}
+std::size_t LargestFreeBlock() { return heap.budget - heap.used; }
+
+std::size_t HeapBytesInUse() { return heap.used; }
+
+std::size_t PoolCapacityBytes() { return CapacityOf<FileRec>() + CapacityOf<DirRec>() + CapacityOf<CommentRec>(); }
 
 std::size_t HeapBudget() { return heap.budget; }
 
 void SetHeapBudget(std::size_t bytes) {
-  heap.arena.reset();
+  DiscardPool<FileRec>();
+  DiscardPool<DirRec>();
+  DiscardPool<CommentRec>();
+  heap.blocks.clear();
   heap.budget = bytes;
-  heap.live.clear();
-  heap.gaps.clear();
-  heap.top = 0;
+  heap.used = 0;
 }
 
 void SetHeapFailureHandler(HeapFailureHandler handler) { heap.onFailure = handler; }
@@ -159,13 +192,8 @@ void ResetHeapState() {
   CatalogHeapMark = MarkHeap();
 }
 
-bool IsLiveBlock(const void* block, std::size_t size) {
-  std::size_t offset = 0;
-  if (!OffsetOf(block, offset)) return false;
-  const auto it = heap.live.find(offset);
-  return it != heap.live.end() && it->second.size == size;
+std::size_t LiveBlockCount() {
+  return detail::Pool<FileRec>.live + detail::Pool<DirRec>.live + detail::Pool<CommentRec>.live + heap.blocks.size();
 }
-
-std::size_t LiveBlockCount() { return heap.live.size(); }
 
 }  // namespace vexa::catalog

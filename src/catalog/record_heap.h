@@ -1,10 +1,12 @@
-// The record heap: one byte arena with a fixed budget from which every catalogue record (and
-// the walk's path blocks) is allocated, with single frees, a mark and release, and a failure routine.
+// The record heap: typed pools of catalogue records reached by index handles, plain blocks for
+// the walk's paths, one byte budget over both, single frees, a mark and release, a failure routine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <functional>
+#include <type_traits>
+#include <vector>
 
 #include "catalog/limits.h"
 #include "catalog/records.h"
@@ -14,41 +16,122 @@ namespace vexa::catalog {
 // The classic profile's budget; the profile in force gives the budget a reset takes.
 constexpr std::size_t kDefaultHeapBudget = kClassicLimits.heapBudget;
 
-// Called with the size of a request the heap cannot meet, before the request yields nullptr.
+// Called with the size of a request the heap cannot meet, before the request yields nothing.
 // The program installs console::HeapErrorHandler at start-up; tests install their own.
 using HeapFailureHandler = void (*)(std::size_t size);
 
-// A position in the allocation history: every block allocated after the mark was taken is
-// "above" it, wherever in the arena it lies.
+// A position in the allocation history: every record or block allocated after the mark was
+// taken is "above" it, wherever it lies.
 struct HeapMark {
-  std::uint64_t serial = 0;
+  std::uint32_t epoch = 0;
 };
 
 // Taken once at start-up (MarkHeap), after the failure routine is installed; a load releases
 // the heap back to it. Written only by start-up (and by ResetCatalogState for tests).
 extern HeapMark CatalogHeapMark;
 
-// A zero-filled block of exactly size bytes, or nullptr when no free block of that size is
-// left: then the failure routine (if any) is called once with size. A size of 0 yields nullptr
-// without calling it. Blocks have alignment 1: only byte-built types (the records) live there.
+namespace detail {
+
+// The records of one kind: slot i of `records` is live while epochs[i] (the mark epoch it was
+// allocated in) is not 0; freed slots are reused from `freeList`, lowest index last.
+template <typename Rec>
+struct RecordPool {
+  std::vector<Rec> records;
+  std::vector<std::uint32_t> epochs;
+  std::vector<std::uint32_t> freeList;
+  std::size_t live = 0;
+};
+
+template <typename Rec>
+inline RecordPool<Rec> Pool;
+
+}  // namespace detail
+
+// A handle to one record of kind Rec: its index in the pool of that kind, or absent (null).
+// Reads like a pointer (->, *, == nullptr) but stays valid however the pool grows; a handle to
+// a freed record or past the pool is told apart by IsLiveRecord.
+template <typename Rec>
+class RecordRef {
+ public:
+  constexpr RecordRef() = default;
+  constexpr RecordRef(std::nullptr_t) {}
+  // The handle of pool index `index` (the invariant checker's tests make foreign ones with it).
+  static constexpr RecordRef AtIndex(std::uint32_t index) {
+    RecordRef ref;
+    ref.code_ = index + 1;
+    return ref;
+  }
+
+  std::uint32_t index() const { return code_ - 1; }
+  // The record's place now (it moves when its pool grows); nullptr when absent or past the pool.
+  Rec* get() const {
+    auto& records = detail::Pool<Rec>.records;
+    return code_ == 0 || code_ > records.size() ? nullptr : &records[code_ - 1];
+  }
+  Rec& operator*() const { return *get(); }
+  Rec* operator->() const { return get(); }
+  explicit operator bool() const { return code_ != 0; }
+  friend bool operator==(RecordRef, RecordRef) = default;
+  friend bool operator==(RecordRef ref, std::nullptr_t) { return ref.code_ == 0; }
+
+ private:
+  std::uint32_t code_ = 0;  // index + 1; 0 = absent
+};
+
+using FileRef = RecordRef<FileRec>;
+using DirRef = RecordRef<DirRec>;
+using CommentRef = RecordRef<CommentRec>;
+
+// A zero-filled record, or null when the budget has no room left for it: then the failure
+// routine (if any) is called once with the record's size.
+template <typename Rec>
+RecordRef<Rec> NewRecord();
+
+// Gives a record back (null is ignored and true). False, with nothing changed, when ref is not
+// a live record, so a double free or a stray handle cannot corrupt the pool.
+template <typename Rec>
+bool FreeRecord(RecordRef<Rec> ref);
+
+// True when ref is a live record of its pool (the invariant checker finds handles to freed or
+// foreign records with it).
+template <typename Rec>
+bool IsLiveRecord(RecordRef<Rec> ref);
+
+// Makes room in the pool of Rec for `count` more records without growing it again (a load
+// knows how many it makes). Changes nothing else, the budget included.
+template <typename Rec>
+void ReserveRecords(std::size_t count);
+
+// A zero-filled block of exactly size bytes (the walk's paths), or nullptr when the budget has
+// no room: then the failure routine (if any) is called once with size. A size of 0 yields
+// nullptr without calling it.
 void* AllocateBlock(std::size_t size);
 
 // Gives a block back. False (and nothing changes) when block is not the start of a live
-// block, so a double free or a stray pointer cannot corrupt the heap. nullptr is refused.
+// block. nullptr is refused.
 bool FreeBlock(const void* block);
+
+// True when block is the start of a live block of exactly size bytes.
+bool IsLiveBlock(const void* block, std::size_t size);
 
 // The current position, for a later ReleaseHeap.
 HeapMark MarkHeap();
 
-// Frees every block allocated since the mark was taken, in one step. References to them are
-// dangling afterwards: the caller must drop them (a load rebuilds every slot it reads).
+// Frees every record and block allocated since the mark was taken, in one step. Handles to them
+// are stale afterwards: the caller must drop them (a load rebuilds every slot it reads).
 void ReleaseHeap(HeapMark mark);
 
-// The largest request that can be met now, in bytes (the memory estimate reads it).
+// The largest request that can be met now, in bytes: what is left of the budget (records of
+// a kind never fragment it). The memory estimate reads it.
 std::size_t LargestFreeBlock();
 
-// The byte budget. Setting it discards every block (all references become dangling): call it
-// only with no catalogue in memory, as tests do between cases. The default is kDefaultHeapBudget.
+// The bytes of records and blocks live now, and the bytes the pools hold for records live or
+// free (their capacity and liveness marks), for the memory figures of the benchmarks.
+std::size_t HeapBytesInUse();
+std::size_t PoolCapacityBytes();
+
+// The byte budget. Setting it discards every record and block (all handles become stale): call
+// it only with no catalogue in memory, as tests do between cases. The default is kDefaultHeapBudget.
 std::size_t HeapBudget();
 void SetHeapBudget(std::size_t bytes);
 
@@ -56,32 +139,16 @@ void SetHeapFailureHandler(HeapFailureHandler handler);  // nullptr: no routine
 HeapFailureHandler InstalledHeapFailureHandler();
 
 // The heap as a run starts with it, for tests and a fresh start: the budget of the profile in
-// force (catalog/limits.h) with every
-// block discarded (all references become dangling), no failure routine, CatalogHeapMark taken
-// anew at the bottom.
+// force (catalog/limits.h) with every record and block discarded, no failure routine,
+// CatalogHeapMark taken anew at the bottom.
 void ResetHeapState();
 
-// True when block is the start of a live block of exactly size bytes (the invariant checker
-// uses it to find references to freed or foreign memory).
-bool IsLiveBlock(const void* block, std::size_t size);
-
-// The number of live blocks (tests use it to see leaks and releases).
+// The number of live records and blocks (tests use it to see leaks and releases).
 std::size_t LiveBlockCount();
 
-// A zero-filled record in the heap, or nullptr (failure routine already called).
-template <typename Rec>
-Rec* NewRecord() {
-  static_assert(alignof(Rec) == 1 && std::is_trivially_copyable_v<Rec>, "only stored records live in the heap");
-  void* block = AllocateBlock(sizeof(Rec));
-  return block == nullptr ? nullptr : ::new (block) Rec{};
-}
-
-// Gives a record back (nullptr is ignored). False when rec was not a live record.
-template <typename Rec>
-bool FreeRecord(Rec* rec) {
-  if (rec == nullptr) return true;
-  if (!IsLiveBlock(rec, sizeof(Rec))) return false;
-  return FreeBlock(rec);
-}
-
 }  // namespace vexa::catalog
+
+template <typename Rec>
+struct std::hash<vexa::catalog::RecordRef<Rec>> {
+  std::size_t operator()(vexa::catalog::RecordRef<Rec> ref) const noexcept { return ref.index(); }
+};

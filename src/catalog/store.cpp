@@ -71,10 +71,10 @@ void RestoreSlotOrder() {
   SortKind = SortOrder::kUnsorted;
 }
 
-bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found) {
+bool AddFileEntry(int link, DirRef dir, const FoundEntry& found) {
   // Only a fresh slot past the used ones may be filled: anything else would overwrite an entry.
   if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
-  FileRec* rec = NewRecord<FileRec>();
+  const FileRef rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
   CatalogSlot& slot = SlotTable[static_cast<std::size_t>(CurrentSlot)];
   slot = CatalogSlot{rec, dir, nullptr, nullptr};
@@ -90,12 +90,12 @@ bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found) {
   return true;
 }
 
-DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, const FoundEntry& found) {
+DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRef& dir, const FoundEntry& found) {
   const Text<kPathLength> cut(path);
   dir = nullptr;
   if (cut.empty()) return DirectoryEntryResult::kRoot;
   if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return DirectoryEntryResult::kFailed;
-  DirRec* rec = NewRecord<DirRec>();
+  const DirRef rec = NewRecord<DirRec>();
   if (rec == nullptr) return DirectoryEntryResult::kFailed;
   rec->path = cut;
   rec->number = DirCounter + 1;
@@ -116,7 +116,7 @@ DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, cons
 bool AddVolumeEntry(std::string_view label, std::int32_t freeKilobytes, std::optional<EntryExtra> extra) {
   if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
   if (CurrentVolume < 1 || CurrentVolume > ActiveLimits().volumes || CurrentVolume <= VolumeCount) return false;
-  FileRec* rec = NewRecord<FileRec>();
+  const FileRef rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
   CatalogSlot& slot = SlotTable[static_cast<std::size_t>(CurrentSlot)];
   slot = CatalogSlot{rec, nullptr, nullptr, nullptr};
@@ -138,7 +138,7 @@ void CloseVolume() {
 
 bool InstallLoadedRecord(int slot, const FileRec& stored) {
   if (!IsSlotNumber(slot)) return false;
-  FileRec* rec = NewRecord<FileRec>();
+  const FileRef rec = NewRecord<FileRec>();
   if (rec == nullptr) return false;
   *rec = stored;
   SlotTable[static_cast<std::size_t>(slot)] = CatalogSlot{rec, nullptr, nullptr, nullptr};

@@ -18,15 +18,15 @@
 
 namespace vexa::catalog {
 
-// One slot. The three record references are raw pointers into the record heap (nullptr =
+// One slot. The three record references are handles into the record heap's pools (null =
 // absent). The file and comment belong to this slot alone; the DirRec is shared by the slots of
 // one directory chain and is freed with the chain's directory entry (link 0, dir present), never
 // once per member. The extra lives outside the heap and goes wherever the slot goes.
 struct CatalogSlot {
-  FileRec* file = nullptr;        // the entry; present in every used slot
-  DirRec* dir = nullptr;          // absent for entries of the root and for volume entries
-  CommentRec* comment = nullptr;  // absent when the entry has no comment
-  ExtraRef extra;                 // what the host gave beyond the records; absent when unknown
+  FileRef file;        // the entry; present in every used slot
+  DirRef dir;          // absent for entries of the root and for volume entries
+  CommentRef comment;  // absent when the entry has no comment
+  ExtraRef extra;      // what the host gave beyond the records; absent when unknown
 };
 
 // The run of slots of one volume: its volume entry, then its other entries.
@@ -116,18 +116,18 @@ void RestoreSlotOrder();
 // lastSlot too. The caller has advanced CurrentSlot past SlotCount (a new slot) and checked the
 // slot limit; when CurrentSlot is not such a slot, or the heap is exhausted (the failure routine
 // has run), the result is false and nothing has changed: the caller gives the slot back.
-bool AddFileEntry(int link, DirRec* dir, const FoundEntry& found);
+bool AddFileEntry(int link, DirRef dir, const FoundEntry& found);
 
 enum class DirectoryEntryResult {
   kMade,    // dir is the new DirRec; its directory entry fills slot CurrentSlot
-  kRoot,    // empty path: dir is nullptr and no entry was made (give the slot back)
-  kFailed,  // no room (heap or slot): dir is nullptr and nothing changed (give the slot back)
+  kRoot,    // empty path: dir is null and no entry was made (give the slot back)
+  kFailed,  // no room (heap or slot): dir is null and nothing changed (give the slot back)
 };
 
 // Makes a directory's DirRec (path cut to 40, number = DirCounter after its increment,
 // lastSlot this slot) and its directory entry in slot CurrentSlot: link 0, name the directory
 // marker, time, size and extra from found (whose own name is not used). ChainTail = CurrentSlot.
-DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRec*& dir, const FoundEntry& found);
+DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRef& dir, const FoundEntry& found);
 
 // Opens a volume's run: slot CurrentSlot gets the volume entry (link 0, slot, name = marker +
 // label padded to 11, volume CurrentVolume, time 0, size = free kilobytes; no dir, no comment;

@@ -29,12 +29,12 @@ const catalog::FileRec& FileOf(int slot) {
   return viewed != nullptr ? viewed->files[Index(slot - 1)] : *catalog::SlotTable[Index(slot)].file;
 }
 const catalog::DirRec* DirOf(int slot) {
-  if (viewed == nullptr) return catalog::SlotTable[Index(slot)].dir;
+  if (viewed == nullptr) return catalog::SlotTable[Index(slot)].dir.get();
   const int dir = viewed->dirOf[Index(slot - 1)];
   return dir >= 0 ? &viewed->dirs[Index(dir)] : nullptr;
 }
 const catalog::CommentRec* CommentRecOf(int slot) {
-  if (viewed == nullptr) return catalog::SlotTable[Index(slot)].comment;
+  if (viewed == nullptr) return catalog::SlotTable[Index(slot)].comment.get();
   const int comment = commentOfSlot[Index(slot)];
   return comment >= 0 ? &viewed->comments[Index(comment)] : nullptr;
 }

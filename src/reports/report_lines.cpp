@@ -52,7 +52,7 @@ std::string LabelOfVolume(int volume) {
   if (volume < 1 || volume > catalog::VolumeCount) return std::string(kLabelLength, ' ');
   const int first = catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot;
   if (first < 1 || first > catalog::SlotCount) return std::string(kLabelLength, ' ');
-  const catalog::FileRec* rec = catalog::SlotTable[static_cast<std::size_t>(first)].file;
+  const catalog::FileRef rec = catalog::SlotTable[static_cast<std::size_t>(first)].file;
   return rec == nullptr ? std::string(kLabelLength, ' ') : LabelOfEntry(*rec);
 }
 

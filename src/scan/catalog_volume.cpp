@@ -100,7 +100,7 @@ int FindCataloguedVolume() {
   std::string wanted(1, catalog::kVolumeMarker);
   wanted += catalog::CurrentVolumeName.view();
   for (int v = 1; v <= catalog::VolumeCount; ++v) {
-    const catalog::FileRec* entry = Slot(Run(v).firstSlot).file;
+    const catalog::FileRef entry = Slot(Run(v).firstSlot).file;
     if (entry != nullptr && entry->name.view() == wanted) return v;
   }
   return 0;

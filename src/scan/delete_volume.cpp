@@ -98,7 +98,7 @@ void RemoveVolume(int v) {
 
 void DeleteVolume(int& v, int& line) {
   if (v < 1 || v > VolumeCount) return;
-  const FileRec* entry = SlotTable[static_cast<std::size_t>(VolumeTable[static_cast<std::size_t>(v)].firstSlot)].file;
+  const catalog::FileRef entry = SlotTable[static_cast<std::size_t>(VolumeTable[static_cast<std::size_t>(v)].firstSlot)].file;
   const std::string label = entry == nullptr ? std::string() : VolumeLabelOf(*entry);
   if (ConfirmDeletion(label, line)) {
     crt::WriteText("DELETING " + label);

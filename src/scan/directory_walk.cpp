@@ -171,7 +171,7 @@ bool Collected(const DirectoryList& list, std::string_view path) {
 // False when the walk must end. A directory that cannot be listed, each entry of it that cannot
 // be looked at, and each subdirectory of it that is not in the list (the first pass never saw
 // it, so it is not read) is noted as unread.
-bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, const DirectoryList& list) {
+bool CatalogFiles(std::string_view directory, catalog::DirRef dir, const DirectoryList& list) {
   dos::SearchRec search;
   int code = dos::FindFirst(ListingPattern(directory), dos::kAnyFile, search);
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
@@ -194,7 +194,7 @@ bool CatalogFiles(std::string_view directory, catalog::DirRec* dir, const Direct
 }
 
 // The file entries of a directory the first pass listed, as CatalogFiles would make them.
-bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir) {
+bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir) {
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
   for (const catalog::FoundEntry& found : seen.files) {
     if (!TakeSlot()) return false;
@@ -209,7 +209,7 @@ bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRec* dir) {
 // The directory entry of a subdirectory in slot CurrentSlot, dated with the directory's own date
 // and time (so the browser never shows the date of an unrelated file on it), size 0, with the
 // directory's extra.
-bool MakeDirectoryEntry(std::string_view path, catalog::DirRec*& dir, const DirectoryList& list) {
+bool MakeDirectoryEntry(std::string_view path, catalog::DirRef& dir, const DirectoryList& list) {
   const auto known = list.directories.find(path);
   const catalog::FoundEntry found =
       known != list.directories.end() ? catalog::FoundEntry("", known->second.time, 0, known->second.extra)
@@ -275,7 +275,7 @@ void SortDirectoryList(DirectoryList& list) {
 }
 
 bool CatalogDirectories(const DirectoryList& list) {
-  catalog::DirRec* dir = nullptr;
+  catalog::DirRef dir = nullptr;
   for (int i = 0; i <= list.count; ++i) {
     if (!TakeSlot()) return false;
     const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);

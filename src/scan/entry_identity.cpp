@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "catalog/records.h"
 #include "platform/dos_drives.h"
@@ -20,7 +21,7 @@ using catalog::EntryKind;
 
 // The host path below the root of each directory of a run, by its DirRec, as its directory
 // entry's extra tells it; a directory whose entry has no extra is missing.
-using DirectoryHosts = std::unordered_map<const catalog::DirRec*, std::string>;
+using DirectoryHosts = std::unordered_map<catalog::DirRef, std::string>;
 
 const CatalogSlot& Slot(int slot) { return catalog::SlotTable[static_cast<std::size_t>(slot)]; }
 
@@ -68,17 +69,40 @@ std::string_view PathOf(const CatalogSlot& slot) {
   return slot.dir != nullptr ? slot.dir->path.view() : std::string_view();
 }
 
-// The first fresh entry without a comment of the same 8.3 name and directory path; 0 for none.
-int SameShortEntry(const CatalogSlot& old, int fresh, int freshLast) {
-  for (int j = fresh; j <= freshLast; ++j) {
-    const CatalogSlot& candidate = Slot(j);
-    if (candidate.comment == nullptr && candidate.file->name.view() == old.file->name.view() &&
-        PathOf(candidate) == PathOf(old)) {
-      return j;
-    }
-  }
-  return 0;
+// The 1988 rule's match of an entry: its 8.3 name and its directory path, the name's length
+// first so that no two pairs give the same key.
+std::string ShortKey(const CatalogSlot& slot) {
+  const std::string_view name = slot.file->name.view();
+  std::string key(1, static_cast<char>(name.size()));
+  key.append(name);
+  key.append(PathOf(slot));
+  return key;
 }
+
+// The fresh entries of each short key in slot order, with how many of each have been passed
+// because they hold a comment; a fresh entry never loses the comment it took, so the first
+// entry without one is found by moving on from where the last search stopped.
+class FreshByShortKey {
+ public:
+  FreshByShortKey(int fresh, int freshLast) {
+    for (int j = fresh; j <= freshLast; ++j) lists_[ShortKey(Slot(j))].slots.push_back(j);
+  }
+  // The first fresh entry without a comment of the old entry's 8.3 name and directory path; 0 for none.
+  int FirstWithoutComment(const CatalogSlot& old) {
+    const auto it = lists_.find(ShortKey(old));
+    if (it == lists_.end()) return 0;
+    List& list = it->second;
+    while (list.passed < list.slots.size() && Slot(list.slots[list.passed]).comment != nullptr) ++list.passed;
+    return list.passed < list.slots.size() ? list.slots[list.passed] : 0;
+  }
+
+ private:
+  struct List {
+    std::vector<int> slots;
+    std::size_t passed = 0;
+  };
+  std::unordered_map<std::string, List> lists_;
+};
 
 }  // namespace
 
@@ -110,6 +134,7 @@ void CarryComments(int first, int last, int fresh, int freshLast) {
   for (int j = fresh; j <= freshLast; ++j) {
     if (const auto identity = HostIdentity(Slot(j), freshHosts)) freshByHost.emplace(*identity, j);
   }
+  FreshByShortKey freshByShort(fresh, freshLast);
   for (int i = first; i <= last; ++i) {
     CatalogSlot& old = catalog::SlotTable[static_cast<std::size_t>(i)];
     if (old.comment == nullptr) continue;
@@ -119,7 +144,7 @@ void CarryComments(int first, int last, int fresh, int freshLast) {
       const auto it = freshByHost.find(*identity);
       if (it != freshByHost.end() && Slot(it->second).comment == nullptr) j = it->second;
     } else {
-      j = SameShortEntry(old, fresh, freshLast);
+      j = freshByShort.FirstWithoutComment(old);
     }
     if (j == 0) continue;
     catalog::SlotTable[static_cast<std::size_t>(j)].comment = old.comment;

@@ -34,7 +34,7 @@ void MakeCommentedCatalogue() {
 }
 
 std::string CommentOf(int slot) {
-  const catalog::CommentRec* c = SlotTable[static_cast<std::size_t>(slot)].comment;
+  const catalog::CommentRec* c = SlotTable[static_cast<std::size_t>(slot)].comment.get();
   return c == nullptr ? "(none)" : c->text.str();
 }
 

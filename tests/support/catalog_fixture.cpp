@@ -22,7 +22,7 @@ bool TakeSlot() {
 }
 
 // The files of one directory, chained from ChainTail. False (slot given back) on failure.
-bool AddFiles(const std::vector<FileSpec>& files, DirRec* dir) {
+bool AddFiles(const std::vector<FileSpec>& files, DirRef dir) {
   for (const FileSpec& file : files) {
     if (!TakeSlot()) return false;
     if (!AddFileEntry(ChainTail, dir, Found(file))) {
@@ -39,7 +39,7 @@ bool AddTree(const VolumeSpec& volume) {
   if (!AddFiles(volume.rootFiles, nullptr)) return false;
   for (const DirSpec& layout : volume.dirs) {
     if (!TakeSlot()) return false;
-    DirRec* dir = nullptr;
+    DirRef dir;
     if (AddDirectoryEntry(layout.path, dir, catalog::FoundEntry{}) != DirectoryEntryResult::kMade) {
       --CurrentSlot;
       return false;
@@ -94,7 +94,7 @@ bool AddTestVolume(const VolumeSpec& volume) {
 
 bool AttachTestComment(int slot, const std::string& text) {
   if (slot < 1 || slot > SlotCount) return false;
-  CommentRec* comment = NewRecord<CommentRec>();
+  CommentRef comment = NewRecord<CommentRec>();
   if (comment == nullptr) return false;
   comment->text = text;
   comment->slot = slot;

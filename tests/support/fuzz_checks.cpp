@@ -41,7 +41,7 @@ void BuildPreviousCatalog() {
     AddFileEntry(ChainTail, nullptr, Entry(name, 10));
   }
   ++CurrentSlot;
-  DirRec* dir = nullptr;
+  DirRef dir;
   AddDirectoryEntry("DOCS", dir, FoundEntry{});
   ++CurrentSlot;
   AddFileEntry(ChainTail, dir, Entry("C.DOC", 20));
@@ -50,7 +50,7 @@ void BuildPreviousCatalog() {
   ++CurrentSlot;
   AddVolumeEntry("SECOND", 99);
   CloseVolume();
-  CommentRec* comment = NewRecord<CommentRec>();
+  CommentRef comment = NewRecord<CommentRec>();
   comment->text = "kept";
   comment->slot = 2;
   SlotTable[2].comment = comment;
@@ -107,8 +107,8 @@ std::size_t HeldRecords() {
   std::set<const void*> records;
   for (int s = 1; s <= SlotCount; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
-    for (const void* record : {static_cast<const void*>(slot.file), static_cast<const void*>(slot.dir),
-                               static_cast<const void*>(slot.comment)}) {
+    for (const void* record : {static_cast<const void*>(slot.file.get()), static_cast<const void*>(slot.dir.get()),
+                               static_cast<const void*>(slot.comment.get())}) {
       if (record != nullptr) records.insert(record);
     }
   }
@@ -138,8 +138,8 @@ void CompareWithImage(const CatalogImage& image, std::vector<std::string>& probl
     const DirRec* dir = d >= 0 ? &image.dirs[static_cast<std::size_t>(d)] : nullptr;
     const auto found = comments.find(s);
     const CommentRec* comment = found != comments.end() ? found->second : nullptr;
-    if (!SameBytes(slot.file, &image.files[i]) || !SameBytes<DirRec>(slot.dir, dir) ||
-        !SameBytes<CommentRec>(slot.comment, comment)) {
+    if (!SameBytes(slot.file.get(), &image.files[i]) || !SameBytes<DirRec>(slot.dir.get(), dir) ||
+        !SameBytes<CommentRec>(slot.comment.get(), comment)) {
       problems.push_back("slot " + std::to_string(s) + " is not the decoded record");
     }
   }

@@ -1,7 +1,8 @@
 // The record heap: the budget is real (exhaustion calls the failure routine once and yields
-// nothing), freed gaps are reused and merged, stray frees are refused, release returns to the mark.
+// nothing), freed records are reused, stray frees are refused, release returns to the mark.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -41,67 +42,92 @@ TEST_F(CatalogHeap, ExhaustionCallsTheRoutineOnceAndYieldsNothing) {
   EXPECT_EQ(AllocateBlock(1), nullptr);  // no routine: still nothing, and no crash
 }
 
-TEST_F(CatalogHeap, FreedGapsAreReusedFirstFitAndMerged) {
-  SetHeapBudget(3 * 27);
-  auto* a = static_cast<std::byte*>(AllocateBlock(27));
-  auto* b = static_cast<std::byte*>(AllocateBlock(27));
-  auto* c = static_cast<std::byte*>(AllocateBlock(27));
+TEST_F(CatalogHeap, FreedRecordsAreReusedZeroFilledAndGiveTheirBytesBack) {
+  SetHeapBudget(3 * sizeof(FileRec));
+  const FileRef a = NewRecord<FileRec>();
+  const FileRef b = NewRecord<FileRec>();
+  const FileRef c = NewRecord<FileRec>();
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(LargestFreeBlock(), 0u);
+  EXPECT_EQ(NewRecord<CommentRec>(), nullptr);  // another kind shares the same budget
 
-  std::memset(b, 0xAB, 27);
-  ASSERT_TRUE(FreeBlock(b));
-  EXPECT_EQ(LargestFreeBlock(), 27u);
-  EXPECT_EQ(AllocateBlock(45), nullptr);  // 27 free bytes cannot hold 45
-  ASSERT_TRUE(FreeBlock(a));
-  EXPECT_EQ(LargestFreeBlock(), 54u);  // a and b merged
+  std::memset(b.get(), 0xAB, sizeof(FileRec));
+  ASSERT_TRUE(FreeRecord(b));
+  EXPECT_EQ(LargestFreeBlock(), sizeof(FileRec));
+  EXPECT_EQ(NewRecord<DirRec>(), nullptr);  // 27 free bytes cannot hold 45
+  ASSERT_TRUE(FreeRecord(a));
+  EXPECT_EQ(LargestFreeBlock(), 2 * sizeof(FileRec));
 
-  auto* d = static_cast<std::byte*>(AllocateBlock(45));
-  ASSERT_EQ(d, a);  // first fit: the merged gap at the bottom
-  for (int i = 0; i < 45; ++i) ASSERT_EQ(d[i], std::byte{0}) << "byte " << i << " not zeroed";
-  EXPECT_EQ(LargestFreeBlock(), 9u);
-
-  ASSERT_TRUE(FreeBlock(c));  // merges with the 9-byte gap into the top
-  EXPECT_EQ(LargestFreeBlock(), 36u);
-  EXPECT_EQ(failedRequests, std::vector<std::size_t>{45});
+  const DirRef d = NewRecord<DirRec>();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(LargestFreeBlock(), 2 * sizeof(FileRec) - sizeof(DirRec));
+  EXPECT_EQ(NewRecord<FileRec>(), nullptr);  // 9 bytes left
+  ASSERT_TRUE(FreeRecord(c));
+  const FileRef e = NewRecord<FileRec>();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e, c);  // the place freed last is taken first
+  std::memset(c.get(), 0xCD, sizeof(FileRec));
+  ASSERT_TRUE(FreeRecord(e));
+  const FileRef f = NewRecord<FileRec>();
+  ASSERT_EQ(f, c);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(f.get());
+  for (std::size_t i = 0; i < sizeof(FileRec); ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i << " not zeroed";
+  EXPECT_EQ(LiveBlockCount(), 2u);
+  EXPECT_EQ(failedRequests, (std::vector<std::size_t>{sizeof(CommentRec), sizeof(DirRec), sizeof(FileRec)}));
 }
 
 TEST_F(CatalogHeap, StrayAndDoubleFreesAreRefused) {
-  void* block = AllocateBlock(43);
+  void* block = AllocateBlock(56);
   ASSERT_NE(block, nullptr);
   int onTheStack = 0;
   EXPECT_FALSE(FreeBlock(&onTheStack));
   EXPECT_FALSE(FreeBlock(static_cast<std::byte*>(block) + 1));  // inside, not the start
   EXPECT_FALSE(FreeBlock(nullptr));
-  EXPECT_TRUE(IsLiveBlock(block, 43));
-  EXPECT_FALSE(IsLiveBlock(block, 27));  // right place, wrong kind of record
-  EXPECT_FALSE(FreeRecord(static_cast<FileRec*>(block)));
+  EXPECT_TRUE(IsLiveBlock(block, 56));
+  EXPECT_FALSE(IsLiveBlock(block, 27));
   EXPECT_TRUE(FreeBlock(block));
-  EXPECT_FALSE(IsLiveBlock(block, 43));
+  EXPECT_FALSE(IsLiveBlock(block, 56));
   EXPECT_FALSE(FreeBlock(block));
+
+  const CommentRef comment = NewRecord<CommentRec>();
+  ASSERT_TRUE(IsLiveRecord(comment));
+  EXPECT_FALSE(FreeRecord(CommentRef::AtIndex(comment.index() + 1)));  // past the pool
+  EXPECT_FALSE(IsLiveRecord(FileRef::AtIndex(comment.index())));       // the same place, another kind
+  EXPECT_TRUE(FreeRecord(CommentRef{}));                               // absent: nothing to do
+  EXPECT_TRUE(FreeRecord(comment));
+  EXPECT_FALSE(IsLiveRecord(comment));
+  EXPECT_FALSE(FreeRecord(comment));
   EXPECT_EQ(LiveBlockCount(), 0u);
   EXPECT_EQ(LargestFreeBlock(), kDefaultHeapBudget);
 }
 
 TEST_F(CatalogHeap, ReleaseFreesEverythingSinceTheMarkWhereverItLies) {
   SetHeapBudget(1000);
-  void* kept = AllocateBlock(27);
-  void* gapMaker = AllocateBlock(45);
-  void* keptToo = AllocateBlock(43);
-  ASSERT_TRUE(FreeBlock(gapMaker));  // a 45-byte gap below the mark
+  const FileRef kept = NewRecord<FileRec>();
+  const FileRef placeMaker = NewRecord<FileRec>();
+  const CommentRef keptToo = NewRecord<CommentRec>();
+  void* keptBlock = AllocateBlock(56);
+  ASSERT_TRUE(FreeRecord(placeMaker));  // a free place below the mark
   const HeapMark mark = MarkHeap();
-  void* inGap = AllocateBlock(45);
-  ASSERT_EQ(inGap, gapMaker);  // allocated after the mark, but below its top
+  const FileRef inPlace = NewRecord<FileRec>();
+  ASSERT_EQ(inPlace, placeMaker);  // allocated after the mark, but below the pool's end
+  ASSERT_NE(NewRecord<FileRec>(), nullptr);
+  ASSERT_NE(NewRecord<DirRec>(), nullptr);
   ASSERT_NE(AllocateBlock(200), nullptr);
 
   ReleaseHeap(mark);
-  EXPECT_EQ(LiveBlockCount(), 2u);
-  EXPECT_TRUE(IsLiveBlock(kept, 27));
-  EXPECT_TRUE(IsLiveBlock(keptToo, 43));
-  EXPECT_FALSE(IsLiveBlock(inGap, 45));
-  EXPECT_EQ(LargestFreeBlock(), 1000u - 27 - 45 - 43);
-  EXPECT_EQ(AllocateBlock(45), gapMaker);  // the gap below the mark is free again
+  EXPECT_EQ(LiveBlockCount(), 3u);
+  EXPECT_TRUE(IsLiveRecord(kept));
+  EXPECT_TRUE(IsLiveRecord(keptToo));
+  EXPECT_TRUE(IsLiveBlock(keptBlock, 56));
+  EXPECT_FALSE(IsLiveRecord(inPlace));
+  EXPECT_EQ(LargestFreeBlock(), 1000u - sizeof(FileRec) - sizeof(CommentRec) - 56);
+  EXPECT_EQ(NewRecord<FileRec>(), placeMaker);  // the place below the mark is free again
   EXPECT_TRUE(failedRequests.empty());
+
+  ReleaseHeap(HeapMark{});  // the bottom: everything goes
+  EXPECT_EQ(LiveBlockCount(), 0u);
+  EXPECT_EQ(LargestFreeBlock(), 1000u);
 }
 
 }  // namespace

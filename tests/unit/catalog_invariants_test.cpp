@@ -81,12 +81,17 @@ TEST_F(CatalogInvariants, EachKindOfViolationIsNamed) {
       {"freed comment still referenced", [] { FreeRecord(Slot(3).comment); },
        "slot 3: comment is not a live CommentRec"},
       {"record shared by two slots", [] { Slot(7).file = Slot(6).file; }, "slot 7: FileRec shared with another slot"},
-      {"record outside the heap",
-       [] {
-         static FileRec stray;
-         Slot(2).file = &stray;
-       },
+      {"record outside the heap", [] { Slot(2).file = FileRef::AtIndex(1000000); },
        "slot 2: file is not a live FileRec"},
+      {"comment past its pool", [] { Slot(4).comment = CommentRef::AtIndex(70000); },
+       "slot 4: comment is not a live CommentRec"},
+      {"a freed comment's place reused",
+       [] {
+         FreeRecord(Slot(3).comment);
+         ASSERT_TRUE(support::AttachTestComment(2, "reuses the freed record"));
+       },
+       "slot 3: CommentRec shared with another slot"},
+      {"freed DirRec still referenced", [] { FreeRecord(Slot(10).dir); }, "slot 10: dir is not a live DirRec"},
       {"CurrentSlot left behind", [] { CurrentSlot = 9; }, "CurrentSlot 9 is not SlotCount 10"},
       {"CurrentVolume left behind", [] { CurrentVolume = 1; }, "CurrentVolume 1 is not VolumeCount 2"},
       {"SlotCount out of range", [] { SlotCount = 4001; }, "SlotCount 4001 outside 0..4000"},

@@ -96,7 +96,7 @@ TEST_F(CatalogStore, WalkPatternBuildsRootChainsAndDirectoryChains) {
 
 TEST_F(CatalogStore, FileEntryTakesTheSearchResultAndCutsTheName) {
   OpenVolume("WORK");
-  DirRec* dir = nullptr;
+  DirRef dir;
   ++CurrentSlot;
   ASSERT_EQ(AddDirectoryEntry("TOOLS", dir, FoundEntry{"TOOLS", 0x12345678, 99}), DirectoryEntryResult::kMade);
   EXPECT_EQ(Slot(2).file->time, 0x12345678);  // a directory entry keeps whatever the search record held
@@ -117,7 +117,7 @@ TEST_F(CatalogStore, DirectoryPathsAreCutTo40AndTheRootMakesNoEntry) {
   OpenVolume("WORK");
   const std::string path45 = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGHI";
   ASSERT_EQ(path45.size(), 45u);
-  DirRec* dir = nullptr;
+  DirRef dir;
   ++CurrentSlot;
   ASSERT_EQ(AddDirectoryEntry(path45, dir, FoundEntry{}), DirectoryEntryResult::kMade);
   EXPECT_EQ(dir->path.str(), path45.substr(0, 40));
@@ -168,7 +168,7 @@ TEST_F(CatalogStore, CloseVolumeRecordsTheRunAndOnlyRaisesTheCounts) {
 TEST_F(CatalogStore, EntriesAreRefusedOutsideAFreshSlot) {
   ASSERT_TRUE(AddTestVolume({"WORK", 0, {{"A.TXT"}}, {}}));
   const std::size_t blocks = LiveBlockCount();
-  DirRec* dir = nullptr;
+  DirRef dir;
   for (int slot : {0, 1, 2, kClassicSlots + 1}) {  // 1 and 2 are used, 0 and 4001 do not exist
     SCOPED_TRACE(slot);
     CurrentSlot = slot;
@@ -202,14 +202,14 @@ TEST_F(CatalogStore, HeapExhaustionLeavesTheCatalogueUnchanged) {
     SetHeapBudget(used + c.room);
     ResetCatalogState();
     ASSERT_TRUE(AddTestVolume(volume));
-    DirRec* sub = Slot(3).dir;  // the walk goes on reading more of volume 1
+    DirRef sub = Slot(3).dir;  // the walk goes on reading more of volume 1
     failedRequests.clear();
     const int tail = ChainTail;
     const int dirs = DirCounter;
     const std::size_t blocks = LiveBlockCount();
     ++CurrentSlot;
     if (c.directory) {
-      DirRec* dir = sub;
+      DirRef dir = sub;
       EXPECT_EQ(AddDirectoryEntry("NEW", dir, FoundEntry{}), DirectoryEntryResult::kFailed);
       EXPECT_EQ(dir, nullptr);
     } else {

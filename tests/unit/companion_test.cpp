@@ -308,58 +308,65 @@ TEST_F(Companion, RefusalsSayWhatIsWrongInOneLineOfTheBox) {
 
 // Records whose CRC is right but that do not fit: the checks behind the sum. Slot 2's record is
 // 03 01 'n' 01 04 03: host name "n", size 1, seconds 2 (zigzag 4), nanoseconds 3.
+// Each fault both near the end of the records and with a long record after it (a number is
+// then read in place, without a check per byte).
 TEST_F(Companion, RecordsThatDoNotFitAreDamagedEvenWithTheRightSum) {
-  BuildCatalogue();
-  std::vector<ExtraRef> extras(6);
-  extras[1] = ExtraRef(FileExtra("n", 1, 2, 3));
-  const Encoded e = EncodeWith(extras);
-  const std::size_t record = kCompanionHeaderSize + 1;  // after slot 1's absent record
-  const std::size_t size = record + 3;
-  const std::size_t nanoseconds = record + 5;
-  ASSERT_EQ(Bytes(e.companion.begin() + record, e.companion.begin() + record + 6),
-            (Bytes{0x03, 0x01, 'n', 0x01, 0x04, 0x03}));
-  const auto replace = [](Bytes& b, std::size_t at, Bytes with) {
-    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
-    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
-  };
-  struct Case {
-    const char* what;
-    std::function<void(Bytes&)> change;
-  };
-  const std::vector<Case> cases{
-      {"the reserved flag bit", [&](Bytes& b) { b[record] |= 0x80; }},
-      {"flags without the present bit", [&](Bytes& b) { b[record] = 0x02; }},
-      {"a text longer than the file", [&](Bytes& b) { b[record + 1] = 0x7F; }},
-      {"a flagged text that is empty", [&](Bytes& b) { replace(b, record + 1, {0x00, 'n'}); }},
-      {"a number in more bytes than needed", [&](Bytes& b) { replace(b, size, {0x81, 0x00}); }},
-      {"nanoseconds of a whole second", [&](Bytes& b) { replace(b, nanoseconds, {0x80, 0x94, 0xEB, 0xDC, 0x03}); }},
-      {"a size above the largest int64",
-       [&](Bytes& b) { replace(b, size, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}); }},
-      {"a number beyond 64 bits",
-       [&](Bytes& b) { replace(b, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}); }},
-      {"a number that never ends", [&](Bytes& b) { replace(b, size, Bytes(12, 0xFF)); }},
-      {"a byte after the last record", [&](Bytes& b) { b.insert(b.end() - 4, 0); }},
-      {"a record missing", [&](Bytes& b) { b.erase(b.end() - 5); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes changed = e.companion;
-    c.change(changed);
-    Reseal(changed);
+  for (const bool longRecordAfter : {false, true}) {
+    SCOPED_TRACE(longRecordAfter ? "a long record after" : "near the end");
+    support::ResetCatalogForTest();
+    BuildCatalogue();
+    std::vector<ExtraRef> extras(6);
+    extras[1] = ExtraRef(FileExtra("n", 1, 2, 3));
+    if (longRecordAfter) extras[5] = ExtraRef(FileExtra("a host name of some length.txt", 5368709120, 1700000001, 7));
+    const Encoded e = EncodeWith(extras);
+    const std::size_t record = kCompanionHeaderSize + 1;  // after slot 1's absent record
+    const std::size_t size = record + 3;
+    const std::size_t nanoseconds = record + 5;
+    ASSERT_EQ(Bytes(e.companion.begin() + record, e.companion.begin() + record + 6),
+              (Bytes{0x03, 0x01, 'n', 0x01, 0x04, 0x03}));
+    const auto replace = [](Bytes& b, std::size_t at, Bytes with) {
+      b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+      b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+    };
+    struct Case {
+      const char* what;
+      std::function<void(Bytes&)> change;
+    };
+    const std::vector<Case> cases{
+        {"the reserved flag bit", [&](Bytes& b) { b[record] |= 0x80; }},
+        {"flags without the present bit", [&](Bytes& b) { b[record] = 0x02; }},
+        {"a text longer than the file", [&](Bytes& b) { b[record + 1] = 0x7F; }},
+        {"a flagged text that is empty", [&](Bytes& b) { replace(b, record + 1, {0x00, 'n'}); }},
+        {"a number in more bytes than needed", [&](Bytes& b) { replace(b, size, {0x81, 0x00}); }},
+        {"nanoseconds of a whole second", [&](Bytes& b) { replace(b, nanoseconds, {0x80, 0x94, 0xEB, 0xDC, 0x03}); }},
+        {"a size above the largest int64",
+         [&](Bytes& b) { replace(b, size, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}); }},
+        {"a number beyond 64 bits",
+         [&](Bytes& b) { replace(b, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}); }},
+        {"a number that never ends", [&](Bytes& b) { replace(b, size, Bytes(12, 0xFF)); }},
+        {"a byte after the last record", [&](Bytes& b) { b.insert(b.end() - 4, 0); }},
+        {"a record missing", [&](Bytes& b) { b.erase(b.end() - 5); }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Bytes changed = e.companion;
+      c.change(changed);
+      Reseal(changed);
+      std::vector<ExtraRef> out;
+      EXPECT_EQ(DecodeCompanion(changed, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kDamaged);
+      EXPECT_TRUE(out.empty());
+    }
     std::vector<ExtraRef> out;
-    EXPECT_EQ(DecodeCompanion(changed, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kDamaged);
-    EXPECT_TRUE(out.empty());
+    Bytes untouched = e.companion;
+    Reseal(untouched);
+    EXPECT_EQ(DecodeCompanion(untouched, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
+    // The largest numbers a record holds, in their ten bytes, are taken.
+    Bytes largest = e.companion;
+    replace(largest, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+    Reseal(largest);
+    ASSERT_EQ(DecodeCompanion(largest, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
+    EXPECT_EQ(out[1]->size, std::numeric_limits<std::int64_t>::max());
   }
-  std::vector<ExtraRef> out;
-  Bytes untouched = e.companion;
-  Reseal(untouched);
-  EXPECT_EQ(DecodeCompanion(untouched, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
-  // The largest numbers a record holds, in their ten bytes, are taken.
-  Bytes largest = e.companion;
-  replace(largest, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
-  Reseal(largest);
-  ASSERT_EQ(DecodeCompanion(largest, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
-  EXPECT_EQ(out[1]->size, std::numeric_limits<std::int64_t>::max());
 }
 
 // The slot count is the catalogue's: a companion that claims fewer or more slots than the index

@@ -2,6 +2,7 @@
 // their slots, kept out of the record heap and the memory estimate, and the sizes they show.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +77,7 @@ TEST_F(EntryExtras, TheEntryMakersAttachTheFoundExtra) {
   EntryExtra folder = Named("My Letters");
   folder.hostPath = "My Letters";
   folder.shortName = "MYLETT~1";
-  DirRec* dir = nullptr;
+  DirRef dir;
   ++CurrentSlot;
   ASSERT_EQ(AddDirectoryEntry("MYLETT~1", dir, FoundEntry("", 0, 0, folder)), DirectoryEntryResult::kMade);
   ++CurrentSlot;
@@ -150,6 +151,36 @@ TEST_F(EntryExtras, CopyingASlotCopiesItsExtraAndMovingMovesIt) {
   EXPECT_EQ(moved.extra->hostName, "b");
   moved = CatalogSlot{};
   EXPECT_FALSE(moved.extra);
+}
+
+// The extras share one pool: an extra stays where it is (and keeps its value) while thousands of
+// others are made, copied over each other, given back and made again in the places given back.
+TEST_F(EntryExtras, EachKeepsItsValueAndPlaceWhileThePoolChurns) {
+  ExtraRef first(Named("first"));
+  const EntryExtra* place = first.get();
+  std::vector<ExtraRef> many;
+  for (int i = 0; i < 3000; ++i) many.emplace_back(Named("name " + std::to_string(i)));
+  for (int i = 0; i < 3000; i += 2) many[static_cast<std::size_t>(i)] = nullptr;  // half given back
+  for (int i = 1; i < 3000; i += 2) many[static_cast<std::size_t>(i - 1)] = many[static_cast<std::size_t>(i)];
+  ExtraRef assigned(Named("long enough to live outside the string itself"));
+  assigned = many[1];  // a copy into the place it already has
+  many[1]->hostName = "changed";
+  for (int i = 0; i < 1000; ++i) many.emplace_back(Named("again " + std::to_string(i)));
+  many[2] = std::move(many[3]);
+
+  EXPECT_EQ(first.get(), place);
+  EXPECT_EQ(first->hostName, "first");
+  EXPECT_EQ(assigned->hostName, "name 1");
+  EXPECT_EQ(many[0]->hostName, "name 1");
+  EXPECT_EQ(many[1]->hostName, "changed");
+  EXPECT_EQ(many[2]->hostName, "name 3");
+  EXPECT_FALSE(many[3]);
+  EXPECT_EQ(many[2999]->hostName, "name 2999");
+  EXPECT_EQ(many[3999]->hostName, "again 999");
+  std::set<const EntryExtra*> places;
+  for (const ExtraRef& ref : many) {
+    if (ref) EXPECT_TRUE(places.insert(ref.get()).second) << "two refs share one extra";
+  }
 }
 
 TEST_F(EntryExtras, HostNamesInMemoryAreThoseOfUsedSlots) {

@@ -20,6 +20,7 @@
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
+#include "scan/entry_identity.h"
 #include "support/catalog_fixture.h"
 #include "support/limits_scope.h"
 #include "support/scan_fixture.h"
@@ -55,8 +56,8 @@ std::size_t ReferencedRecords() {
   std::set<const void*> records;
   for (int s = 1; s <= SlotCount; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
-    for (const void* rec : {static_cast<const void*>(slot.file), static_cast<const void*>(slot.dir),
-                            static_cast<const void*>(slot.comment)}) {
+    for (const void* rec : {static_cast<const void*>(slot.file.get()), static_cast<const void*>(slot.dir.get()),
+                            static_cast<const void*>(slot.comment.get())}) {
       if (rec != nullptr) records.insert(rec);
     }
   }
@@ -396,6 +397,70 @@ TEST_F(UpdateTest, CommentsSurviveASaveAndLoadAfterTheUpdate) {
   EXPECT_TRUE(support::CatalogIsSound());
   EXPECT_EQ(support::SnapshotCatalog(), updated) << support::FormatRows(support::SnapshotCatalog());
   EXPECT_EQ(support::SnapshotCatalog(), Expected(c));
+}
+
+
+// Without host names an old comment goes to the first fresh entry of the same 8.3 name and
+// directory path that has none yet. Catalogues full of such twins (names repeated within a
+// directory, directories of the same path, fresh entries already commented) against that rule
+// taken literally, one fresh entry after the other.
+TEST(CarryComments, ByShortNameEachGoesToTheFirstFreeTwinInSlotOrder) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* const kNames[] = {"A", "B", "C.TXT"};
+  const char* const kDirs[] = {"D", "E", "D"};
+  const auto makeVolume = [&](const char* label) {
+    VolumeSpec volume{label, 0, {}, {}};
+    for (int f = 0; f < 6; ++f) volume.rootFiles.push_back({kNames[next(3)], 0, 0});
+    for (const char* dir : kDirs) {
+      DirSpec spec{dir, {}};
+      for (int f = 0, n = static_cast<int>(next(5)); f < n; ++f) spec.files.push_back({kNames[next(3)], 0, 0});
+      volume.dirs.push_back(spec);
+    }
+    return volume;
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    support::ResetCatalogForTest();
+    ASSERT_TRUE(support::AddTestVolume(makeVolume("OLD")));
+    ASSERT_TRUE(support::AddTestVolume(makeVolume("FRESH")));
+    const VolumeRun old = VolumeTable[1];
+    const VolumeRun fresh = VolumeTable[2];
+    std::vector<bool> commented(static_cast<std::size_t>(SlotCount) + 1, false);
+    for (int s = 2; s <= SlotCount; ++s) {
+      if (s == fresh.firstSlot || next(s < fresh.firstSlot ? 3 : 6) != 0) continue;
+      ASSERT_TRUE(support::AttachTestComment(s, "c" + std::to_string(s)));
+      commented[static_cast<std::size_t>(s)] = true;
+    }
+    const auto key = [](int s) {
+      const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+      return slot.file->name.str() + "|" + (slot.dir != nullptr ? slot.dir->path.str() : "");
+    };
+    std::vector<std::string> expected(static_cast<std::size_t>(SlotCount) + 1);
+    for (int s = 1; s <= SlotCount; ++s) {
+      if (commented[static_cast<std::size_t>(s)]) expected[static_cast<std::size_t>(s)] = "c" + std::to_string(s);
+    }
+    for (int i = old.firstSlot + 1; i <= old.lastSlot; ++i) {
+      if (!commented[static_cast<std::size_t>(i)]) continue;
+      for (int j = fresh.firstSlot + 1; j <= fresh.lastSlot; ++j) {
+        if (commented[static_cast<std::size_t>(j)] || key(j) != key(i)) continue;
+        commented[static_cast<std::size_t>(j)] = true;
+        commented[static_cast<std::size_t>(i)] = false;
+        expected[static_cast<std::size_t>(j)] = expected[static_cast<std::size_t>(i)];
+        expected[static_cast<std::size_t>(i)].clear();
+        break;
+      }
+    }
+    scan::CarryComments(old.firstSlot + 1, old.lastSlot, fresh.firstSlot + 1, fresh.lastSlot);
+    for (int s = 1; s <= SlotCount; ++s) {
+      const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+      EXPECT_EQ(slot.comment != nullptr ? slot.comment->text.str() : "", expected[static_cast<std::size_t>(s)])
+          << "slot " << s << " " << key(s);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // compare, the exact placement of equal keys by the Shell sort, re-sorts and slot order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -165,6 +166,25 @@ TEST_F(SortOrders, SortingAgainByTheSameKeyExchangesNothing) {
     EXPECT_EQ(SortBy(order), 0);
     EXPECT_EQ(IndexSnapshot(), once);
     EXPECT_TRUE(support::CatalogIsSound());
+  }
+}
+
+// SortBy builds each entry's key once; the exchanges must still be exactly those the order's
+// predicate makes, from any starting order (a previous sort's included), ties and all.
+TEST_F(SortOrders, KeysBuiltOnceMakeExactlyThePredicatesExchanges) {
+  constexpr SortOrder kOrders[] = {SortOrder::kName, SortOrder::kSize, SortOrder::kDate, SortOrder::kVolumeName};
+  for (SortOrder before : {SortOrder::kUnsorted, SortOrder::kName, SortOrder::kSize, SortOrder::kVolumeName}) {
+    for (SortOrder order : kOrders) {
+      SCOPED_TRACE(std::string("from ") + static_cast<char>(before) + " to " + static_cast<char>(order));
+      Build(TiedCatalogue());
+      SortBy(before);
+      const std::vector<std::int16_t> start = IndexSnapshot();
+      const long long byPredicate = browse::ShellSort(browse::PredicateOf(order));
+      const std::vector<std::int16_t> expected = IndexSnapshot();
+      std::copy(start.begin(), start.end(), catalog::SortIndex.begin() + 1);
+      EXPECT_EQ(SortBy(order), byPredicate);
+      EXPECT_EQ(IndexSnapshot(), expected);
+    }
   }
 }
 
