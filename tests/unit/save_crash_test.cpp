@@ -46,10 +46,12 @@ const std::int32_t kTime = support::PackDateTime(1993, 11, 2, 9, 30, 0);
 std::string Text(const catalog::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Every entry of a directory (hidden ones too) with its bytes; a directory's bytes are "<dir>".
+// The lock file, empty and made by the first save to stay, is no part of the family.
 Files DirectoryFiles(const std::string& directory) {
   Files files;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    if (entry.path().filename() == catalog::kLockFileName) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files[entry.path().filename().string()] =
         entry.is_directory() ? "<dir>" : std::string(std::istreambuf_iterator<char>(in), {});
