@@ -393,21 +393,18 @@ TEST_F(SaveCrash, EveryCutOfASaveThatAddsOrDropsAStaleCompanionLeavesTheOldOrThe
 }
 
 // A crash while a crashed save is being settled: the load after that still sees the old or
-// the new family, with its companion too. Cuts of the save that leave the directory in the middle
-// of the commit (some files renamed, neither family) are settled by a load that is itself cut at
-// every operation.
+// the new family. Cuts of the save that leave the directory in the middle of the commit (some
+// files renamed, neither family) are settled by a load that is itself cut at every operation.
 TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewFamily) {
-  for (const bool companion : {false, true}) {
-    SCOPED_TRACE(companion ? "with the companion and its backup" : "no companion");
-    support::ResetCatalogForTest();
-    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
-    fs::remove_all(Catalog());
-    crashed.clear();
-    MakeOldFamilyAndNewCatalogue(companion, companion);
-    if (testing::Test::HasFatalFailure()) return;
-    SettleEveryMixedCut();
-    if (testing::Test::HasFailure()) return;
-  }
+  MakeOldFamilyAndNewCatalogue();
+  SettleEveryMixedCut();
+}
+
+// The same with a companion and its backup replaced in the commit.
+TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewCompanion) {
+  MakeOldFamilyAndNewCatalogue(true, true);
+  if (testing::Test::HasFatalFailure()) return;
+  SettleEveryMixedCut();
 }
 
 void SaveCrash::SettleEveryMixedCut() {
