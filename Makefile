@@ -82,7 +82,8 @@ bench: deps
 fuzz-smoke: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DVEXA_FUZZ=ON >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_catalog_loader fuzz_companion_reader fuzz_config_reader
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_catalog_loader fuzz_companion_reader fuzz_config_reader \
+	  fuzz_command_line
 	@bash fuzz/run.sh smoke $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:

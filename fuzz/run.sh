@@ -14,7 +14,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-targets=(catalog_loader companion_reader config_reader)
+targets=(catalog_loader companion_reader config_reader command_line)
 # The largest seed holds a sort state and forty volumes; leave room to grow past it.
 max_len=32768
 

@@ -80,9 +80,10 @@ int CatalogFilesChanged(bool& changed) {
 bool SaveGuard::Admit() {
   const std::string directory = dos::CurrentDirectory(0);
   dos::TakeIoResult();
-  // Only a command-line run makes the lock file: a directory without one has no run to wait for
-  // (one that starts meanwhile is refused by its own check of the files at its save).
-  const dos::LockResult lock = lock_.Acquire(directory, kLockFileName, 0, dos::DirectoryLock::Missing::kGoWithout);
+  // The lock file is made here too: without it, a run that makes it meanwhile could check the
+  // files before this save replaces them and then replace them itself, and this save would be lost.
+  // Where none can be made (a link in its place, say) the save goes on without the lock.
+  const dos::LockResult lock = lock_.Acquire(directory, kLockFileName, 0);
   if (lock == dos::LockResult::kFailed) return !ShowIoFailure(lock_.FailureCode());
   if (lock == dos::LockResult::kBusy) {
     ShowRefusal(" - " + FileName(kDataExtension) + " is being saved by another run", "   of Vexa: try the save again.");

@@ -9,8 +9,8 @@
 
 namespace vexa::catalog {
 
-// The lock file in the catalogue directory. A command-line run makes it and holds the lock from
-// its load to its save; every save takes it, where it exists, while it replaces the files.
+// The lock file in the catalogue directory. A command-line run holds the lock from its load to
+// its save; every save holds it while it replaces the files. Either makes the file when missing.
 constexpr std::string_view kLockFileName = ".vexa-lock";
 
 // Remembers which versions of CatalogName.DAT and .IND of the current directory are there now:
@@ -31,8 +31,8 @@ int CatalogFilesChanged(bool& changed);
 // Held by a save around its replacement of the files. Admit takes the lock on the current
 // directory without waiting and checks the files; when another run holds the lock, or the files
 // changed since they were loaded, or the directory cannot be read, it shows why in the error box
-// and returns false. A directory without a lock file is saved without the lock, and none is made
-// there. Saved remembers the new files (an error doing so is shown; the save itself is complete);
+// and returns false. A missing lock file is made; where none can be made, the save goes on
+// without the lock. Saved remembers the new files (an error doing so is shown; the save itself is complete);
 // the lock goes when the guard ends.
 class SaveGuard {
  public:

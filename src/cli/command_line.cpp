@@ -33,13 +33,6 @@ std::string HelpOf(const Subcommand& command) {
   return text;
 }
 
-// The command's options with the common ones after them.
-std::vector<OptionSpec> OptionsOf(const Subcommand& command) {
-  std::vector<OptionSpec> options(command.options.begin(), command.options.end());
-  options.insert(options.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
-  return options;
-}
-
 // The volumes a --volume option names, all when it is not given; false (with the complaint) when
 // no volume has that label.
 bool ChooseVolumes(const ParsedOptions& options, const Environment& environment, std::string_view command,
@@ -64,11 +57,24 @@ bool ChooseVolumes(const ParsedOptions& options, const Environment& environment,
 
 bool IsSubcommand(std::string_view word) { return FindSubcommand(word) != nullptr; }
 
-int RunSubcommand(int argc, char** argv, const Environment& environment) {
+std::span<const Subcommand* const> AllSubcommands() { return kSubcommands; }
+
+std::vector<OptionSpec> OptionsOf(const Subcommand& command) {
+  std::vector<OptionSpec> options(command.options.begin(), command.options.end());
+  options.insert(options.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
+  return options;
+}
+
+const Subcommand* ParseSubcommand(int argc, char* const* argv, ParsedOptions& options) {
   const Subcommand* command = argc >= 2 ? FindSubcommand(argv[1]) : nullptr;
+  if (command != nullptr) options = ParseOptions(OptionsOf(*command), argc - 1, argv + 1);
+  return command;
+}
+
+int RunSubcommand(int argc, char** argv, const Environment& environment) {
+  ParsedOptions options;
+  const Subcommand* command = ParseSubcommand(argc, argv, options);
   if (command == nullptr) return kStatusTrouble;
-  const std::vector<OptionSpec> table = OptionsOf(*command);
-  const ParsedOptions options = ParseOptions(table, argc - 1, argv + 1);
   if (options.error.empty() && options.Has("help")) {
     return WriteOut(environment, command->name, HelpOf(*command)) ? kStatusDone : kStatusTrouble;
   }

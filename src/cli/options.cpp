@@ -8,21 +8,29 @@
 namespace vexa::cli {
 namespace {
 
-// getopt_long's table from ours: every option long only, reported by its index.
+// getopt_long reports option i of the table as kFirstCode + i: past every byte, so that the optopt
+// of a refusal tells a stray short option (its byte) from a long one (0, or kFirstCode + i).
+constexpr int kFirstCode = 256;
+
+// getopt_long's table from ours: every option long only, reported by its code.
 std::vector<option> LongOptions(std::span<const OptionSpec> table, std::vector<std::string>& names) {
   names.assign(table.size(), std::string());
   std::vector<option> options;
   for (std::size_t i = 0; i < table.size(); ++i) {
     names[i] = std::string(table[i].name);
     options.push_back(
-        {names[i].c_str(), table[i].takesValue ? required_argument : no_argument, nullptr, static_cast<int>(i)});
+        {names[i].c_str(), table[i].takesValue ? required_argument : no_argument, nullptr, kFirstCode + static_cast<int>(i)});
   }
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
 }
 
-// The message for the argument getopt_long stopped at: ':' a value is missing, else unknown.
+// The message for the argument getopt_long stopped at: ':' a value is missing, else unknown. A
+// short option is named by its own letter: inside a cluster ("-ab") optind has not moved past it.
 std::string Refusal(int result, const char* argument) {
+  if (result == '?' && optopt != 0 && optopt < kFirstCode) {
+    return "unrecognized option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+  }
   const std::string text = argument != nullptr ? argument : "";
   if (result == ':') return "option '" + text.substr(0, text.find('=')) + "' needs a value";
   return "unrecognized option '" + text + "'";
@@ -52,7 +60,7 @@ ParsedOptions ParseOptions(std::span<const OptionSpec> table, int argc, char* co
       parsed.error = Refusal(result, at < argc ? arguments[static_cast<std::size_t>(at)] : nullptr);
       return parsed;
     }
-    const auto index = static_cast<std::size_t>(result);
+    const auto index = static_cast<std::size_t>(result - kFirstCode);
     parsed.values[names[index]] = optarg != nullptr ? optarg : "";
   }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(arguments[static_cast<std::size_t>(i)]);

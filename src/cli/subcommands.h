@@ -45,6 +45,16 @@ constexpr std::string_view kCommonHelp =
     "  --large          the large profile (32000 entries, no 50-folder limit), as\n"
     "                   VEXA_LIMITS=large chooses it\n";
 
+// Every subcommand, in the order of `vexa --help`.
+std::span<const Subcommand* const> AllSubcommands();
+
+// The options a subcommand reads: its own, then the common ones.
+std::vector<OptionSpec> OptionsOf(const Subcommand& command);
+
+// What RunSubcommand reads before it runs anything: the subcommand argv[1] names (nullptr when
+// it names none) and, for one, its options and operands from argv[2..] in `options`.
+const Subcommand* ParseSubcommand(int argc, char* const* argv, ParsedOptions& options);
+
 // Writes "vexa COMMAND: text" and a line end to the environment's error stream.
 void Complain(const Environment& environment, std::string_view command, std::string_view text);
 

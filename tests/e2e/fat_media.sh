@@ -50,15 +50,16 @@ no_error_box || fail "the first save showed an error"
 [ -s "$stick/vexa/CATALOG/CAT.DAT" ] && [ -s "$stick/vexa/CATALOG/CAT.IND" ] || fail "the first save wrote no files"
 first=$(catalogue_sums)
 
-# Catalogued again (two files more, and the catalogue's own files): the update is offered. At
-# once, with no wait: FAT keeps directory times in 2-second steps and this root's time never
-# moves, so the update must not trust a directory's time to show what was added.
+# Catalogued again (two files more, the catalogue's own files and the save's lock file): the
+# update is offered. At once, with no wait: FAT keeps directory times in 2-second steps and this
+# root's time never moves, so the update must not trust a directory's time to show what was added.
 echo more >"$stick/docs/new.txt"
 echo more >"$stick/added.txt"
 keys 2
 wait_for 50 pane_shows "Disk is already cataloged. Update? (Y/N)" || fail "the update was not offered"
 keys Y
-wait_for 50 pane_shows "total files [  12]" || fail "the update did not read the 6 new entries (CAT.LFN among them)"
+wait_for 50 pane_shows "total files [  13]" ||
+  fail "the update did not read the 7 new entries (CAT.LFN and the save's lock file among them)"
 pane_shows "total volumes [   1]" || fail "the update made a second volume"
 no_error_box || fail "the update showed an error"
 
@@ -102,7 +103,7 @@ start
 keys 1
 wait_for 30 pane_shows "Catalog to Load:" || fail "the load did not ask for the name"
 keys Enter
-wait_for 50 pane_shows "total files [  12]" || fail "the catalogue did not load back from the stick"
+wait_for 50 pane_shows "total files [  13]" || fail "the catalogue did not load back from the stick"
 pane_shows "total volumes [   1]" || fail "the loaded catalogue lost its volume"
 no_error_box || fail "loading from the stick showed an error"
 keys 0

@@ -65,7 +65,7 @@ program_pid() {
 }
 hash_of() { if [ -e "$catalog/$1" ]; then sha256sum <"$catalog/$1" | cut -c1-16; else echo -; fi; }
 family() { echo "$(hash_of CAT.DAT) $(hash_of CAT.IND) $(hash_of CAT.SRT) $(hash_of CAT.DAB) $(hash_of CAT.INB)"; }
-hidden() { ls -A "$catalog" | grep -c '^\.vexa-'; }
+hidden() { ls -A "$catalog" | grep -v '^\.vexa-lock$' | grep -c '^\.vexa-'; }  # the lock file stays
 menu_back() { wait_for 100 pane_shows "Your choice" || fail "$1"; }
 # Adds the comment to the first entry (state 1) or drops it again (state 0), in the browser.
 change_to() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/save.h"
@@ -255,10 +256,12 @@ TEST_F(LoadSaveScreen, BackupQuestionLinesStandInOrder) {
 
 // ---- Catalogue directories and files as users keep them ------------------------------------------
 
-// The names in a host directory, sorted, with each regular file's bytes.
+// The names in a host directory, sorted, with each regular file's bytes; the empty lock file a
+// save makes to stay is left out.
 std::map<std::string, std::string> DirectoryFiles(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() == catalog::kLockFileName) continue;
     std::string bytes = "<not a file>";
     if (entry.is_regular_file()) {
       std::ifstream in(entry.path(), std::ios::binary);

@@ -1,7 +1,9 @@
 // The long random-key run: the whole program on a terminal that types a seeded random stream
-// of keys, over generated disks on several drives. After every command the invariant checker
-// holds and no I/O result is left pending; every save is compared with the catalogue in memory
-// and every load with the files it read; the program is started again whenever it leaves.
+// of keys, over generated disks on several drives, in each limits profile. Before every key the
+// invariant checker holds; after every command the catalogue is at rest and no I/O result is
+// left pending; every save is compared with the catalogue in memory and every load with the files
+// it read; the program is started again whenever it leaves. The browser's keys include I (the
+// host line) and the search of long names, which the host names of the walks put in memory.
 // VEXA_SOAK_KEYS sets the length, VEXA_SOAK_SEED the seed; a failure prints both.
 #include <gtest/gtest.h>
 
@@ -149,6 +151,11 @@ class RandomKeyRun : public platform::Terminal {
 
   long KeysTyped() const { return keys_; }
   bool BudgetSpent() const { return keys_ >= budget_; }
+  // How often the newer keys were reached: I in a browser, a search of long names, and the
+  // most slots that held host names at once.
+  long HostLineKeys() const { return hostLineKeys_; }
+  long LongNameSearches() const { return longNameSearches_; }
+  int MostExtras() const { return maxExtras_; }
   std::string Summary() const;
 
   // Before each start of the program: the catalogue as it stands (empty).
@@ -190,6 +197,9 @@ class RandomKeyRun : public platform::Terminal {
   keys::KeyPress LeavingKey();
   keys::KeyPress ContextKey();
   keys::KeyPress RandomKey();
+  keys::KeyPress BrowserKey();
+  keys::KeyPress SearchKey();
+  void CheckBeforeKey();
   void CheckAfterCommand();
   void CheckSave();
   void CheckLoad();
@@ -214,8 +224,8 @@ class RandomKeyRun : public platform::Terminal {
   std::array<long, 11> choices_{};                 // '0'..'9', then ESC
   std::array<long, 11> changed_{};                 // of those, the ones that changed the catalogue or its order
   long starts_ = 0, diskChanges_ = 0, menuChecks_ = 0, savesChecked_ = 0, loadsChecked_ = 0, roundTrips_ = 0,
-       unchecked_ = 0;
-  int maxSlots_ = 0, maxVolumes_ = 0;
+       unchecked_ = 0, hostLineKeys_ = 0, longNameSearches_ = 0, keysChecked_ = 0, keysInOpenVolume_ = 0;
+  int maxSlots_ = 0, maxVolumes_ = 0, maxExtras_ = 0;
 };
 
 // The screen as text, rows joined by line feeds, made once per presented screen.
@@ -254,6 +264,7 @@ void RandomKeyRun::Fail(const std::string& what) const {
 keys::KeyPress RandomKeyRun::ReadKey() {
   ++keys_;
   typedAhead_ = false;
+  CheckBeforeKey();
   if (AtMainMenu()) {
     CheckAfterCommand();
     if (Chance(5)) {
@@ -280,17 +291,66 @@ keys::KeyPress RandomKeyRun::ContextKey() {
     return pickFrom("1231230");
   }
   if (ScreenShows("Output to:  (S)creen") && Chance(90)) return pickFrom("SPDSPD\x1B");
+  if (ScreenShows("[ SEARCH ]")) return SearchKey();
   if (ScreenShows("[ EDIT COMMENTS ]") || ScreenShows("[ DISPLAY FILES ]") || ScreenShows("[ DELETE VOLUME ]") ||
       ScreenShows("[ SELECT VOLUME ]")) {
-    constexpr std::array<std::uint8_t, 8> moves{keys::kUp,   keys::kDown, keys::kPgUp, keys::kPgDn,
-                                                keys::kHome, keys::kEnd,  keys::kLeft, keys::kRight};
-    const unsigned roll = static_cast<unsigned>(rng_() % 100);
-    if (roll < 40) return keys::KeyPress{0, moves[rng_() % moves.size()]};
-    if (roll < 75) return pickFrom("ECMSFNLDVYecmsfnldvy");
-    if (roll < 78) return keys::KeyPress{keys::kEnter, keys::kScanEnter};
-    if (roll < 81) return keys::KeyPress{keys::kEscape, keys::kScanEscape};
+    return BrowserKey();
   }
   return RandomKey();
+}
+
+// In a browser: mostly its movement and action keys, I for the host line among them.
+keys::KeyPress RandomKeyRun::BrowserKey() {
+  constexpr std::array<std::uint8_t, 8> moves{keys::kUp,   keys::kDown, keys::kPgUp, keys::kPgDn,
+                                              keys::kHome, keys::kEnd,  keys::kLeft, keys::kRight};
+  constexpr std::string_view actions = "ECMSFNLDVYIecmsfnldvyiII";
+  const unsigned roll = static_cast<unsigned>(rng_() % 100);
+  if (roll < 40) return keys::KeyPress{0, moves[rng_() % moves.size()]};
+  if (roll < 75) {
+    const auto c = static_cast<std::uint8_t>(actions[rng_() % actions.size()]);
+    if (c == 'I' || c == 'i') ++hostLineKeys_;
+    return keys::KeyPress{c, keys::LetterScanCode(static_cast<char>(c))};
+  }
+  if (roll < 78) return keys::KeyPress{keys::kEnter, keys::kScanEnter};
+  if (roll < 81) return keys::KeyPress{keys::kEscape, keys::kScanEscape};
+  return RandomKey();
+}
+
+// In the search box: the kind (long names, when offered, as often as the other two together),
+// then a short pattern of letters and wildcards ended by Enter.
+keys::KeyPress RandomKeyRun::SearchKey() {
+  if (ScreenShows("Enter Search String:")) {
+    constexpr std::string_view pattern = "AEIORST*?.\\+";
+    if (Chance(25)) return keys::KeyPress{keys::kEnter, keys::kScanEnter};
+    if (Chance(85)) {
+      const auto c = static_cast<std::uint8_t>(pattern[rng_() % pattern.size()]);
+      return keys::KeyPress{c, keys::LetterScanCode(static_cast<char>(c))};
+    }
+    return RandomKey();
+  }
+  if (!Chance(90)) return RandomKey();
+  const bool offered = ScreenShows("3) Long names");
+  const std::string_view kinds = offered ? "1233\x1B" : "12\x1B";
+  const auto c = static_cast<std::uint8_t>(kinds[rng_() % kinds.size()]);
+  if (c == '3') ++longNameSearches_;
+  return keys::KeyPress{c, c == keys::kEscape ? keys::kScanEscape : keys::DigitScanCode(static_cast<char>(c))};
+}
+
+// Whatever screen waits for the key, the catalogue keeps its invariants, unless a volume is being
+// read into it (its entries past SlotCount until it is closed); and the host names in memory are
+// counted.
+void RandomKeyRun::CheckBeforeKey() {
+  if (catalog::CurrentSlot != catalog::SlotCount || catalog::CurrentVolume != catalog::VolumeCount) {
+    ++keysInOpenVolume_;
+    return;
+  }
+  ++keysChecked_;
+  if (const auto broken = catalog::CheckCatalog(); !broken.empty()) {
+    Fail("the catalogue breaks its invariants at a key:\n" + catalog::JoinViolations(broken) + support::DumpCatalog());
+  }
+  int extras = 0;
+  for (int s = 1; s <= catalog::SlotCount; ++s) extras += catalog::SlotTable[static_cast<std::size_t>(s)].extra != nullptr;
+  maxExtras_ = std::max(maxExtras_, extras);
 }
 
 // A weighted menu choice; once the budget is spent, "0" to leave.
@@ -454,20 +514,49 @@ void RandomKeyRun::CheckLoad() {
 
 std::string RandomKeyRun::Summary() const {
   std::ostringstream out;
-  out << "random keys: seed " << seed_ << ", " << keys_ << " keys, " << starts_ << " starts, " << menuChecks_
+  out << "random keys: seed " << seed_ << ", " << keys_ << " keys (" << keysChecked_ << " after the checker, "
+      << keysInOpenVolume_ << " while a volume was read), " << starts_ << " starts, " << menuChecks_
       << " commands checked, " << diskChanges_ << " disk changes; choices";
   for (int c = 0; c <= 9; ++c) out << " " << c << ":" << choices_[static_cast<std::size_t>(c)];
   out << " ESC:" << choices_[10] << "; changing the catalogue";
   for (int c = 0; c <= 9; ++c) out << " " << c << ":" << changed_[static_cast<std::size_t>(c)];
   out << "; saves checked " << savesChecked_ << ", loads checked " << loadsChecked_ << " (" << roundTrips_
       << " of a checked save), unchecked " << unchecked_ << "; at most " << maxSlots_ << " slots, " << maxVolumes_
-      << " volumes";
+      << " volumes, " << maxExtras_ << " with host names; I in a browser " << hostLineKeys_
+      << ", long-name searches " << longNameSearches_;
   return out.str();
 }
 
 // ---- The test -----------------------------------------------------------------------------
 
-class RandomKeys : public ::testing::Test {
+// A limits profile the run is made in: its name, and the VEXA_LIMITS value that switches it on
+// (empty: the variable unset). Another profile is one more line of the table.
+struct Profile {
+  const char* name;
+  const char* limits;
+};
+constexpr Profile kProfiles[] = {{"classic", ""}};
+
+// Sets VEXA_LIMITS for the profile while the object lives, and puts the caller's back after.
+class ScopedProfile {
+ public:
+  explicit ScopedProfile(const Profile& profile) {
+    if (const char* old = std::getenv("VEXA_LIMITS")) saved_ = old;
+    if (*profile.limits == '\0') unsetenv("VEXA_LIMITS");
+    else setenv("VEXA_LIMITS", profile.limits, 1);
+  }
+  ~ScopedProfile() {
+    if (saved_) setenv("VEXA_LIMITS", saved_->c_str(), 1);
+    else unsetenv("VEXA_LIMITS");
+  }
+  ScopedProfile(const ScopedProfile&) = delete;
+  ScopedProfile& operator=(const ScopedProfile&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+class RandomKeys : public ::testing::TestWithParam<Profile> {
  protected:
   void SetUp() override { support::ResetCatalogForTest(); }
   void TearDown() override {
@@ -538,7 +627,8 @@ class RandomKeys : public ::testing::Test {
   std::unique_ptr<dos::ScopedHost> host;
 };
 
-TEST_F(RandomKeys, WholeProgramStaysSoundUnderARandomKeyStream) {
+TEST_P(RandomKeys, WholeProgramStaysSoundUnderARandomKeyStream) {
+  const ScopedProfile profile(GetParam());
   const auto seed = static_cast<std::uint64_t>(EnvNumber("VEXA_SOAK_SEED", static_cast<long long>(kDefaultSeed)));
   const long keys = static_cast<long>(EnvNumber("VEXA_SOAK_KEYS", kDefaultKeys));
   SCOPED_TRACE("seed " + std::to_string(seed) + " (VEXA_SOAK_SEED)");
@@ -560,9 +650,17 @@ TEST_F(RandomKeys, WholeProgramStaysSoundUnderARandomKeyStream) {
   } catch (const std::exception& e) {
     ADD_FAILURE() << "the program threw: " << e.what() << "\n  seed " << seed << ", key " << run.KeysTyped();
   }
-  std::cout << run.Summary() << std::endl;
+  std::cout << GetParam().name << " " << run.Summary() << std::endl;
   EXPECT_GE(run.KeysTyped(), keys);
+  if (keys >= kDefaultKeys) {  // a run of the full length reaches the newer keys with host names in memory
+    EXPECT_GT(run.MostExtras(), 0) << "no catalogue with host names was in memory";
+    EXPECT_GT(run.HostLineKeys(), 0) << "I was never typed in a browser";
+    EXPECT_GT(run.LongNameSearches(), 0) << "no search of long names";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RandomKeys, ::testing::ValuesIn(kProfiles),
+                         [](const ::testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vexa

@@ -136,6 +136,22 @@ TEST_F(SaveGuardScreen, ASaveWhileAnotherRunHoldsTheLockIsRefused) {
   EXPECT_NE(Files(), before);
 }
 
+// A directory the full-screen program alone used has no lock file: its save makes one and holds
+// it, so that a command-line run starting meanwhile waits instead of saving over it.
+TEST_F(SaveGuardScreen, ASaveMakesTheLockFileAndHoldsIt) {
+  WriteCatalogue(1);
+  ASSERT_FALSE(fs::exists(root + "/CATALOG/.vexa-lock"));
+  ASSERT_TRUE(LoadCatalog(false));
+  ASSERT_TRUE(support::AddTestVolume({"MINE", 1, {}, {}}));
+  FreshScreen();
+  term.Type("n");
+  EXPECT_TRUE(SaveCatalog());
+  EXPECT_TRUE(fs::is_regular_file(root + "/CATALOG/.vexa-lock"));
+  dos::DirectoryLock lock;  // the lock file the runs take
+  EXPECT_EQ(lock.Acquire("C:\\CATALOG", kLockFileName, 0, dos::DirectoryLock::Missing::kGoWithout),
+            dos::LockResult::kHeld);
+}
+
 TEST_F(SaveGuardScreen, OwnSavesAndAVanishedCatalogueAreNoConflict) {
   WriteCatalogue(1);
   ASSERT_TRUE(LoadCatalog(false));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/file_guard.h"
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/record_heap.h"
@@ -79,11 +80,12 @@ class LoadSave : public support::ShellTest {
   std::string CatalogFile(std::string_view name) const { return root + "/CATALOG/" + std::string(name); }
   std::string Read(std::string_view name) const { return ReadFile("CATALOG/" + std::string(name)); }
   bool Exists(std::string_view name) const { return fs::exists(CatalogFile(name)); }
-  // Hidden scratch names a save leaves behind (there must be none).
+  // Hidden scratch names a save leaves behind (there must be none; the lock file is no scratch).
   int Leftovers() const {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(root + "/CATALOG")) {
-      count += entry.path().filename().string().starts_with(".vexa-");
+      const std::string name = entry.path().filename().string();
+      count += name.starts_with(".vexa-") && name != catalog::kLockFileName;
     }
     return count;
   }

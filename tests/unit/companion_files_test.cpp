@@ -344,7 +344,9 @@ TEST_F(CompanionFiles, ASaveWithoutExtrasRemovesTheCompanionAndBackupsFollowTheP
   term.Type("n");
   ASSERT_TRUE(SaveCatalog());
   EXPECT_FALSE(Exists("CAT.LFN"));
-  for (const auto& entry : AllFiles()) EXPECT_FALSE(entry.first.starts_with(".vexa-")) << entry.first;
+  for (const auto& entry : AllFiles()) {  // no scratch file; the save's lock file stays
+    EXPECT_TRUE(!entry.first.starts_with(".vexa-") || entry.first == kLockFileName) << entry.first;
+  }
   ASSERT_TRUE(Reload());
   EXPECT_TRUE(term.ScriptDone()) << "no line about a companion";
 }

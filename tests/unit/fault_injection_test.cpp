@@ -100,6 +100,7 @@ std::map<std::string, std::string> DirectoryBytes(const std::string& directory) 
   std::map<std::string, std::string> files;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    if (entry.path().filename() == catalog::kLockFileName) continue;  // empty, made by a save to stay
     std::ifstream in(entry.path(), std::ios::binary);
     files[entry.path().filename().string()] =
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -16,8 +16,10 @@
 #include "catalog/formats.h"
 #include "catalog/load.h"
 #include "catalog/store.h"
+#include "cli/subcommands.h"
 #include "support/catalog_fixture.h"
 #include "support/fuzz_checks.h"
+#include "support/fuzz_command_line.h"
 
 namespace vexa {
 namespace {
@@ -275,13 +277,52 @@ TEST(FuzzSeeds, ConfigurationFilesParseSoundly) {
   }
 }
 
+// Command lines of every subcommand, accepted and refused: each checked, and written as a seed.
+// Selectors 0..3 name find, volumes, export and catalog; 0x80 takes the word from the line.
+TEST(FuzzSeeds, CommandLinesReadSoundly) {
+  const struct {
+    const char* name;
+    std::uint8_t selector;
+    std::vector<std::string> arguments;
+    bool accepted;
+  } cases[] = {
+      {"find-pattern", 0, {"*.TXT"}, true},
+      {"find-every-option", 0, {"--long", "--volume", "DISK 1", "--print0", "--catalog=/tmp/c/CAT", "x*", "--", "-y"}, true},
+      {"find-abbreviated", 0, {"--com", "--vol=A", "note"}, true},
+      {"find-ambiguous", 0, {"--l", "x"}, false},
+      {"volumes-help", 1, {"--help"}, true},
+      {"volumes-short-option", 1, {"-h"}, false},
+      {"export-json", 2, {"--format", "json", "--volume="}, true},
+      {"export-value-missing", 2, {"--format"}, false},
+      {"catalog-update", 3, {"--update", "--label", "WORK", "/home/u/work"}, true},
+      {"catalog-unknown", 3, {"/tree", "--force"}, false},
+      {"catalog-flag-with-value", 3, {"--update=yes", "/tree"}, false},
+      {"word-unknown", 0x80, {"serve", "--port", "8080"}, true},
+      {"word-find", 0x80, {"find", "--labels", "\xff\x1b[31m"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes input = support::JoinCommandLineInput(c.selector, c.arguments);
+    EXPECT_EQ(Joined(support::CheckCommandLineParse(input)), "");
+    std::vector<std::string> words = support::SplitCommandLineInput(input);
+    ASSERT_GE(words.size(), 2U);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    cli::ParsedOptions parsed;
+    if (cli::ParseSubcommand(static_cast<int>(argv.size()), argv.data(), parsed) != nullptr) {
+      EXPECT_EQ(parsed.error.empty(), c.accepted) << parsed.error;
+    }
+    WriteSeed("command_line", c.name, std::string(input.begin(), input.end()));
+  }
+}
+
 // Inputs kept from fuzzing replay without a broken promise: any a fuzzer failed on, and ones it
 // found that reach rare outcomes (a heap too small for the new catalogue, refused sort states,
 // odd number lines).
 TEST(FuzzRegressions, KeptInputsReplayClean) {
   const fs::path root = fs::path(VEXA_TEST_DATA_DIR) / "fuzz";
   int replayed = 0;
-  for (const char* target : {"catalog_loader", "companion_reader", "config_reader"}) {
+  for (const char* target : {"catalog_loader", "companion_reader", "config_reader", "command_line"}) {
     const fs::path dir = root / target;
     if (!fs::is_directory(dir)) continue;
     std::vector<fs::path> files;
@@ -294,6 +335,7 @@ TEST(FuzzRegressions, KeptInputsReplayClean) {
       const std::string name = target;
       const std::string problems = name == "catalog_loader"     ? Joined(support::CheckCatalogLoad(view))
                                    : name == "companion_reader" ? Joined(support::CheckCompanionLoad(view))
+                                   : name == "command_line"     ? Joined(support::CheckCommandLineParse(view))
                                                                 : Joined(support::CheckConfigParse(bytes));
       EXPECT_EQ(problems, "");
       ++replayed;

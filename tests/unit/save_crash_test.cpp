@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -46,10 +48,12 @@ const std::int32_t kTime = support::PackDateTime(1993, 11, 2, 9, 30, 0);
 std::string Text(const catalog::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Every entry of a directory (hidden ones too) with its bytes; a directory's bytes are "<dir>".
+// The lock file, empty and made by the first save to stay, is no part of the family.
 Files DirectoryFiles(const std::string& directory) {
   Files files;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    if (entry.path().filename() == catalog::kLockFileName) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files[entry.path().filename().string()] =
         entry.is_directory() ? "<dir>" : std::string(std::istreambuf_iterator<char>(in), {});
@@ -208,13 +212,19 @@ class SaveCrash : public support::ShellTest {
   }
 
   // The next start: the automatic load (AutoLoad "B") of a fresh program. True when it loaded.
+  // With a stale companion about, a key is typed for the line that tells it is ignored, and
+  // staleShown says whether that line came.
   bool NextStart() {
     support::ResetCatalogForTest();
     catalog::SetHeapFailureHandler(console::HeapErrorHandler);
     dos::ChangeDirectory("C:\\");
+    if (!stale.empty()) term.Type(" ");
     catalog::AutoLoadCatalog();
     catalog::AutoLoadSortState();
-    return catalog::DataInMemory && term.ScriptDone();
+    if (stale.empty()) return catalog::DataInMemory && term.ScriptDone();
+    staleShown = term.ScriptDone();
+    while (!term.ScriptDone()) term.ReadKey();
+    return catalog::DataInMemory;
   }
 
   // After a cut: the next start loads exactly the old or the new catalogue, the files are then
@@ -227,8 +237,14 @@ class SaveCrash : public support::ShellTest {
     if (after == oldFiles) {
       ++olds;
       EXPECT_TRUE(memory == oldMemory) << "the files are the old ones, the catalogue loaded is not";
+      if (!stale.empty()) {
+        EXPECT_TRUE(staleShown) << "the stale companion beside them was not told";
+      }
     } else {
       ++news;
+      if (!stale.empty()) {
+        EXPECT_FALSE(staleShown) << "a line about a companion beside the new family";
+      }
       EXPECT_EQ(Differences(after, newFiles), "") << "neither the old family nor the new";
       EXPECT_TRUE(memory == newMemory) << "the files are the new ones, the catalogue loaded is not";
     }
@@ -265,6 +281,14 @@ class SaveCrash : public support::ShellTest {
   std::vector<std::int16_t> newSort;
   std::string newMemory;
   std::map<int, Files> crashed;  // the directory right after each cut of the last sweep
+  std::string stale;              // a stale companion beside the old family, or empty
+  bool staleShown = false;
+
+  // Every cut of a save with backups that leaves the commit half done, settled by a load cut at
+  // every operation of its own.
+  void SettleEveryMixedCut();
+  // Every cut of a recovery copy of the new catalogue beside the old family; the number of cuts.
+  int SweepRecoveryCopy();
 };
 
 TEST_F(SaveCrash, EveryCutOfASaveLeavesTheOldOrTheNewFamily) {
@@ -316,11 +340,74 @@ TEST_F(SaveCrash, EveryCutOfASaveLeavesTheOldOrTheNewCompanion) {
   }
 }
 
+// A companion that belongs to other files (sealed for a data file one byte away), as a copy
+// from elsewhere leaves it: the load ignores it.
+std::string StaleCompanion() {
+  const catalog::CatalogImage image = catalog::TakeCatalogImage();
+  catalog::Bytes data = catalog::EncodeDataFile(image);
+  data[5] ^= 1;
+  std::vector<catalog::ExtraRef> extras(image.files.size());
+  for (std::size_t i = 0; i < extras.size(); ++i) {
+    catalog::EntryExtra extra;
+    extra.hostName = "stale " + std::to_string(i);
+    extras[i] = catalog::ExtraRef(extra);
+  }
+  return Text(catalog::EncodeCompanion(catalog::EncodeIndexFile(image), data, extras));
+}
+
+// The companion's other comings and goings: the first one written beside a family that had none,
+// and a stale one (of other files) beside the old family, removed by a save without extras or
+// replaced by one with them; every cut leaves the old family (the stale file still ignored) or
+// the new one, and the next start loads what those files hold.
+TEST_F(SaveCrash, EveryCutOfASaveThatAddsOrDropsAStaleCompanionLeavesTheOldOrTheNewFamily) {
+  struct Kind {
+    const char* what;
+    bool stale;
+    bool newExtras;
+    char answer;
+  };
+  for (const Kind kind : {Kind{"added", false, true, 'n'}, Kind{"added, with backups", false, true, 'y'},
+                          Kind{"stale removed", true, false, 'n'}, Kind{"stale removed, with backups", true, false, 'y'},
+                          Kind{"stale replaced", true, true, 'n'}, Kind{"stale replaced, with backups", true, true, 'y'}}) {
+    SCOPED_TRACE(kind.what);
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    fs::remove_all(Catalog());
+    crashed.clear();
+    MakeOldFamilyAndNewCatalogue(false, kind.newExtras);
+    if (testing::Test::HasFatalFailure()) return;
+    stale = kind.stale ? StaleCompanion() : std::string();
+    if (kind.stale) oldFiles["CAT.LFN"] = stale;
+    Files newFiles;
+    SweepSave(kind.answer, newFiles);
+    EXPECT_EQ(newFiles.contains("CAT.LFN"), kind.newExtras);
+    if (kind.newExtras) {
+      EXPECT_FALSE(newFiles.at("CAT.LFN") == StaleCompanion());
+    }
+    if (newFiles.contains("CAT.LFB")) {  // a backup of the companion is only the one the save replaced
+      EXPECT_TRUE(kind.stale && newFiles.at("CAT.LFB") == stale) << "CAT.LFB: " << newFiles.at("CAT.LFB").size();
+    }
+    if (testing::Test::HasFailure()) break;
+  }
+  stale.clear();
+}
+
 // A crash while a crashed save is being settled: the load after that still sees the old or
 // the new family. Cuts of the save that leave the directory in the middle of the commit (some
 // files renamed, neither family) are settled by a load that is itself cut at every operation.
 TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewFamily) {
   MakeOldFamilyAndNewCatalogue();
+  SettleEveryMixedCut();
+}
+
+// The same with a companion and its backup replaced in the commit.
+TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewCompanion) {
+  MakeOldFamilyAndNewCatalogue(true, true);
+  if (testing::Test::HasFatalFailure()) return;
+  SettleEveryMixedCut();
+}
+
+void SaveCrash::SettleEveryMixedCut() {
   Files newFiles;
   SweepSave('y', newFiles);
   int mixed = 0;
@@ -330,8 +417,9 @@ TEST_F(SaveCrash, ACrashWhileSettlingStillLeavesTheOldOrTheNewFamily) {
     const bool settled = files == oldFiles || files == newFiles;
     if (settled || Scratch(files) == 0) continue;
     bool renamedSome = false;
-    for (const char* name : {"CAT.DAT", "CAT.IND", "CAT.SRT", "CAT.DAB", "CAT.INB"}) {
-      renamedSome = renamedSome || files.at(name) != oldFiles.at(name);
+    for (const char* name : {"CAT.DAT", "CAT.IND", "CAT.SRT", "CAT.DAB", "CAT.INB", "CAT.LFN", "CAT.LFB"}) {
+      const bool was = oldFiles.contains(name);
+      renamedSome = renamedSome || was != files.contains(name) || (was && files.at(name) != oldFiles.at(name));
     }
     if (!renamedSome) continue;  // nothing in place yet: settling only removes scratch files
     // Every third such cut (and the last), to keep the run short: each differs by one rename.
@@ -389,7 +477,21 @@ TEST_F(SaveCrash, AnIncompleteCommitIsRolledBack) {
 // catalogue) or absent (no file of its name), and the next load of the catalogue leaves no part
 // of it behind.
 TEST_F(SaveCrash, EveryCutOfARecoveryCopyLeavesItWholeOrAbsent) {
-  MakeOldFamilyAndNewCatalogue();
+  for (const bool companion : {false, true}) {
+    SCOPED_TRACE(companion ? "with host names (a companion beside the copy)" : "no companion");
+    support::ResetCatalogForTest();
+    catalog::SetHeapFailureHandler(console::HeapErrorHandler);
+    fs::remove_all(Catalog());
+    MakeOldFamilyAndNewCatalogue(companion, companion);
+    if (testing::Test::HasFatalFailure()) return;
+    const int n = SweepRecoveryCopy();
+    std::cout << "[ cut points ] recovery copy" << (companion ? " with a companion: " : ": ") << n << "\n";
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+int SaveCrash::SweepRecoveryCopy() {
+  constexpr std::array<const char*, 4> kCopy{"CATR.DAT", "CATR.IND", "CATR.SRT", "CATR.LFN"};
   int absent = 0;
   int whole = 0;
   int n = 0;
@@ -400,21 +502,21 @@ TEST_F(SaveCrash, EveryCutOfARecoveryCopyLeavesItWholeOrAbsent) {
     const Ending ending = RunCut(n, [] {
       if (!catalog::WriteRecoveryCopy().written) _exit(4);
     });
-    ASSERT_NE(ending, Ending::kBroken);
-    ASSERT_TRUE(NextStart()) << "the catalogue itself must load";
+    EXPECT_NE(ending, Ending::kBroken);
+    EXPECT_TRUE(NextStart()) << "the catalogue itself must load";
     EXPECT_TRUE(MemoryBytes() == oldMemory);
     const Files after = DirectoryFiles(Catalog());
     EXPECT_EQ(Scratch(after), 0) << Names(after);
     Files own = after;
-    for (const char* name : {"CATR.DAT", "CATR.IND", "CATR.SRT"}) own.erase(name);
+    for (const char* name : kCopy) own.erase(name);
     EXPECT_EQ(Differences(own, oldFiles), "");
-    if (!after.contains("CATR.DAT") && !after.contains("CATR.IND") && !after.contains("CATR.SRT")) {
+    if (std::none_of(kCopy.begin(), kCopy.end(), [&](const char* name) { return after.contains(name); })) {
       ++absent;
     } else {
       ++whole;
       settings::config.CatalogName = "CATR";
-      ASSERT_TRUE(NextStart()) << "a copy that is there loads";
-      EXPECT_TRUE(MemoryBytes() == newMemory) << "the copy holds the unsaved catalogue";
+      EXPECT_TRUE(NextStart()) << "a copy that is there loads";
+      EXPECT_TRUE(MemoryBytes() == newMemory) << "the copy holds the unsaved catalogue, host names and all";
       settings::config.CatalogName = "CAT";
     }
     if (ending == Ending::kCompleted || testing::Test::HasFailure()) break;
@@ -422,7 +524,7 @@ TEST_F(SaveCrash, EveryCutOfARecoveryCopyLeavesItWholeOrAbsent) {
   EXPECT_LT(n, kSweepLimit);
   EXPECT_GT(absent, 5);
   EXPECT_GT(whole, 1);
-  std::cout << "[ cut points ] recovery copy: " << n << "\n";
+  return n;
 }
 
 // The backups change as a pair or not at all: whichever rename or link of a save with backups
