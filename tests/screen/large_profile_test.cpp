@@ -231,7 +231,7 @@ TEST_F(LargeProfile, ACatalogueWithinTheClassicLimitsSavesIdenticallyInBoth) {
   }
   std::set<std::string> names;
   for (const auto& [name, bytes] : saved[1]) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{"CAT.DAT", "CAT.IND", "CAT.SRT"}));
+  EXPECT_EQ(names, (std::set<std::string>{".vexa-lock", "CAT.DAT", "CAT.IND", "CAT.SRT"}));
   EXPECT_TRUE(saved[0] == saved[1]) << "the files of the two profiles differ";
   EXPECT_EQ(saved[1]["CAT.SRT"].size(), 8002u);
   EXPECT_EQ(saved[1]["CAT.IND"].size(), 13u * 9);

@@ -27,6 +27,7 @@
 
 #include "catalog/formats.h"
 #include "catalog/invariants.h"
+#include "catalog/limits.h"
 #include "catalog/load.h"
 #include "catalog/record_heap.h"
 #include "catalog/store.h"
@@ -42,6 +43,7 @@
 #include "shell/exit.h"
 #include "shell/main_menu.h"
 #include "support/catalog_fixture.h"
+#include "support/limits_scope.h"
 #include "support/temp_tree.h"
 
 namespace vexa {
@@ -529,32 +531,12 @@ std::string RandomKeyRun::Summary() const {
 
 // ---- The test -----------------------------------------------------------------------------
 
-// A limits profile the run is made in: its name, and the VEXA_LIMITS value that switches it on
-// (empty: the variable unset). Another profile is one more line of the table.
+// A limits profile the run is made in, and its name. Another profile is one more line of the table.
 struct Profile {
   const char* name;
-  const char* limits;
+  catalog::LimitsProfile limits;
 };
-constexpr Profile kProfiles[] = {{"classic", ""}};
-
-// Sets VEXA_LIMITS for the profile while the object lives, and puts the caller's back after.
-class ScopedProfile {
- public:
-  explicit ScopedProfile(const Profile& profile) {
-    if (const char* old = std::getenv("VEXA_LIMITS")) saved_ = old;
-    if (*profile.limits == '\0') unsetenv("VEXA_LIMITS");
-    else setenv("VEXA_LIMITS", profile.limits, 1);
-  }
-  ~ScopedProfile() {
-    if (saved_) setenv("VEXA_LIMITS", saved_->c_str(), 1);
-    else unsetenv("VEXA_LIMITS");
-  }
-  ScopedProfile(const ScopedProfile&) = delete;
-  ScopedProfile& operator=(const ScopedProfile&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
+constexpr Profile kProfiles[] = {{"classic", catalog::LimitsProfile::kClassic}, {"large", catalog::LimitsProfile::kLarge}};
 
 class RandomKeys : public ::testing::TestWithParam<Profile> {
  protected:
@@ -628,7 +610,7 @@ class RandomKeys : public ::testing::TestWithParam<Profile> {
 };
 
 TEST_P(RandomKeys, WholeProgramStaysSoundUnderARandomKeyStream) {
-  const ScopedProfile profile(GetParam());
+  const support::LimitsScope profile(GetParam().limits);
   const auto seed = static_cast<std::uint64_t>(EnvNumber("VEXA_SOAK_SEED", static_cast<long long>(kDefaultSeed)));
   const long keys = static_cast<long>(EnvNumber("VEXA_SOAK_KEYS", kDefaultKeys));
   SCOPED_TRACE("seed " + std::to_string(seed) + " (VEXA_SOAK_SEED)");
