@@ -536,6 +536,7 @@ struct Profile {
   const char* name;
   catalog::LimitsProfile limits;
 };
+void PrintTo(const Profile& profile, std::ostream* out) { *out << profile.name; }
 constexpr Profile kProfiles[] = {{"classic", catalog::LimitsProfile::kClassic}, {"large", catalog::LimitsProfile::kLarge}};
 
 class RandomKeys : public ::testing::TestWithParam<Profile> {
