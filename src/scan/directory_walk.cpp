@@ -193,12 +193,13 @@ bool CatalogFiles(std::string_view directory, catalog::DirRef dir, const Directo
   return true;
 }
 
-// The file entries of a directory the first pass listed, as CatalogFiles would make them.
-bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir) {
+// The file entries of a directory the first pass listed, as CatalogFiles would make them; the
+// listing's extras are moved into the slots, each read once.
+bool CatalogListedFiles(ListedFiles& seen, catalog::DirRef dir) {
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
-  for (const catalog::FoundEntry& found : seen.files) {
+  for (catalog::FoundEntry& found : seen.files) {
     if (!TakeSlot()) return false;
-    if (!catalog::AddFileEntry(catalog::ChainTail, dir, found)) {
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, std::move(found))) {
       --CurrentSlot;
       return false;
     }
@@ -274,7 +275,7 @@ void SortDirectoryList(DirectoryList& list) {
   std::sort(list.paths.begin() + 1, list.paths.begin() + 1 + list.count, PathBefore);
 }
 
-bool CatalogDirectories(const DirectoryList& list) {
+bool CatalogDirectories(DirectoryList& list) {
   catalog::DirRef dir = nullptr;
   for (int i = 0; i <= list.count; ++i) {
     if (!TakeSlot()) return false;
