@@ -272,6 +272,9 @@ bool RefuseIrregularFile(std::string_view extension) {
 CatalogImage TakeCatalogRecords() {
   CatalogImage image;
   const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  image.files.reserve(static_cast<std::size_t>(n));  // each vector grown once
+  image.dirOf.reserve(static_cast<std::size_t>(n));
+  image.comments.reserve(static_cast<std::size_t>(n));
   std::unordered_map<DirRef, int> dirIndex;
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];

@@ -60,6 +60,10 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Asks the kernel to begin writing the file's dirty pages now, without waiting; only a head
+// start for the fsync that follows (which alone makes them durable), so its result is ignored.
+void StartWriteback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 // Syncs and closes the file; a failure of either is the result (the data may not be on disk).
 int SyncAndClose(UniqueFd& fd) {
   int code = 0;
@@ -277,9 +281,11 @@ int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std
   // system keeps modes at all; on FAT and the like the new file simply has its usual mode).
   if (file.existed && SetCreatedFileMode(fd.Get(), mode) != 0) code = Code(Operation::Other);
   if (code == 0) code = WriteAll(fd, AsText(contents));
+  // The disk starts writing while the contents are summed, so the sync that follows waits less.
+  if (code == 0) StartWriteback(fd.Get());
+  const intent::Contents measured = intent::ContentsOf(contents);
   const int closed = SyncAndClose(fd);
   if (code == 0) code = closed;
-  const intent::Contents measured = intent::ContentsOf(contents);
   file.size = measured.size;
   file.sum = measured.sum;
   return code;
