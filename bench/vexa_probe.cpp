@@ -195,16 +195,41 @@ bool SyncDirectory(const std::string& directory) {
   return synced;
 }
 
+// `bytes` written whole into a new file `path`, its writeback begun; the descriptor, or -1.
+int WriteFileStarted(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return -1;
+  }
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+// Both files written with their writeback begun, then both synced: false on any failure.
+bool WritePairSynced(const std::string& dataPath, const std::string& data, const std::string& indexPath,
+                     const std::string& index) {
+  const int dataFd = WriteFileStarted(dataPath, data);
+  const int indexFd = WriteFileStarted(indexPath, index);
+  bool ok = dataFd >= 0 && indexFd >= 0;
+  for (const int fd : {dataFd, indexFd}) {
+    if (fd >= 0) ok = fsync(fd) == 0 && close(fd) == 0 && ok;
+  }
+  return ok;
+}
+
 // The least any save must do to replace two files together so that a crash leaves both old or
-// both new: both written and synced under new names, a note of the two renames written and
-// synced, the directory synced (the note and the names are on the disk before a rename), both
-// renamed, the directory synced again (the renames are on the disk before the note goes), the
-// note removed. Two renames cannot be one step, so without the note a crash between them would
-// leave a new data file beside an old index; false on any failure.
+// both new, done as fast as we know how: both written and synced under new names (their writes
+// overlapping), a note of the two renames written and synced, the directory synced (the note
+// and the names are on the disk before a rename), both renamed, the directory synced again (the
+// renames are on the disk before the note goes), the note removed. Two renames cannot be one
+// step, so without the note a crash between them would leave a new data file beside an old
+// index; false on any failure.
 bool ReplacePairSynced(const std::string& directory, const std::string& data, const std::string& index) {
   const std::string note = directory + "/FULL.NOTE";
   const std::string noteText(234, 'n');  // as long as the save's own note of two renames
-  return WriteFileSynced(directory + "/FULL.DAT.NEW", data) && WriteFileSynced(directory + "/FULL.IND.NEW", index) &&
+  return WritePairSynced(directory + "/FULL.DAT.NEW", data, directory + "/FULL.IND.NEW", index) &&
          WriteFileSynced(note, noteText) && SyncDirectory(directory) &&
          rename((directory + "/FULL.DAT.NEW").c_str(), (directory + "/FULL.DAT").c_str()) == 0 &&
          rename((directory + "/FULL.IND.NEW").c_str(), (directory + "/FULL.IND").c_str()) == 0 &&
