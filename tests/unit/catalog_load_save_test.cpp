@@ -491,5 +491,35 @@ TEST_F(LoadSave, LoadNearTheHeapBudgetReplacesOrKeepsWhole) {
   }
 }
 
+// With room for the new catalogue beside the old one, the old one's records are all given back
+// and only the new one's stay in the heap, load after load; its extras go with it.
+TEST_F(LoadSave, LoadWithRoomToSpareLeavesOnlyTheNewRecords) {
+  support::VolumeSpec bigVolume{"BIG", 1, {}, {}};
+  for (int i = 0; i < 300; ++i) bigVolume.rootFiles.push_back({"F" + std::to_string(i), i, kTime});
+  ASSERT_TRUE(AddTestVolume(bigVolume));
+  const CatalogImage bigImage = TakeCatalogImage();
+  WriteCatalogFile("CAT.IND", EncodeIndexFile(bigImage));
+  WriteCatalogFile("CAT.DAT", EncodeDataFile(bigImage));
+  const std::string bigBytes = CatalogBytes();
+
+  support::ResetCatalogForTest();
+  support::VolumeSpec small{"SMALL", 1, {}, {}};
+  for (int i = 0; i < 100; ++i) small.rootFiles.push_back({"S" + std::to_string(i), i, kTime});
+  ASSERT_TRUE(AddTestVolume(small));
+  EntryExtra extra;
+  extra.hostName = "s0 on the host";
+  SlotTable[2].extra = ExtraRef(extra);
+  ASSERT_GT(LargestFreeBlock(), 2 * sizeof(FileRec) * 301);
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    term.Type("y");
+    ASSERT_TRUE(LoadCatalog(false));
+    EXPECT_EQ(CatalogBytes(), bigBytes);
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_EQ(HeapBytesInUse(), sizeof(FileRec) * 301) << "the records of the catalogue before are given back";
+    EXPECT_EQ(SlotTable[2].extra, nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace vexa::catalog
