@@ -224,6 +224,7 @@ measure_pairs() {
   read -r read_min read_med < <(awk '/^read / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
   read -r save_min save_med < <(awk '/^save / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
   read -r write_min write_med < <(awk '/^write / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
+  read -r unpaired_min unpaired_med < <(awk '/^write_unpaired / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
 }
 measure_load() {
   measure_pairs || return 1
@@ -234,13 +235,16 @@ measure_load() {
 }
 measure_save() {
   measure_pairs || return 1
-  figure="Save / writing and syncing the same bytes"
+  # The reference replaces the same two files with the durable steps any crash-safe save of a
+  # pair needs: both synced, a note of the renames synced, the directory synced before and after.
+  figure="Save / replacing the same bytes crash-safely"
   measured=$(minmed "$save_min" "$save_med" ms)
-  reference=$(minmed "$write_min" "$write_med" "ms write")
+  reference=$(minmed "$write_min" "$write_med" "ms replace")
   value=$(ratio "$save_med" "$write_med")
 }
 check measure_load 10 "<= 10x"
 check measure_save 1.3 "<= 1.3x"
+row "  the same / each file synced and renamed alone" "" "$(minmed "$unpaired_min" "$unpaired_med" "ms write")" "$(ratio "$save_med" "$unpaired_med")x" "" ""
 measure_load_process() {
   mapfile -t load_times < <(times_ms "$tools/vexa_probe load $companion_root" "$tools/vexa_probe load $catalog_root")
   [ "${#load_times[@]}" -eq 2 ] || return 1

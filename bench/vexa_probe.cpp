@@ -41,8 +41,8 @@ constexpr const char* kUsage =
     "       vexa_probe walk DIR [TIMES]             catalogue the disk DIR as a new volume; with\n"
     "                                               TIMES, as often, and print the median time\n"
     "       vexa_probe pairs ROOT TIMES             load and save ROOT/CATALOG/FULL.*, each run\n"
-    "                                               beside reading / writing and syncing the\n"
-    "                                               same bytes, interleaved: min and median ms\n"
+    "                                               beside reading / replacing the same bytes\n"
+    "                                               crash-safely, interleaved: min and median ms\n"
     "       vexa_probe noop                         nothing: the start and exit of this program\n";
 
 // Drive C is `root`, also the start-up directory; drive B is `disk` when given.
@@ -171,15 +171,20 @@ std::string ReadBytes(const std::string& path) {
   return bytes;
 }
 
+// `bytes` written whole into a new file `path` and synced; false on any failure.
+bool WriteFileSynced(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool synced = fsync(fd) == 0;
+  return close(fd) == 0 && written && synced;
+}
+
 // What a save does at the least to make `bytes` durable under `path`: a new file written,
 // synced and renamed over the old; false on any failure.
 bool WriteSynced(const std::string& path, const std::string& bytes) {
   const std::string temporary = path + ".NEW";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  const bool synced = fsync(fd) == 0;
-  return close(fd) == 0 && written && synced && rename(temporary.c_str(), path.c_str()) == 0;
+  return WriteFileSynced(temporary, bytes) && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 bool SyncDirectory(const std::string& directory) {
@@ -190,6 +195,47 @@ bool SyncDirectory(const std::string& directory) {
   return synced;
 }
 
+// `bytes` written whole into a new file `path`, its writeback begun; the descriptor, or -1.
+int WriteFileStarted(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return -1;
+  }
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+// Both files written with their writeback begun, then both synced: false on any failure.
+bool WritePairSynced(const std::string& dataPath, const std::string& data, const std::string& indexPath,
+                     const std::string& index) {
+  const int dataFd = WriteFileStarted(dataPath, data);
+  const int indexFd = WriteFileStarted(indexPath, index);
+  bool ok = dataFd >= 0 && indexFd >= 0;
+  for (const int fd : {dataFd, indexFd}) {
+    if (fd >= 0) ok = fsync(fd) == 0 && close(fd) == 0 && ok;
+  }
+  return ok;
+}
+
+// The least any save must do to replace two files together so that a crash leaves both old or
+// both new, done as fast as we know how: both written and synced under new names (their writes
+// overlapping), a note of the two renames written and synced, the directory synced (the note
+// and the names are on the disk before a rename), both renamed, the directory synced again (the
+// renames are on the disk before the note goes), the note removed. Two renames cannot be one
+// step, so without the note a crash between them would leave a new data file beside an old
+// index; false on any failure.
+bool ReplacePairSynced(const std::string& directory, const std::string& data, const std::string& index) {
+  const std::string note = directory + "/FULL.NOTE";
+  const std::string noteText(234, 'n');  // as long as the save's own note of two renames
+  return WritePairSynced(directory + "/FULL.DAT.NEW", data, directory + "/FULL.IND.NEW", index) &&
+         WriteFileSynced(note, noteText) && SyncDirectory(directory) &&
+         rename((directory + "/FULL.DAT.NEW").c_str(), (directory + "/FULL.DAT").c_str()) == 0 &&
+         rename((directory + "/FULL.IND.NEW").c_str(), (directory + "/FULL.IND").c_str()) == 0 &&
+         SyncDirectory(directory) && unlink(note.c_str()) == 0;
+}
+
 void PrintMinMedian(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   const std::size_t n = ms.size();
@@ -198,8 +244,10 @@ void PrintMinMedian(const char* what, std::vector<double> ms) {
 }
 
 // The load and the save of the catalogue under `root`, each time beside its floor on the same
-// bytes in this process: reading FULL.DAT and FULL.IND; writing both into a scratch directory
-// beside them, each synced and renamed, then the directory synced.
+// bytes in this process: reading FULL.DAT and FULL.IND; replacing both together in a scratch
+// directory beside them with the durable steps any such save needs (ReplacePairSynced). Also
+// timed, for comparison only: both written, each synced and renamed, then the directory synced,
+// which is not crash-safe for a pair of files.
 int Pairs(const std::string& root, int times) {
   const std::string directory = root + "/CATALOG";
   const std::string scratch = root + "/SCRATCH";
@@ -207,7 +255,7 @@ int Pairs(const std::string& root, int times) {
   InstallDrives(root);
   bench::UnattendedTerminal terminal("N");  // no backups at the saves
   crt::AttachTerminal(&terminal);
-  std::vector<double> load, read, save, write;
+  std::vector<double> load, read, save, write, bare;
   bool ok = true;
   for (int i = 0; i < std::max(times, 1) && ok; ++i) {
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
@@ -224,9 +272,12 @@ int Pairs(const std::string& root, int times) {
     ok = ok && catalog::SaveCatalog();
     save.push_back(MsSince(start));
     start = Clock::now();
-    ok = ok && !data.empty() && WriteSynced(scratch + "/FULL.DAT", data) &&
-         WriteSynced(scratch + "/FULL.IND", index) && SyncDirectory(scratch);
+    ok = ok && !data.empty() && ReplacePairSynced(scratch, data, index);
     write.push_back(MsSince(start));
+    start = Clock::now();
+    ok = ok && WriteSynced(scratch + "/FULL.DAT", data) && WriteSynced(scratch + "/FULL.IND", index) &&
+         SyncDirectory(scratch);
+    bare.push_back(MsSince(start));
   }
   crt::AttachTerminal(nullptr);
   if (!ok) {
@@ -237,6 +288,7 @@ int Pairs(const std::string& root, int times) {
   PrintMinMedian("read", read);
   PrintMinMedian("save", save);
   PrintMinMedian("write", write);
+  PrintMinMedian("write_unpaired", bare);
   return 0;
 }
 
@@ -251,7 +303,12 @@ int main(int argc, char** argv) {
   if (mode == "generate" && argc == 4 && std::strcmp(argv[3], "extras") == 0) return Generate(argv[2], true);
   if (mode == "load" && argc == 3) return Load(argv[2]);
   if (mode == "memory" && argc == 3) return Memory(argv[2]);
-  if (mode == "walk" && (argc == 3 || argc == 4)) return Walk(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
+  if (mode == "walk" && (argc == 3 || argc == 4)) {
+    // Like du, the walk leaves its memory to the system: no catalogue torn down entry by entry.
+    const int status = Walk(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
+    std::fflush(stdout);
+    std::_Exit(status);
+  }
   if (mode == "pairs" && argc == 4) return Pairs(argv[2], std::atoi(argv[3]));
   if (mode == "noop" && argc == 2) return 0;
   std::fputs(kUsage, stderr);

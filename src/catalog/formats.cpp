@@ -106,6 +106,10 @@ DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImag
     return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
   auto record = [&](std::size_t k) { return data.subspan(k * kDataRecordSize, kDataRecordSize); };
+  // The data file holds every record counted (checked above): each vector is sized once.
+  image.files.reserve(image.files.size() + n);
+  image.dirs.reserve(image.dirs.size() + static_cast<std::size_t>(header.dirCount));
+  image.comments.reserve(image.comments.size() + static_cast<std::size_t>(header.commentCount));
   for (std::size_t k = 0; k < pairs; ++k) {
     const ByteView r = record(k);
     image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1));

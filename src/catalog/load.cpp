@@ -272,6 +272,9 @@ bool RefuseIrregularFile(std::string_view extension) {
 CatalogImage TakeCatalogRecords() {
   CatalogImage image;
   const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  image.files.reserve(static_cast<std::size_t>(n));  // each vector grown once
+  image.dirOf.reserve(static_cast<std::size_t>(n));
+  image.comments.reserve(static_cast<std::size_t>(n));
   std::unordered_map<DirRef, int> dirIndex;
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
@@ -326,7 +329,24 @@ CatalogImage SetAside() {
   return previous;
 }
 
+// The heap bytes the image's records take at most (every record counts its own size).
+std::size_t RecordBytesOf(const CatalogImage& image) {
+  return image.files.size() * sizeof(FileRec) + image.dirs.size() * sizeof(DirRec) +
+         image.comments.size() * sizeof(CommentRec);
+}
+
 bool Install(const CatalogImage& image, std::vector<ExtraRef> extras) {
+  // When the records fit in what is left before the catalogue in memory is even released, the
+  // build cannot run out of room: that catalogue need not be copied aside to be put back.
+  if (RecordBytesOf(image) <= LargestFreeBlock()) {
+    ReleaseHeap(CatalogHeapMark);
+    if (BuildFromImage(image, extras)) {
+      TakeCounts(image);
+      return true;
+    }
+    ClearCatalog();  // cannot happen: the room was there
+    return false;
+  }
   CatalogImage previous = SetAside();
   ReleaseHeap(CatalogHeapMark);
   if (BuildFromImage(image, extras)) {

@@ -71,14 +71,17 @@ void RestoreSlotOrder() {
   SortKind = SortOrder::kUnsorted;
 }
 
-bool AddFileEntry(int link, DirRef dir, const FoundEntry& found) {
+namespace {
+
+// Fills slot CurrentSlot with a new file entry from `found` (its extra left to the caller);
+// false when the slot is no fresh one past the used ones or the heap is exhausted.
+CatalogSlot* AddFileRecord(int link, DirRef dir, const FoundEntry& found) {
   // Only a fresh slot past the used ones may be filled: anything else would overwrite an entry.
-  if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return false;
+  if (!IsSlotNumber(CurrentSlot) || CurrentSlot <= SlotCount) return nullptr;
   const FileRef rec = NewRecord<FileRec>();
-  if (rec == nullptr) return false;
+  if (rec == nullptr) return nullptr;
   CatalogSlot& slot = SlotTable[static_cast<std::size_t>(CurrentSlot)];
   slot = CatalogSlot{rec, dir, nullptr, nullptr};
-  if (found.extra) slot.extra = ExtraRef(*found.extra);
   ChainTail = CurrentSlot;
   if (dir != nullptr) dir->lastSlot = CurrentSlot;
   rec->link = link;
@@ -87,7 +90,21 @@ bool AddFileEntry(int link, DirRef dir, const FoundEntry& found) {
   rec->volume = CurrentVolume;
   rec->time = found.time;
   rec->size = found.size;
-  return true;
+  return &slot;
+}
+
+}  // namespace
+
+bool AddFileEntry(int link, DirRef dir, const FoundEntry& found) {
+  CatalogSlot* slot = AddFileRecord(link, dir, found);
+  if (slot != nullptr && found.extra) slot->extra = ExtraRef(*found.extra);
+  return slot != nullptr;
+}
+
+bool AddFileEntry(int link, DirRef dir, FoundEntry&& found) {
+  CatalogSlot* slot = AddFileRecord(link, dir, found);
+  if (slot != nullptr && found.extra) slot->extra = ExtraRef(std::move(*found.extra));
+  return slot != nullptr;
 }
 
 DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRef& dir, const FoundEntry& found) {
@@ -99,10 +116,10 @@ DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRef& dir, const
   if (rec == nullptr) return DirectoryEntryResult::kFailed;
   rec->path = cut;
   rec->number = DirCounter + 1;
-  const FoundEntry entry(DirectoryEntryName().str(), found.time, found.size, found.extra);
+  FoundEntry entry(DirectoryEntryName().str(), found.time, found.size, found.extra);
   const int savedTail = ChainTail;
   ChainTail = CurrentSlot;
-  if (!AddFileEntry(0, rec, entry)) {
+  if (!AddFileEntry(0, rec, std::move(entry))) {
     // No entry without its record and no record without its entry: undo the DirRec.
     FreeRecord(rec);
     ChainTail = savedTail;

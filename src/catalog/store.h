@@ -117,6 +117,8 @@ void RestoreSlotOrder();
 // slot limit; when CurrentSlot is not such a slot, or the heap is exhausted (the failure routine
 // has run), the result is false and nothing has changed: the caller gives the slot back.
 bool AddFileEntry(int link, DirRef dir, const FoundEntry& found);
+// The same, taking the entry's extra over instead of copying it (the walk's entries, made once).
+bool AddFileEntry(int link, DirRef dir, FoundEntry&& found);
 
 enum class DirectoryEntryResult {
   kMade,    // dir is the new DirRec; its directory entry fills slot CurrentSlot

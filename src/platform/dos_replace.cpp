@@ -60,6 +60,10 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Asks the kernel to begin writing the file's dirty pages now, without waiting; only a head
+// start for the fsync that follows (which alone makes them durable), so its result is ignored.
+void StartWriteback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 // Syncs and closes the file; a failure of either is the result (the data may not be on disk).
 int SyncAndClose(UniqueFd& fd) {
   int code = 0;
@@ -277,9 +281,11 @@ int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std
   // system keeps modes at all; on FAT and the like the new file simply has its usual mode).
   if (file.existed && SetCreatedFileMode(fd.Get(), mode) != 0) code = Code(Operation::Other);
   if (code == 0) code = WriteAll(fd, AsText(contents));
-  const int closed = SyncAndClose(fd);
-  if (code == 0) code = closed;
+  // The disk starts writing while the contents are summed and the next files are written; the
+  // commit syncs the file before anything depends on it.
+  if (code == 0) StartWriteback(fd.Get());
   const intent::Contents measured = intent::ContentsOf(contents);
+  if (code == 0) group.unsynced.push_back(std::move(fd));
   file.size = measured.size;
   file.sum = measured.sum;
   return code;
@@ -311,8 +317,25 @@ void ForgetChange(ReplaceGroup& group, std::size_t index) {
   file.removes = false;
 }
 
+namespace {
+
+// Syncs and closes every file written for the group and not yet synced; 0 or the first failure.
+int SyncWrittenFiles(ReplaceGroup& group) {
+  int code = 0;
+  for (UniqueFd& fd : group.unsynced) {
+    const int synced = SyncAndClose(fd);
+    if (code == 0) code = synced;
+  }
+  group.unsynced.clear();
+  return code;
+}
+
+}  // namespace
+
 int CommitGroup(ReplaceGroup& group) {
-  int code = WriteIntent(group);
+  // The new contents are on the disk before the intent that names them.
+  int code = SyncWrittenFiles(group);
+  if (code == 0) code = WriteIntent(group);
   // The temporary files' names and the intent reach the disk before anything is renamed.
   if (code == 0) code = intent::SyncDirectory(group.directory);
   if (code == 0) code = RenameAll(group);
@@ -323,6 +346,7 @@ int CommitGroup(ReplaceGroup& group) {
 }
 
 void DiscardGroup(ReplaceGroup& group) {
+  group.unsynced.clear();  // closed unsynced: their names go below
   for (ReplacedFile& file : group.files) {
     RemoveScratch(file.temp);
     RemoveScratch(file.keep);

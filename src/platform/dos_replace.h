@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace vexa::dos {
 
 // One file of a group: its host path (existing or not) and the names this module made for it.
@@ -31,6 +33,9 @@ struct ReplaceGroup {
   std::string family{};   // the token naming the intent: ".vexa-intent-<pid>-<n>-<family>"
   bool replaces = true;   // false: a target that exists is never replaced (the commit fails)
   std::string intent{};   // the intent file while the commit runs
+  // New files written and their writeback begun, not yet synced: the commit syncs them all
+  // before it writes the intent, so their writes overlap and one journal commit can cover many.
+  std::vector<UniqueFd> unsynced{};
 };
 
 // Call order: AddReplacedFile for every file; KeepOriginals (or KeepOriginal per file); then
@@ -50,8 +55,9 @@ int KeepOriginal(ReplaceGroup& group, std::size_t file);
 int KeepOriginals(ReplaceGroup& group);
 
 // Writes the file's new contents to a fresh temporary file of the directory (never through a
-// link, never over an existing name): every byte written, short writes continued, the data
-// synced and the file closed without error. The old file's permission bits are taken over.
+// link, never over an existing name): every byte written, short writes continued. The file is
+// synced and closed by CommitGroup before its intent is written (a failure of either fails the
+// commit, nothing renamed). The old file's permission bits are taken over.
 int WriteReplacement(ReplaceGroup& group, std::size_t file, std::span<const std::uint8_t> contents);
 
 // The file takes, at the commit, what file `from` holds now (a backup): a second name of it
@@ -66,7 +72,7 @@ void RemoveAtCommit(ReplaceGroup& group, std::size_t file);
 // The file stays as it is at the commit: its temporary contents are removed, a removal dropped.
 void ForgetChange(ReplaceGroup& group, std::size_t file);
 
-// Writes and syncs the intent, syncs the directory, renames every temporary file over its
+// Syncs and closes the files WriteReplacement wrote, writes and syncs the intent, syncs the directory, renames every temporary file over its
 // target in order (for a group that never replaces, only where no target exists) and removes
 // the targets to be removed, syncs the directory and removes the intent. When a step fails, the targets already replaced get their
 // kept contents back (a target that did not exist is removed again), the intent is removed and

@@ -49,10 +49,14 @@ std::string ChildHostPath(std::string_view parent, std::string_view name) {
   return path;
 }
 
-// The entry the search found last as the store takes it, with what the host gave beyond the
-// 1988 fields; a subdirectory's extra also holds its whole host path and its 8.3 name.
-catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDirectory) {
-  catalog::EntryExtra extra;
+// Makes `entry` the entry the search found last as the store takes it, with what the host gave
+// beyond the 1988 fields; a subdirectory's extra also holds its whole host path and its 8.3
+// name. The extra is built where it stays, never moved.
+void FillFoundEntry(catalog::FoundEntry& entry, const dos::SearchRec& found, std::string_view hostDirectory) {
+  entry.name = found.name;
+  entry.time = found.time;
+  entry.size = found.size;
+  catalog::EntryExtra& extra = entry.extra.emplace();
   extra.hostName = found.hostName;
   extra.size = found.trueSize;
   extra.mtimeSeconds = found.mtimeSeconds;
@@ -61,7 +65,12 @@ catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDi
     extra.hostPath = ChildHostPath(hostDirectory, found.hostName);
     extra.shortName = found.name;
   }
-  return catalog::FoundEntry(found.name, found.time, found.size, std::move(extra));
+}
+
+catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDirectory) {
+  catalog::FoundEntry entry;
+  FillFoundEntry(entry, found, hostDirectory);
+  return entry;
 }
 
 // The host path below the root of a collected directory ("" for the root or when unknown).
@@ -137,7 +146,7 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
   seen.files.reserve(search.candidates.size());  // at most one entry per candidate, moved once
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
-    if (IsFileEntry(search)) seen.files.push_back(FoundOf(search, hostDirectory));
+    if (IsFileEntry(search)) FillFoundEntry(seen.files.emplace_back(), search, hostDirectory);
     if (!IsSubdirectory(search)) continue;
     if (DirectoryLimitMet(list.count)) {
       DirectoryLimitReached = true;
@@ -193,12 +202,13 @@ bool CatalogFiles(std::string_view directory, catalog::DirRef dir, const Directo
   return true;
 }
 
-// The file entries of a directory the first pass listed, as CatalogFiles would make them.
-bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir) {
+// The file entries of a directory the first pass listed, as CatalogFiles would make them; the
+// listing's extras are moved into the slots, each read once.
+bool CatalogListedFiles(ListedFiles& seen, catalog::DirRef dir) {
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
-  for (const catalog::FoundEntry& found : seen.files) {
+  for (catalog::FoundEntry& found : seen.files) {
     if (!TakeSlot()) return false;
-    if (!catalog::AddFileEntry(catalog::ChainTail, dir, found)) {
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, std::move(found))) {
       --CurrentSlot;
       return false;
     }
@@ -274,7 +284,7 @@ void SortDirectoryList(DirectoryList& list) {
   std::sort(list.paths.begin() + 1, list.paths.begin() + 1 + list.count, PathBefore);
 }
 
-bool CatalogDirectories(const DirectoryList& list) {
+bool CatalogDirectories(DirectoryList& list) {
   catalog::DirRef dir = nullptr;
   for (int i = 0; i <= list.count; ++i) {
     if (!TakeSlot()) return false;

@@ -109,7 +109,7 @@ void SortDirectoryList(DirectoryList& list);
 // The second pass: the root's files, then each listed directory's entry (with its own date,
 // time and extra from list.directories, size 0) and files (from list.listed when the first pass saw them),
 // adding to UnreadEntries what it could not read. False when it stopped early because the
-// slots or the heap ran out.
-bool CatalogDirectories(const DirectoryList& list);
+// slots or the heap ran out. The extras of list.listed are moved into the slots.
+bool CatalogDirectories(DirectoryList& list);
 
 }  // namespace vexa::scan

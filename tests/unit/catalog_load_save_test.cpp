@@ -18,6 +18,7 @@
 #include "catalog/save.h"
 #include "catalog/store.h"
 #include "console/errors.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_replace.h"
 #include "settings/settings.h"
 #include "support/catalog_fixture.h"
@@ -351,6 +352,57 @@ TEST_F(LoadSave, ReplaceGroupRollsBackWhenALaterRenameFails) {
   EXPECT_EQ(entries, 1);  // FIRST alone: no scratch names, SECOND removed again
 }
 
+// The new files are synced at the commit, all of them before the intent is written, then the
+// directory before the renames and after: six syncs for three files. A sync of a new file that
+// fails stops the commit before any intent or rename, and the files stay as they were.
+TEST_F(LoadSave, ReplaceGroupSyncsEveryNewFileBeforeTheIntentNamesIt) {
+  const std::string dir = root + "/S";
+  fs::create_directories(dir);
+  const auto scratchNames = [&] {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".vexa-intent")) names += "intent ";
+      if (name.starts_with(".vexa-new")) names += "new ";
+    }
+    return names;
+  };
+  const auto runCommit = [&](dos::FaultPlan plan) {
+    WriteFile("S/FIRST", "old first");
+    WriteFile("S/SECOND", "old second");
+    fs::remove(dir + "/THIRD");
+    ReplaceGroup group{dir, {}};
+    for (const char* name : {"/FIRST", "/SECOND", "/THIRD"}) {
+      ReplacedFile file;
+      file.target = dir + name;
+      group.files.push_back(file);
+    }
+    EXPECT_EQ(KeepOriginals(group), 0);
+    const Bytes contents{'n', 'e', 'w'};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(WriteReplacement(group, i, contents), 0);
+    const dos::ScopedFault fault(std::move(plan));
+    const int code = CommitGroup(group);
+    const int syncs = dos::FaultOperationsSeen();
+    DiscardGroup(group);
+    return std::pair{code, syncs};
+  };
+  const auto [code, syncs] = runCommit({dos::FaultKind::Sync, 1000, EIO, false, {}});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(syncs, 6) << "three new files, the intent, the directory before and after the renames";
+  EXPECT_EQ(ReadFile("S/FIRST") + ReadFile("S/SECOND") + ReadFile("S/THIRD"), "newnewnew");
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("the sync of new file " + std::to_string(n) + " fails");
+    std::string before;
+    const auto [failed, _] = runCommit({dos::FaultKind::Sync, n, EIO, false, [&] { before = scratchNames(); }});
+    EXPECT_NE(failed, 0);
+    EXPECT_EQ(before, "new new new ") << "no intent before every new file is synced";
+    EXPECT_EQ(ReadFile("S/FIRST"), "old first");
+    EXPECT_EQ(ReadFile("S/SECOND"), "old second");
+    EXPECT_FALSE(fs::exists(dir + "/THIRD"));
+    EXPECT_EQ(scratchNames(), "");
+  }
+}
+
 // ---- Loads that fail ---------------------------------------------------------------------------
 
 TEST_F(LoadSave, DamagedFilesLeaveTheCatalogueInMemory) {
@@ -436,6 +488,36 @@ TEST_F(LoadSave, LoadNearTheHeapBudgetReplacesOrKeepsWhole) {
       EXPECT_EQ(CatalogBytes(), smallBytes);
       EXPECT_EQ(term.Row(14).substr(27, 36), "        A 'Heap Error' has occurred.");
     }
+  }
+}
+
+// With room for the new catalogue beside the old one, the old one's records are all given back
+// and only the new one's stay in the heap, load after load; its extras go with it.
+TEST_F(LoadSave, LoadWithRoomToSpareLeavesOnlyTheNewRecords) {
+  support::VolumeSpec bigVolume{"BIG", 1, {}, {}};
+  for (int i = 0; i < 300; ++i) bigVolume.rootFiles.push_back({"F" + std::to_string(i), i, kTime});
+  ASSERT_TRUE(AddTestVolume(bigVolume));
+  const CatalogImage bigImage = TakeCatalogImage();
+  WriteCatalogFile("CAT.IND", EncodeIndexFile(bigImage));
+  WriteCatalogFile("CAT.DAT", EncodeDataFile(bigImage));
+  const std::string bigBytes = CatalogBytes();
+
+  support::ResetCatalogForTest();
+  support::VolumeSpec small{"SMALL", 1, {}, {}};
+  for (int i = 0; i < 100; ++i) small.rootFiles.push_back({"S" + std::to_string(i), i, kTime});
+  ASSERT_TRUE(AddTestVolume(small));
+  EntryExtra extra;
+  extra.hostName = "s0 on the host";
+  SlotTable[2].extra = ExtraRef(extra);
+  ASSERT_GT(LargestFreeBlock(), 2 * sizeof(FileRec) * 301);
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    term.Type("y");
+    ASSERT_TRUE(LoadCatalog(false));
+    EXPECT_EQ(CatalogBytes(), bigBytes);
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_EQ(HeapBytesInUse(), sizeof(FileRec) * 301) << "the records of the catalogue before are given back";
+    EXPECT_EQ(SlotTable[2].extra, nullptr);
   }
 }
 
