@@ -168,7 +168,7 @@ int Pairs(const std::string& root, int times) {
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
     catalog::CatalogSaved = true;
     Clock::time_point start = Clock::now();
-    ok = catalog::LoadCatalog(false) && catalog::SlotCount == catalog::kMaxSlots;
+    ok = catalog::LoadCatalog(false) && catalog::SlotCount == catalog::kClassicSlots;
     load.push_back(MsSince(start));
     start = Clock::now();
     const std::string data = ReadBytes(directory + "/FULL.DAT");
