@@ -23,6 +23,8 @@ constexpr int kShortestErase = 9;
 // Rows moved by the program are scrolled by the terminal when at least this many would match.
 constexpr int kShortestScroll = 4;
 constexpr int kLargestShift = 3;
+// The shortest cursor address (CSI row ; column H) has this many bytes and one more.
+constexpr std::size_t kShortestAddress = 5;
 
 // A terminfo string without its padding ($<...>): terminal emulators need none.
 std::string WithoutPadding(const char* text) {
@@ -41,11 +43,13 @@ std::string WithoutPadding(const char* text) {
   return result;
 }
 
-std::string Param(const std::string& templ, int a, int b = 0) {
+std::string Param(const std::string& templ, int a, int b) {
   if (templ.empty()) return {};
   const char* text = tiparm(templ.c_str(), a, b);
   return text == nullptr ? std::string() : std::string(text);
 }
+
+std::string Param(const std::string& templ, int a) { return Param(templ, a, 0); }
 
 // True when text is one SGR sequence, CSI digits and semicolons m; its parameters into params.
 bool PlainSgr(const std::string& text, std::string& params) {
@@ -131,6 +135,15 @@ void ScreenWriter::Forget() {
   known_.fill(false);
   penKnown_ = false;
   cursorRow_ = cursorColumn_ = -1;
+}
+
+// A string of one small parameter, worked out once.
+const std::string& ScreenWriter::Cached(ParamCache& cache, const std::string& templ, int value) const {
+  static const std::string kNone;
+  if (value < 0 || value >= static_cast<int>(cache.size()) || templ.empty()) return kNone;
+  std::string& text = cache[static_cast<std::size_t>(value)];
+  if (text.empty()) text = Param(templ, value);
+  return text;
 }
 
 void ScreenWriter::Cleared() {
@@ -311,23 +324,23 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
   const int target = originColumn_ + to;  // on the terminal
   if (to > from) {
     if (from >= 0) consider(RewriteTo(row, from, to, cells));
-    consider(to - from == 1 && !strings_.cuf1.empty() ? strings_.cuf1 : Param(strings_.cuf, to - from));
+    consider(to - from == 1 && !strings_.cuf1.empty() ? strings_.cuf1 : Cached(cufCache_, strings_.cuf, to - from));
   } else if (!strings_.cub1.empty() && from - to <= kLongestRewrite / 2) {
     std::string back;
     for (int i = to; i < from; ++i) back += strings_.cub1;
     consider(back);
   }
-  consider(Param(strings_.hpa, target));
-  const std::string forward = target == 1 && !strings_.cuf1.empty() ? strings_.cuf1 : Param(strings_.cuf, target);
+  consider(Cached(hpaCache_, strings_.hpa, target));
+  const std::string forward = target == 1 && !strings_.cuf1.empty() ? strings_.cuf1 : Cached(cufCache_, strings_.cuf, target);
   if (!strings_.cr.empty() && (target == 0 || !forward.empty())) consider(strings_.cr + (target == 0 ? "" : forward));
   return best;
 }
 
 void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
   if (cursorRow_ == row && cursorColumn_ == column) return;
-  std::string best = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+  std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {
-    if (across && vertical.size() + across->size() < best.size()) best = vertical + *across;
+    if (across && (!best || vertical.size() + across->size() < best->size())) best = vertical + *across;
   };
   if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
     if (row == cursorRow_) consider("", Across(row, cursorColumn_, column, cells));
@@ -337,7 +350,12 @@ void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
     if (row == cursorRow_ + 1 && newline_) consider("\r\n", Across(row, -originColumn_, column, cells));
     if (row == cursorRow_ - 1 && !strings_.cuu1.empty()) consider(strings_.cuu1, Across(row, cursorColumn_, column, cells));
   }
-  out_ += best;
+  // A full address is longer than the short moves; it is only worked out when there is none.
+  if (!best || best->size() > kShortestAddress) {
+    const std::string address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+    if (!best || address.size() < best->size()) best = address;
+  }
+  out_ += *best;
   cursorRow_ = row;
   cursorColumn_ = column;
 }
@@ -352,8 +370,8 @@ void ScreenWriter::SetPen(std::uint8_t attribute) {
     pieces.push_back(strings_.sgr0);
     from = Pen{};
   }
-  if (want.foreground >= 0 && want.foreground != from.foreground) pieces.push_back(Param(strings_.setaf, want.foreground));
-  if (want.background >= 0 && want.background != from.background) pieces.push_back(Param(strings_.setab, want.background));
+  if (want.foreground >= 0 && want.foreground != from.foreground) pieces.push_back(Cached(setafCache_, strings_.setaf, want.foreground));
+  if (want.background >= 0 && want.background != from.background) pieces.push_back(Cached(setabCache_, strings_.setab, want.background));
   if (want.bold && !from.bold) pieces.push_back(strings_.bold);
   if (want.blink && !from.blink) pieces.push_back(strings_.blink);
   if (want.reverse && !from.reverse) pieces.push_back(strings_.rev);

@@ -69,6 +69,8 @@ class ScreenWriter {
   std::string RewriteTo(int row, int from, int column, const ScreenImage& cells) const;
   void SetPen(std::uint8_t attribute);
   void Put(int row, int column, const ScreenImage& cells);
+  using ParamCache = std::array<std::string, 256>;
+  const std::string& Cached(ParamCache& cache, const std::string& templ, int value) const;
 
   TerminalStrings strings_;
   DrawingMode mode_;
@@ -85,6 +87,7 @@ class ScreenWriter {
   int cursorColumn_ = -1;
   bool newline_ = false;  // CR LF reaches the start of the next row
   std::string out_;
+  mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_;
 };
 
 }  // namespace vexa::platform
