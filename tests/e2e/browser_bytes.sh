@@ -59,5 +59,13 @@ page=$(bytes_of NPage "24")
 # Only the line numbers' cells and the bar change from one page of these files to the next: a few
 # bytes a row (404 when each row was reached by its full address).
 expect_at_most "A PgDn" "$page" 330
-echo "bytes: Down $down, scrolling Down $scroll, PgDn $page"
+# The other page keys, each to a page of other lines: only the cells that differ (256, 405 and 408
+# bytes before).
+back=$(bytes_of PPage " 2")
+expect_at_most "A PgUp" "$back" 200
+end=$(bytes_of End "61")
+expect_at_most "End" "$end" 350
+home=$(bytes_of Home " 1")
+expect_at_most "Home" "$home" 350
+echo "bytes: Down $down, scrolling Down $scroll, PgDn $page, PgUp $back, End $end, Home $home"
 echo PASS
