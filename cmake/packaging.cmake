@@ -123,12 +123,12 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the libraries the program is linked with (ncurses and the C and C++
-# runtimes); dpkg-shlibdeps (package dpkg-dev) works it out with the right versions.
+# Depends comes from the libraries the program is linked with (ncurses and the C runtime; the C++
+# runtime is linked in); dpkg-shlibdeps (package dpkg-dev) works it out with the right versions.
 find_program(VEXA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VEXA_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libncursesw6, libtinfo6")
 endif()
 include(CPack)

@@ -6,9 +6,11 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <ctime>
 
 #include "platform/cp437.h"
+#include "platform/screen_writer.h"
 #include "platform/termination.h"
 
 namespace vexa::platform {
@@ -40,6 +43,20 @@ constexpr int kGrowStepMs = 20;
 constexpr keys::KeyPress kEscapeKey{keys::kEscape, keys::kScanEscape};
 
 bool gActive = false;  // the terminal is in full-screen mode
+ScreenWriter* gWriter = nullptr;  // what the terminal shows, while the program draws it
+
+// Sends bytes to the terminal, all of them, whatever signals come.
+void WriteAll(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;  // the terminal is gone
+    }
+  }
+}
 
 // True when the terminal has gone away: its input hung up or failed, so every read would end at
 // once. A pty whose other side closed gives no signal at all, only this.
@@ -57,6 +74,11 @@ bool StopOnHangUp() {
 // The terminal restore of an end on a request (platform/termination.h): full-screen mode left.
 void LeaveFullScreen() {
   if (!gActive) return;
+  if (gWriter != nullptr) {
+    // Plain colours, and curses told where the cursor is, before it moves it to the last row.
+    WriteAll(gWriter->Release());
+    mvcur(-1, -1, LINES - 1, 0);
+  }
   endwin();
   gActive = false;
 }
@@ -66,27 +88,6 @@ void SleepMilliseconds(int milliseconds) {
   timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
-}
-
-// Draws one cell at 0-based row and column; light grey on black in `greyPair`.
-void DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attribute, bool colours, bool sixteen,
-              bool unicode, short greyPair) {
-  const CursesStyle style = StyleForAttribute(attribute, sixteen);
-  attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
-  if (style.blink) attrs |= A_BLINK;
-  short pair = 0;
-  if (colours) {
-    pair = PairForStyle(style, sixteen);
-    if (pair == 0) pair = greyPair;
-  } else if (style.background != COLOR_BLACK) {
-    attrs |= A_REVERSE;
-  }
-  const wchar_t text[2] = {static_cast<wchar_t>(GlyphForCell(ch, unicode)), L'\0'};
-  cchar_t cell;
-  setcchar(&cell, text, attrs, pair, nullptr);
-  // The bottom-right cell reports ERR (the cursor cannot advance) but is stored all the same.
-  mvwadd_wch(stdscr, row, column, &cell);
 }
 
 // The terminal's size as the kernel knows it; false when it cannot be asked.
@@ -213,28 +214,26 @@ NcursesTerminal::NcursesTerminal(bool colours) {
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     colours_ = true;
     sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= PairsNeeded(true);
-    const int foregrounds = sixteenColours_ ? 16 : 8;
-    for (short bg = 0; bg < 8; ++bg) {
-      for (short fg = 0; fg < foregrounds; ++fg) {
-        const short pair = PairForStyle(CursesStyle{fg, bg, false, false}, sixteenColours_);
-        if (pair != 0) init_pair(pair, fg, bg);
-      }
-    }
-    // Light grey on black in a pair of its own, not the default pair: curses reaches the default
-    // pair only by resetting every attribute first, which would cost each change to it 12 bytes.
-    const int grey = PairsNeeded(sixteenColours_);
-    if (COLOR_PAIRS > grey && init_pair(static_cast<short>(grey), COLOR_WHITE, COLOR_BLACK) == OK) {
-      greyPair_ = static_cast<short>(grey);
-    }
   }
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
   origin_ = CentredOrigin(COLS, LINES);
+  // Curses clears the terminal once and sends its start-up modes; the cells are ours from here.
+  wrefresh(stdscr);
+  TerminalStrings strings = StringsOfCurrentTerminal();
+  termios modes {};
+  strings.lineFeedKeepsColumn =
+      tcgetattr(STDOUT_FILENO, &modes) == 0 && ((modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0);
+  writer_ = std::make_unique<ScreenWriter>(std::move(strings), DrawingMode{colours_, sixteenColours_, unicode_});
+  writer_->SetGeometry(origin_.column, origin_.row, COLS, LINES);
+  writer_->Cleared();
+  gWriter = writer_.get();
 }
 
 NcursesTerminal::~NcursesTerminal() {
   if (!started_) return;
   InstallTerminalRestore(nullptr);
   LeaveFullScreen();
+  gWriter = nullptr;
   delscreen(static_cast<SCREEN*>(screen_));
   ReleaseEndingSignals();
 }
@@ -253,17 +252,8 @@ void NcursesTerminal::Present(const ScreenImage& cells, const CursorState& curso
 }
 
 void NcursesTerminal::DrawCells(bool all) {
-  for (int i = 0; i < kScreenCells; ++i) {
-    const std::uint8_t ch = latest_[static_cast<std::size_t>(i) * 2];
-    const std::uint8_t attribute = latest_[static_cast<std::size_t>(i) * 2 + 1];
-    if (!all && drawnValid_ && drawn_[static_cast<std::size_t>(i) * 2] == ch &&
-        drawn_[static_cast<std::size_t>(i) * 2 + 1] == attribute) {
-      continue;
-    }
-    DrawCell(origin_.row + i / kScreenColumns, origin_.column + i % kScreenColumns, ch, attribute, colours_,
-             sixteenColours_, unicode_, greyPair_);
-  }
-  drawn_ = latest_;
+  if (all) writer_->Forget();
+  WriteAll(writer_->Update(latest_, cursor_));
   drawnValid_ = true;
 }
 
@@ -273,12 +263,16 @@ void NcursesTerminal::PlaceCursor() {
     if (curs_set(mode) == ERR && mode == 2) curs_set(1);
     cursorMode_ = mode;
   }
-  wmove(stdscr, origin_.row + std::clamp(cursor_.row, 1, kScreenRows) - 1,
-        origin_.column + std::clamp(cursor_.column, 1, kScreenColumns) - 1);
-  wrefresh(stdscr);
 }
 
+// Curses draws the notice; the terminal is first left in its plain colours, and the whole of it
+// repainted when the program's cells were on it.
 void NcursesTerminal::DrawNotice() {
+  if (drawnValid_) {
+    WriteAll(writer_->Release());
+    clearok(stdscr, TRUE);
+    drawnValid_ = false;
+  }
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
   const std::vector<std::string> lines = SmallTerminalNotice(COLS, LINES);
@@ -289,7 +283,6 @@ void NcursesTerminal::DrawNotice() {
   }
   curs_set(0);
   cursorMode_ = 0;
-  drawnValid_ = false;
   wrefresh(stdscr);
 }
 
@@ -300,9 +293,14 @@ void NcursesTerminal::HandleResize() {
     DrawNotice();
     return;
   }
+  // Curses clears the whole terminal, whatever it showed before; then the cells are drawn anew.
+  WriteAll(writer_->Release());
   werase(stdscr);
-  clearok(stdscr, TRUE);  // repaint the whole terminal, whatever it showed before
-  if (haveImage_) DrawCells(true);
+  clearok(stdscr, TRUE);
+  wrefresh(stdscr);
+  writer_->SetGeometry(origin_.column, origin_.row, COLS, LINES);
+  writer_->Cleared();
+  if (haveImage_) DrawCells(false);
   PlaceCursor();
 }
 
@@ -355,7 +353,6 @@ void NcursesTerminal::Sound(int /*hertz*/) {
 void NcursesTerminal::Silence() {}
 
 void NcursesTerminal::Pause(int milliseconds) {
-  if (started_) doupdate();
   SleepMilliseconds(milliseconds);
 }
 

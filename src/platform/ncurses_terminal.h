@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/keys.h"
 #include "platform/ncurses_input.h"
+#include "platform/screen_writer.h"
 #include "platform/terminal.h"
 
 namespace vexa::platform {
@@ -85,7 +87,7 @@ class NcursesTerminal : public Terminal {
   // Rings the terminal bell once per tone; there is no tone to stop.
   void Sound(int hertz) override;
   void Silence() override;
-  // Brings the terminal up to date, then sleeps.
+  // Sleeps; the terminal is up to date since the last Present.
   void Pause(int milliseconds) override;
 
  private:
@@ -102,14 +104,13 @@ class NcursesTerminal : public Terminal {
   bool unicode_ = true;
   bool colours_ = false;
   bool sixteenColours_ = false;
-  short greyPair_ = 0;  // the pair light grey on black is drawn with: one of its own when there is room
   bool tooSmall_ = false;
   ScreenOrigin origin_;      // where the screen's top-left cell is on the terminal
   bool haveImage_ = false;   // latest_ holds a presented screen
-  bool drawnValid_ = false;  // drawn_ matches what curses holds
+  bool drawnValid_ = false;  // the writer's cells are on the terminal (curses did not draw since)
   int cursorMode_ = -1;      // last curs_set value
   ScreenImage latest_{};
-  ScreenImage drawn_{};
+  std::unique_ptr<ScreenWriter> writer_;  // the cells on the terminal and their update
   CursorState cursor_;
   CursesKeyboard keyboard_;
   bool haveKey_ = false;  // a key read by KeyWaiting

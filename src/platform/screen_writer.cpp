@@ -1,0 +1,397 @@
+// The terminal update by difference: changed cells only, cursor moves and colour changes
+// chosen by their length, clears where the terminal fills with the background, rows scrolled.
+#include "platform/screen_writer.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/ncurses_terminal.h"
+
+namespace vexa::platform {
+namespace {
+
+// A rewrite of unchanged cells replaces a cursor move only over this many cells.
+constexpr int kLongestRewrite = 8;
+// A run of blanks is erased (ECH) rather than written from this many changed cells on.
+constexpr int kShortestErase = 9;
+// Rows moved by the program are scrolled by the terminal when at least this many would match.
+constexpr int kShortestScroll = 4;
+constexpr int kLargestShift = 3;
+// The shortest cursor address (CSI row ; column H) has this many bytes and one more.
+constexpr std::size_t kShortestAddress = 5;
+
+// A terminfo string without its padding ($<...>): terminal emulators need none.
+std::string WithoutPadding(const char* text) {
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return {};
+  std::string result;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    result += *p;
+  }
+  return result;
+}
+
+std::string Param(const std::string& templ, int a, int b) {
+  if (templ.empty()) return {};
+  const char* text = tiparm(templ.c_str(), a, b);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+std::string Param(const std::string& templ, int a) { return Param(templ, a, 0); }
+
+// True when text is one SGR sequence, CSI digits and semicolons m; its parameters into params.
+bool PlainSgr(const std::string& text, std::string& params) {
+  if (text.size() < 3 || text.compare(0, 2, "\x1b[") != 0 || text.back() != 'm') return false;
+  params = text.substr(2, text.size() - 3);
+  return params.find_first_not_of("0123456789;") == std::string::npos;
+}
+
+// The pieces of an attribute change, adjacent SGR sequences joined into one (ESC[37m ESC[40m is
+// ESC[37;40m). A piece that ends in an SGR sequence (sgr0) keeps its other bytes in front.
+std::string JoinSgr(const std::vector<std::string>& pieces) {
+  std::string out;
+  std::vector<std::string> pending;  // parameters of SGR sequences not yet written
+  std::string single;                // the one pending sequence as given
+  const auto flush = [&] {
+    if (pending.size() == 1) out += single;
+    if (pending.size() > 1) {
+      out += "\x1b[";
+      for (std::size_t i = 0; i < pending.size(); ++i) out += (i ? ";" : "") + (pending[i].empty() ? "0" : pending[i]);
+      out += 'm';
+    }
+    pending.clear();
+  };
+  for (std::string piece : pieces) {
+    std::string prefix;
+    if (!piece.empty() && piece.back() == '\x0f') {  // shift in: the character set, apart from SGR
+      prefix = "\x0f";
+      piece.pop_back();
+    }
+    const std::size_t last = piece.rfind("\x1b[");
+    std::string params;
+    if (last == std::string::npos || !PlainSgr(piece.substr(last), params)) {
+      flush();
+      out += prefix + piece;
+      continue;
+    }
+    prefix = piece.substr(0, last) + prefix;
+    if (!prefix.empty()) {
+      flush();
+      out += prefix;
+    }
+    pending.push_back(params);
+    single = piece.substr(last);
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+TerminalStrings StringsOfCurrentTerminal() {
+  const auto text = [](const char* name) { return WithoutPadding(tigetstr(const_cast<char*>(name))); };
+  const auto flag = [](const char* name) { return tigetflag(const_cast<char*>(name)) > 0; };
+  TerminalStrings s;
+  s.cup = text("cup"), s.hpa = text("hpa"), s.cuf = text("cuf"), s.cuf1 = text("cuf1"), s.cr = text("cr");
+  s.cub1 = text("cub1"), s.cuu1 = text("cuu1");
+  s.el = text("el"), s.ech = text("ech"), s.csr = text("csr"), s.ind = text("ind"), s.ri = text("ri");
+  s.setaf = text("setaf"), s.setab = text("setab"), s.sgr0 = text("sgr0"), s.op = text("op");
+  s.bold = text("bold"), s.blink = text("blink"), s.rev = text("rev");
+  s.bce = flag("bce"), s.am = flag("am"), s.xenl = flag("xenl");
+  return s;
+}
+
+ScreenWriter::ScreenWriter(TerminalStrings strings, DrawingMode mode) : strings_(std::move(strings)), mode_(mode) {
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    glyphs_[static_cast<std::size_t>(ch)] =
+        mode_.unicode ? Cp437ToUtf8(byte) : std::string(1, static_cast<char>(GlyphForCell(byte, false)));
+  }
+  // A line feed keeps its column only without the terminal's NL to CR NL: used after a CR alone.
+  newline_ = strings_.cr == "\r" && strings_.ind == "\n";
+}
+
+void ScreenWriter::SetGeometry(int originColumn, int originRow, int terminalColumns, int terminalRows) {
+  originColumn_ = originColumn;
+  originRow_ = originRow;
+  terminalColumns_ = terminalColumns;
+  terminalRows_ = terminalRows;
+  Forget();
+}
+
+void ScreenWriter::Forget() {
+  known_.fill(false);
+  penKnown_ = false;
+  cursorRow_ = cursorColumn_ = -1;
+}
+
+// A string of one small parameter, worked out once.
+const std::string& ScreenWriter::Cached(ParamCache& cache, const std::string& templ, int value) const {
+  static const std::string kNone;
+  if (value < 0 || value >= static_cast<int>(cache.size()) || templ.empty()) return kNone;
+  std::string& text = cache[static_cast<std::size_t>(value)];
+  if (text.empty()) text = Param(templ, value);
+  return text;
+}
+
+void ScreenWriter::Cleared() {
+  Forget();
+  if (mode_.colours) return;  // cleared cells have the terminal's own colours, not the screen's
+  for (std::size_t cell = 0; cell < known_.size(); ++cell) {
+    shown_[cell * 2] = ' ';
+    shown_[cell * 2 + 1] = 0x07;
+    known_[cell] = true;
+  }
+}
+
+std::string ScreenWriter::Release() {
+  out_.clear();
+  out_ += strings_.sgr0 + strings_.op;
+  penKnown_ = false;
+  return out_;
+}
+
+std::string ScreenWriter::Update(const ScreenImage& cells, const CursorState& cursor) {
+  out_.clear();
+  Scroll(cells);
+  for (int row = 0; row < kScreenRows; ++row) UpdateRow(row, cells);
+  if (cursor.visible) {
+    MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1, cells);
+  }
+  return out_;
+}
+
+ScreenWriter::Pen ScreenWriter::PenFor(std::uint8_t attribute) const {
+  const CursesStyle style = StyleForAttribute(attribute, mode_.colours && mode_.sixteenColours);
+  Pen pen;
+  pen.bold = style.bold;
+  pen.blink = style.blink;
+  if (mode_.colours) {
+    pen.foreground = style.foreground;
+    pen.background = style.background;
+  } else {
+    pen.reverse = style.background != COLOR_BLACK;
+  }
+  return pen;
+}
+
+bool ScreenWriter::Shown(int cell, const ScreenImage& cells) const {
+  const std::size_t at = static_cast<std::size_t>(cell) * 2;
+  return known_[static_cast<std::size_t>(cell)] && shown_[at] == cells[at] && shown_[at + 1] == cells[at + 1];
+}
+
+// Rows the program moved up or down (the browser scrolling) are moved by the terminal.
+void ScreenWriter::Scroll(const ScreenImage& cells) {
+  if (strings_.csr.empty() || strings_.ind.empty() || strings_.ri.empty()) return;
+  const auto matches = [&](int row, int from) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const std::size_t cell = static_cast<std::size_t>(from * kScreenColumns + c);
+      if (!known_[cell]) return false;
+    }
+    return std::equal(cells.begin() + static_cast<long>(CellOffset(1, row + 1)),
+                      cells.begin() + static_cast<long>(CellOffset(1, row + 2)),
+                      shown_.begin() + static_cast<long>(CellOffset(1, from + 1)));
+  };
+  int bestShift = 0, bestTop = 0, bestLength = 0;
+  for (int shift = -kLargestShift; shift <= kLargestShift; ++shift) {
+    if (shift == 0) continue;
+    int length = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+      const int from = row + shift;
+      length = (from >= 0 && from < kScreenRows && matches(row, from)) ? length + 1 : 0;
+      if (length > bestLength) bestShift = shift, bestTop = row - length + 1, bestLength = length;
+    }
+  }
+  if (bestLength < kShortestScroll) return;
+  int unchanged = 0;  // rows of the run that already show their cells without the scroll
+  for (int row = bestTop; row < bestTop + bestLength; ++row) unchanged += matches(row, row) ? 1 : 0;
+  if (bestLength - unchanged < kShortestScroll) return;
+  if (bestShift > 0) {
+    ScrollRegion(bestTop, bestTop + bestLength - 1 + bestShift, bestShift);
+  } else {
+    ScrollRegion(bestTop + bestShift, bestTop + bestLength - 1, bestShift);
+  }
+}
+
+// Scrolls rows top..bottom by shift (up when positive); the rows that come in are unknown.
+void ScreenWriter::ScrollRegion(int top, int bottom, int shift) {
+  if (strings_.bce && terminalColumns_ > kScreenColumns) {
+    out_ += strings_.sgr0;  // the rows that come in stay plain beside the screen
+    penKnown_ = false;
+  }
+  out_ += Param(strings_.csr, originRow_ + top, originRow_ + bottom);
+  out_ += Param(strings_.cup, originRow_ + (shift > 0 ? bottom : top), originColumn_);
+  for (int i = 0; i < std::abs(shift); ++i) out_ += shift > 0 ? strings_.ind : strings_.ri;
+  out_ += Param(strings_.csr, 0, terminalRows_ - 1);
+  cursorRow_ = cursorColumn_ = -1;  // setting the region homes the cursor on most terminals
+  const auto row = [](ScreenImage& image, int r) { return image.begin() + static_cast<long>(CellOffset(1, r + 1)); };
+  const auto known = [this](int r) { return known_.begin() + static_cast<long>(r * kScreenColumns); };
+  const long rowBytes = kScreenColumns * 2;
+  const int moved = bottom - top + 1 - std::abs(shift);
+  if (shift > 0) {
+    std::copy(row(shown_, top + shift), row(shown_, top + shift) + moved * rowBytes, row(shown_, top));
+    std::copy(known(top + shift), known(top + shift) + moved * kScreenColumns, known(top));
+    std::fill(known(bottom - shift + 1), known(bottom + 1), false);
+  } else {
+    std::copy_backward(row(shown_, top), row(shown_, top) + moved * rowBytes, row(shown_, bottom + 1));
+    std::copy_backward(known(top), known(top) + moved * kScreenColumns, known(bottom + 1));
+    std::fill(known(top), known(top - shift), false);
+  }
+}
+
+// The blank cells from column on with the attribute of that cell: how many, 0 when it is no blank.
+int ScreenWriter::BlankRun(int row, int column, const ScreenImage& cells) const {
+  const std::uint8_t attribute = cells[CellOffset(column + 1, row + 1) + 1];
+  int run = 0;
+  while (column + run < kScreenColumns) {
+    const std::size_t at = CellOffset(column + run + 1, row + 1);
+    if (glyphs_[cells[at]] != " " || cells[at + 1] != attribute) break;
+    ++run;
+  }
+  return run;
+}
+
+void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
+  const bool rowEndsTerminal = originColumn_ + kScreenColumns == terminalColumns_;
+  for (int c = 0; c < kScreenColumns;) {
+    const int cell = row * kScreenColumns + c;
+    if (Shown(cell, cells)) {
+      ++c;
+      continue;
+    }
+    // A clear fills with the background colour (bce), else with the terminal's plain one: right
+    // for the blanks of a pen without colours and without reverse video.
+    const Pen pen = PenFor(cells[CellOffset(c + 1, row + 1) + 1]);
+    const bool clears = mode_.colours ? strings_.bce : !pen.reverse;
+    const int blanks = clears ? BlankRun(row, c, cells) : 0;
+    int changed = 0;
+    for (int i = 0; i < blanks; ++i) changed += Shown(cell + i, cells) ? 0 : 1;
+    const bool toEnd = c + blanks == kScreenColumns && rowEndsTerminal && !strings_.el.empty();
+    if ((toEnd && changed > static_cast<int>(strings_.el.size())) || (!strings_.ech.empty() && changed >= kShortestErase)) {
+      MoveTo(row, c, cells);
+      SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
+      out_ += toEnd ? strings_.el : Param(strings_.ech, blanks);
+      for (int i = 0; i < blanks; ++i) {
+        const std::size_t at = CellOffset(c + i + 1, row + 1);
+        shown_[at] = cells[at];
+        shown_[at + 1] = cells[at + 1];
+        known_[static_cast<std::size_t>(cell + i)] = true;
+      }
+      c += blanks;
+      continue;
+    }
+    MoveTo(row, c, cells);
+    SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
+    Put(row, c, cells);
+    ++c;
+  }
+}
+
+// The unchanged cells of the row from `from` to column, written again: a move of the cursor when they
+// are drawn with the current pen; "" when they are not.
+std::string ScreenWriter::RewriteTo(int row, int from, int column, const ScreenImage& cells) const {
+  if (!penKnown_ || column - from > kLongestRewrite || from >= kScreenColumns) return {};
+  std::string text;
+  for (int c = from; c < column; ++c) {
+    const int cell = row * kScreenColumns + c;
+    const std::size_t at = static_cast<std::size_t>(cell) * 2;
+    if (!Shown(cell, cells) || !(PenFor(cells[at + 1]) == pen_)) return {};
+    text += glyphs_[cells[at]];
+  }
+  return text;
+}
+
+// The shortest way along a row from column `from` (the terminal's column 0 when it is
+// -originColumn_) to column `to`; nothing when the terminal has none.
+std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const ScreenImage& cells) const {
+  if (from == to) return std::string();
+  std::optional<std::string> best;
+  const auto consider = [&best](const std::string& way) {
+    if (!way.empty() && (!best || way.size() < best->size())) best = way;
+  };
+  const int target = originColumn_ + to;  // on the terminal
+  if (to > from) {
+    if (from >= 0) consider(RewriteTo(row, from, to, cells));
+    consider(to - from == 1 && !strings_.cuf1.empty() ? strings_.cuf1 : Cached(cufCache_, strings_.cuf, to - from));
+  } else if (!strings_.cub1.empty() && from - to <= kLongestRewrite / 2) {
+    std::string back;
+    for (int i = to; i < from; ++i) back += strings_.cub1;
+    consider(back);
+  }
+  consider(Cached(hpaCache_, strings_.hpa, target));
+  const std::string forward = target == 1 && !strings_.cuf1.empty() ? strings_.cuf1 : Cached(cufCache_, strings_.cuf, target);
+  if (!strings_.cr.empty() && (target == 0 || !forward.empty())) consider(strings_.cr + (target == 0 ? "" : forward));
+  return best;
+}
+
+void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  std::optional<std::string> best;
+  const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {
+    if (across && (!best || vertical.size() + across->size() < best->size())) best = vertical + *across;
+  };
+  if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
+    if (row == cursorRow_) consider("", Across(row, cursorColumn_, column, cells));
+    if (row == cursorRow_ + 1 && strings_.lineFeedKeepsColumn && strings_.ind == "\n") {
+      consider("\n", Across(row, cursorColumn_, column, cells));
+    }
+    if (row == cursorRow_ + 1 && newline_) consider("\r\n", Across(row, -originColumn_, column, cells));
+    if (row == cursorRow_ - 1 && !strings_.cuu1.empty()) consider(strings_.cuu1, Across(row, cursorColumn_, column, cells));
+  }
+  // A full address is longer than the short moves; it is only worked out when there is none.
+  if (!best || best->size() > kShortestAddress) {
+    const std::string address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+    if (!best || address.size() < best->size()) best = address;
+  }
+  out_ += *best;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void ScreenWriter::SetPen(std::uint8_t attribute) {
+  const Pen want = PenFor(attribute);
+  if (penKnown_ && want == pen_) return;
+  std::vector<std::string> pieces;
+  Pen from = pen_;
+  // Only the reset turns bold, blink or reverse off; it takes the colours with it.
+  if (!penKnown_ || (from.bold && !want.bold) || (from.blink && !want.blink) || (from.reverse && !want.reverse)) {
+    pieces.push_back(strings_.sgr0);
+    from = Pen{};
+  }
+  if (want.foreground >= 0 && want.foreground != from.foreground) pieces.push_back(Cached(setafCache_, strings_.setaf, want.foreground));
+  if (want.background >= 0 && want.background != from.background) pieces.push_back(Cached(setabCache_, strings_.setab, want.background));
+  if (want.bold && !from.bold) pieces.push_back(strings_.bold);
+  if (want.blink && !from.blink) pieces.push_back(strings_.blink);
+  if (want.reverse && !from.reverse) pieces.push_back(strings_.rev);
+  out_ += JoinSgr(pieces);
+  pen_ = want;
+  penKnown_ = true;
+}
+
+// Writes the cell under the cursor. The bottom-right cell of a terminal that scrolls on writing
+// it is left out (and unknown); after the terminal's last column the cursor is unknown.
+void ScreenWriter::Put(int row, int column, const ScreenImage& cells) {
+  const bool lastColumn = originColumn_ + column == terminalColumns_ - 1;
+  if (lastColumn && originRow_ + row == terminalRows_ - 1 && strings_.am && !strings_.xenl) return;
+  const std::size_t at = CellOffset(column + 1, row + 1);
+  out_ += glyphs_[cells[at]];
+  shown_[at] = cells[at];
+  shown_[at + 1] = cells[at + 1];
+  known_[at / 2] = true;
+  cursorColumn_ = column + 1;
+  if (lastColumn) cursorRow_ = cursorColumn_ = -1;
+}
+
+}  // namespace vexa::platform

@@ -1,0 +1,93 @@
+// The bytes that bring a terminal from the cells it shows to new ones: only changed cells, the
+// cheapest cursor moves, the shortest colour changes, the terminal's own scroll for moved rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace vexa::platform {
+
+// The terminal's strings (terminfo templates, padding removed); empty when it lacks one.
+struct TerminalStrings {
+  std::string cup, hpa, cuf, cuf1, cub1, cuu1, cr, el, ech, csr, ind, ri;
+  std::string setaf, setab, sgr0, op, bold, blink, rev;
+  bool bce = false;   // clears fill with the current background
+  bool am = true;     // writing the last column wraps
+  bool xenl = false;  // ... only at the next character
+  bool lineFeedKeepsColumn = false;  // the line discipline sends a line feed as it is (no NL to CR NL)
+};
+
+// The strings of the terminal whose entry curses has loaded (cur_term).
+TerminalStrings StringsOfCurrentTerminal();
+
+// How cells are drawn: colours (16 when sixteenColours, else bright as bold) or none (bright as
+// bold, a light background as reverse), CP437 glyphs in UTF-8 or ASCII stand-ins.
+struct DrawingMode {
+  bool colours = true;
+  bool sixteenColours = true;
+  bool unicode = true;
+};
+
+// One terminal's shown state and the update to new cells. Rows and columns are 0-based.
+class ScreenWriter {
+ public:
+  ScreenWriter(TerminalStrings strings, DrawingMode mode);
+  // Where the 80x25 screen lies on a terminal of this size; the shown state is forgotten.
+  void SetGeometry(int originColumn, int originRow, int terminalColumns, int terminalRows);
+  // The terminal's cells, cursor and colours are unknown (after curses drew, or a resize).
+  void Forget();
+  // The terminal was just cleared: without colours its blanks are light grey on black, as the
+  // screen's own are; with colours nothing is known.
+  void Cleared();
+  // The bytes that make the terminal show `cells`, the cursor placed when it is visible.
+  std::string Update(const ScreenImage& cells, const CursorState& cursor);
+  // The bytes that leave the terminal in its plain colours, as curses expects it.
+  std::string Release();
+
+ private:
+  // The pen a cell is drawn with: curses colour numbers (-1 none) and video attributes.
+  struct Pen {
+    short foreground = -1;
+    short background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const Pen&) const = default;
+  };
+  Pen PenFor(std::uint8_t attribute) const;
+  bool Shown(int cell, const ScreenImage& cells) const;
+  void Scroll(const ScreenImage& cells);
+  void ScrollRegion(int top, int bottom, int shift);
+  void UpdateRow(int row, const ScreenImage& cells);
+  int BlankRun(int row, int column, const ScreenImage& cells) const;
+  void MoveTo(int row, int column, const ScreenImage& cells);
+  std::optional<std::string> Across(int row, int from, int to, const ScreenImage& cells) const;
+  std::string RewriteTo(int row, int from, int column, const ScreenImage& cells) const;
+  void SetPen(std::uint8_t attribute);
+  void Put(int row, int column, const ScreenImage& cells);
+  using ParamCache = std::array<std::string, 256>;
+  const std::string& Cached(ParamCache& cache, const std::string& templ, int value) const;
+
+  TerminalStrings strings_;
+  DrawingMode mode_;
+  std::array<std::string, 256> glyphs_;
+  int originColumn_ = 0;
+  int originRow_ = 0;
+  int terminalColumns_ = kScreenColumns;
+  int terminalRows_ = kScreenRows;
+  ScreenImage shown_{};
+  std::array<bool, kScreenCells> known_{};
+  bool penKnown_ = false;
+  Pen pen_;
+  int cursorRow_ = -1;  // on the screen, 0-based; -1 unknown
+  int cursorColumn_ = -1;
+  bool newline_ = false;  // CR LF reaches the start of the next row
+  std::string out_;
+  mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_;
+};
+
+}  // namespace vexa::platform

@@ -1,0 +1,266 @@
+// The terminal update by difference, fed to a small emulated terminal: after every update it
+// shows exactly the cells and colours asked for, and a browser's keys cost few bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/screen_writer.h"
+
+namespace vexa {
+namespace {
+
+using platform::CellOffset;
+using platform::CursorState;
+using platform::ScreenImage;
+using platform::ScreenWriter;
+using platform::TerminalStrings;
+
+// The strings of an xterm-like terminal; `bce` adds the clears that fill with the background.
+TerminalStrings AnsiStrings(bool bce) {
+  TerminalStrings s;
+  s.cup = "\x1b[%i%p1%d;%p2%dH", s.hpa = "\x1b[%i%p1%dG", s.cuf = "\x1b[%p1%dC", s.cuf1 = "\x1b[C";
+  s.cub1 = "\b", s.cuu1 = "\x1b[A", s.lineFeedKeepsColumn = !bce;
+  s.cr = "\r", s.csr = "\x1b[%i%p1%d;%p2%dr", s.ind = "\n", s.ri = "\x1bM";
+  s.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  s.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+  s.sgr0 = bce ? "\x1b(B\x1b[m" : "\x1b[m\x0f", s.op = "\x1b[39;49m";
+  s.bold = "\x1b[1m", s.blink = "\x1b[5m", s.rev = "\x1b[7m";
+  s.am = true, s.xenl = true, s.bce = bce;
+  if (bce) s.el = "\x1b[K", s.ech = "\x1b[%p1%dX";
+  return s;
+}
+
+// A terminal that understands what AnsiStrings can send: cells of a glyph and its SGR state.
+class Emulator {
+ public:
+  struct Pen {
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false, reverse = false;
+    bool operator==(const Pen&) const = default;
+  };
+  struct Cell {
+    std::string glyph = " ";
+    Pen pen;
+  };
+  Emulator(int columns, int rows, bool bce) : columns_(columns), rows_(rows), bce_(bce), cells_(columns * rows),
+                                              bottom_(rows - 1) {}
+  const Cell& At(int row, int column) const { return cells_[static_cast<std::size_t>(row * columns_ + column)]; }
+
+  void Feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) i = Step(bytes, i);
+  }
+
+ private:
+  std::size_t Step(const std::string& b, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(b[i]);
+    if (c == '\r') return wrap_ = false, column_ = 0, i + 1;
+    if (c == '\n') return wrap_ = false, LineFeed(), i + 1;
+    if (c == 0x0f) return i + 1;
+    if (c == '\b') return wrap_ = false, column_ = std::max(column_ - 1, 0), i + 1;
+    if (c == 0x1b && b.compare(i, 3, "\x1b(B") == 0) return i + 3;
+    if (c == 0x1b && i + 1 < b.size() && b[i + 1] == 'M') return wrap_ = false, ReverseFeed(), i + 2;
+    if (c == 0x1b && i + 1 < b.size() && b[i + 1] == '[') return Csi(b, i + 2);
+    EXPECT_GE(c, 0x20) << "control byte " << int(c) << " sent";
+    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    Put(b.substr(i, length));
+    return i + length;
+  }
+  std::size_t Csi(const std::string& b, std::size_t i) {
+    std::vector<int> p{0};
+    for (; i < b.size() && (std::isdigit(static_cast<unsigned char>(b[i])) || b[i] == ';'); ++i) {
+      if (b[i] == ';') p.push_back(0); else p.back() = p.back() * 10 + (b[i] - '0');
+    }
+    const char final = b[i];
+    const int n = std::max(p[0], 1);
+    if (final != 'm') wrap_ = false;
+    switch (final) {
+      case 'H': row_ = n - 1, column_ = std::max(p.size() > 1 ? p[1] : 1, 1) - 1; break;
+      case 'G': column_ = n - 1; break;
+      case 'C': column_ = std::min(column_ + n, columns_ - 1); break;
+      case 'A': row_ = std::max(row_ - n, 0); break;
+      case 'K': for (int c = column_; c < columns_; ++c) Blank(row_, c); break;
+      case 'X': for (int c = column_; c < std::min(columns_, column_ + n); ++c) Blank(row_, c); break;
+      case 'r': top_ = n - 1, bottom_ = (p.size() > 1 ? p[1] : rows_) - 1, row_ = column_ = 0; break;
+      case 'm': for (int v : p) Sgr(v); break;
+      default: ADD_FAILURE() << "unknown sequence CSI " << final;
+    }
+    return i + 1;
+  }
+  void Sgr(int v) {
+    if (v == 0) pen_ = Pen{};
+    else if (v == 1) pen_.bold = true;
+    else if (v == 5) pen_.blink = true;
+    else if (v == 7) pen_.reverse = true;
+    else if (v >= 30 && v <= 37) pen_.fg = v - 30;
+    else if (v >= 40 && v <= 47) pen_.bg = v - 40;
+    else if (v >= 90 && v <= 97) pen_.fg = v - 90 + 8;
+    else if (v == 39) pen_.fg = -1;
+    else if (v == 49) pen_.bg = -1;
+    else ADD_FAILURE() << "unknown SGR " << v;
+  }
+  void Blank(int row, int column) {
+    Cell& cell = cells_[static_cast<std::size_t>(row * columns_ + column)];
+    cell = Cell{};
+    if (bce_) cell.pen.bg = pen_.bg;
+  }
+  void ScrollUp() {
+    for (int r = top_; r < bottom_; ++r)
+      for (int c = 0; c < columns_; ++c) cells_[r * columns_ + c] = cells_[(r + 1) * columns_ + c];
+    for (int c = 0; c < columns_; ++c) Blank(bottom_, c);
+  }
+  void LineFeed() {
+    if (row_ == bottom_) ScrollUp(); else row_ = std::min(row_ + 1, rows_ - 1);
+  }
+  void ReverseFeed() {
+    if (row_ != top_) { row_ = std::max(row_ - 1, 0); return; }
+    for (int r = bottom_; r > top_; --r)
+      for (int c = 0; c < columns_; ++c) cells_[r * columns_ + c] = cells_[(r - 1) * columns_ + c];
+    for (int c = 0; c < columns_; ++c) Blank(top_, c);
+  }
+  void Put(const std::string& glyph) {
+    if (wrap_) column_ = 0, wrap_ = false, LineFeed();
+    cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = Cell{glyph, pen_};
+    if (column_ == columns_ - 1) wrap_ = true; else ++column_;
+  }
+
+  int columns_, rows_;
+  bool bce_;
+  std::vector<Cell> cells_;
+  int row_ = 0, column_ = 0, top_ = 0, bottom_;
+  bool wrap_ = false;
+  Pen pen_;
+};
+
+// The pen an attribute byte must show with: CGA to curses colours, bright as 8..15.
+Emulator::Pen ExpectedPen(std::uint8_t attribute, bool colours) {
+  static constexpr int kCurses[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  Emulator::Pen pen;
+  pen.blink = (attribute & 0x80) != 0;
+  if (!colours) {
+    pen.bold = (attribute & 0x08) != 0;
+    pen.reverse = ((attribute >> 4) & 7) != 0;
+    return pen;
+  }
+  pen.fg = kCurses[attribute & 7] + ((attribute & 0x08) ? 8 : 0);
+  pen.bg = kCurses[(attribute >> 4) & 7];
+  return pen;
+}
+
+void ExpectShows(const Emulator& terminal, const ScreenImage& cells, int column0, int row0, bool colours,
+                 const std::string& when) {
+  for (int r = 1; r <= platform::kScreenRows; ++r) {
+    for (int c = 1; c <= platform::kScreenColumns; ++c) {
+      const Emulator::Cell& shown = terminal.At(row0 + r - 1, column0 + c - 1);
+      const std::size_t at = CellOffset(c, r);
+      ASSERT_EQ(shown.glyph, platform::Cp437ToUtf8(cells[at])) << when << " at column " << c << " row " << r;
+      // A blank shows only its background (and reverse video); the rest of its pen is not seen.
+      Emulator::Pen want = ExpectedPen(cells[at + 1], colours), got = shown.pen;
+      if (shown.glyph == " ") want.fg = got.fg, want.bold = got.bold, want.blink = got.blink;
+      ASSERT_TRUE(got == want) << when << " attribute at column " << c << " row " << r;
+    }
+  }
+}
+
+void Write(ScreenImage& cells, int column, int row, const std::string& text, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    cells[CellOffset(column + static_cast<int>(i), row)] = static_cast<std::uint8_t>(text[i]);
+    cells[CellOffset(column + static_cast<int>(i), row) + 1] = attribute;
+  }
+}
+
+// A browser-like screen: a frame, 22 entry rows from `first`, the bar on row `bar` (2..23).
+ScreenImage Browser(int first, int bar) {
+  ScreenImage cells{};
+  for (int r = 1; r <= 25; ++r) Write(cells, 1, r, std::string(80, ' '), 0x07);
+  Write(cells, 1, 1, "\xd5" + std::string(78, '\xcd') + "\xb8", 0x0F);
+  for (int r = 2; r <= 23; ++r) {
+    Write(cells, 1, r, "\xb3", 0x0F);
+    Write(cells, 80, r, "\xb3", 0x0F);
+    char line[128];
+    std::snprintf(line, sizeof line, "F%07d.TXT    %7d  05/03/95  Entry %04d - comment of forty characters", first + r,
+                  (first + r) * 7919 % 2000000, first + r);
+    Write(cells, 2, r, std::string(line).substr(0, 77), r == bar ? 0x70 : 0x07);
+  }
+  Write(cells, 1, 24, "\xd4" + std::string(78, '\xcd') + "\xbe", 0x0F);
+  return cells;
+}
+
+struct TerminalCase {
+  const char* name;
+  bool bce;
+  platform::DrawingMode mode;
+  int columns, rows;  // the terminal's size; the screen is centred on it
+};
+
+// Random changes, browser moves among them: after each update the terminal shows the cells.
+TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
+  const TerminalCase setups[] = {
+      {"no bce, 16 colours", false, {true, true, true}, 80, 25},
+      {"bce, 16 colours", true, {true, true, true}, 80, 25},
+      {"bce, larger terminal", true, {true, true, true}, 100, 30},
+      {"no colours", false, {false, false, true}, 80, 25},
+  };
+  for (const TerminalCase& setup : setups) {
+    const int column0 = (setup.columns - 80) / 2, row0 = (setup.rows - 25) / 2;
+    ScreenWriter writer(AnsiStrings(setup.bce), setup.mode);
+    writer.SetGeometry(column0, row0, setup.columns, setup.rows);
+    writer.Cleared();  // the emulated terminal starts blank in its plain colours
+    Emulator terminal(setup.columns, setup.rows, setup.bce);
+    std::mt19937 random(7);
+    ScreenImage cells = Browser(0, 2);
+    int first = 0, bar = 2;
+    for (int step = 0; step < 400; ++step) {
+      const int kind = static_cast<int>(random() % 6);
+      if (kind == 0) bar = 2 + static_cast<int>(random() % 22);                              // the bar moves
+      if (kind == 1) first += static_cast<int>(random() % 7) - 3;                            // a scroll by 1..3
+      if (kind == 2) first += 22 * ((random() & 1) ? 1 : -1);                                // a page
+      if (kind <= 2) cells = Browser(first, bar);
+      for (int n = kind == 3 ? 40 : 0; n > 0; --n) {  // random cells, any byte, any attribute
+        const std::size_t at = CellOffset(1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25));
+        cells[at] = static_cast<std::uint8_t>(random());
+        cells[at + 1] = static_cast<std::uint8_t>(random());
+      }
+      if (kind == 4) {  // a box cleared in one colour
+        const int top = 1 + static_cast<int>(random() % 20), left = 1 + static_cast<int>(random() % 60);
+        const auto attribute = static_cast<std::uint8_t>(random() & 0x7F);
+        for (int r = top; r < top + 5; ++r) Write(cells, left, r, std::string(static_cast<std::size_t>(81 - left), ' '), attribute);
+      }
+      const CursorState cursor{1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25), (random() & 1) != 0};
+      terminal.Feed(writer.Update(cells, cursor));
+      ExpectShows(terminal, cells, column0, row0, setup.mode.colours, std::string(setup.name) + ", step " + std::to_string(step));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// What a key of the browser costs: nothing for no change; the bar moved one row is little more
+// than the text of the two rows, with no reset of all attributes; a scroll by a row is a
+// terminal scroll and the rows it uncovers.
+TEST(ScreenWriter, BrowserKeysSendLittle) {
+  for (const bool bce : {false, true}) {
+    ScreenWriter writer(AnsiStrings(bce), {true, true, true});
+    Emulator terminal(80, 25, bce);
+    const CursorState hidden{1, 1, false};
+    terminal.Feed(writer.Update(Browser(0, 2), hidden));
+    EXPECT_EQ(writer.Update(Browser(0, 2), hidden), "") << "an unchanged screen";
+
+    const std::string down = writer.Update(Browser(0, 3), hidden);
+    terminal.Feed(down);
+    EXPECT_LE(down.size(), 2u * 77 + 30) << down;
+    EXPECT_EQ(down.find("\x1b[m"), std::string::npos) << "a full reset in: " << down;
+    EXPECT_EQ(down.find("\x1b[0"), std::string::npos) << "a full reset in: " << down;
+
+    terminal.Feed(writer.Update(Browser(0, 23), hidden));
+    const std::string scroll = writer.Update(Browser(1, 23), hidden);
+    terminal.Feed(scroll);
+    EXPECT_NE(scroll.find("\x1b[2;"), std::string::npos) << "no scroll region in: " << scroll;
+    EXPECT_LE(scroll.size(), 2u * 84 + 60) << scroll;
+    ExpectShows(terminal, Browser(1, 23), 0, 0, true, bce ? "after the scroll, bce" : "after the scroll");
+  }
+}
+
+}  // namespace
+}  // namespace vexa
