@@ -1,5 +1,5 @@
-// The benchmarks' catalogues and disks: the full catalogue built through the store, the
-// generated disk tree, and the unattended terminal.
+// The benchmarks' catalogues and disks: the full catalogue of either profile built through the
+// store, the generated disk tree, and the unattended terminal.
 #include "full_catalogue.h"
 
 #include <fcntl.h>
@@ -20,7 +20,10 @@ namespace {
 constexpr int kVolumes = 250;
 constexpr int kRootFiles = 5;
 constexpr int kDirsPerVolume = 2;
-constexpr int kFilesPerDir = 4;  // 1 + 5 + 2 * (1 + 4) = 16 slots a volume, 4000 in all
+// The volume entry, the root files and each directory's entry are 8 slots; the rest of a
+// volume's share of the slots is files in its directories: 4 each for 4000 slots (16 a volume),
+// 60 each for 32,000 (128 a volume).
+int FilesPerDir(int slots) { return (slots / kVolumes - 1 - kRootFiles - kDirsPerVolume) / kDirsPerVolume; }
 
 // A fixed pseudo-random sequence, so every run builds the same catalogue.
 struct Sequence {
@@ -53,7 +56,7 @@ catalog::FoundEntry MakeFile(Sequence& seq) {
 
 // A comment of the full 40 characters, different for every slot.
 std::string MakeComment(int slot) {
-  char text[41];
+  char text[48];  // a 5-digit slot makes it 41 characters, cut to 40
   std::snprintf(text, sizeof text, "Entry %04d - comment of forty characters", slot);
   return std::string(text, 40);
 }
@@ -65,7 +68,7 @@ void AddFile(Sequence& seq, catalog::DirRef dir) {
 }
 
 // One volume as the walk builds it: its entry, root files, then each directory and its files.
-void AddVolume(Sequence& seq, int number) {
+void AddVolume(Sequence& seq, int number, int filesPerDir) {
   char label[12];
   std::snprintf(label, sizeof label, "DISK%03d", (number * 97) % kVolumes);  // labels out of slot order
   ++catalog::CurrentVolume;
@@ -80,7 +83,7 @@ void AddVolume(Sequence& seq, int number) {
     if (catalog::AddDirectoryEntry(path, dir, catalog::FoundEntry{}) != catalog::DirectoryEntryResult::kMade) {
       std::abort();
     }
-    for (int f = 0; f < kFilesPerDir; ++f) AddFile(seq, dir);
+    for (int f = 0; f < filesPerDir; ++f) AddFile(seq, dir);
   }
   catalog::CloseVolume();
 }
@@ -122,8 +125,9 @@ std::string TreeFileName(int index) {
 void BuildFullCatalogue(bool withComments) {
   catalog::ResetCatalogState();
   Sequence seq;
-  for (int v = 1; v <= kVolumes; ++v) AddVolume(seq, v);
-  if (catalog::SlotCount != catalog::kClassicSlots || catalog::VolumeCount != catalog::kMaxVolumes) std::abort();
+  const int slots = catalog::ActiveLimits().slots;
+  for (int v = 1; v <= kVolumes; ++v) AddVolume(seq, v, FilesPerDir(slots));
+  if (catalog::SlotCount != slots || catalog::VolumeCount != catalog::kMaxVolumes) std::abort();
   if (withComments) CommentEverySlot();
   catalog::RestoreSlotOrder();
 }

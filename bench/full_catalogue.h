@@ -1,4 +1,4 @@
-// The benchmarks' catalogues and disks: a full catalogue (4000 entries on 250 volumes) built
+// The benchmarks' catalogues and disks: a full catalogue (every slot, on 250 volumes) built
 // through the store, a generated disk tree, and a terminal that answers questions unattended.
 #pragma once
 
@@ -10,8 +10,9 @@
 
 namespace vexa::bench {
 
-// Fills the store with 250 volumes of 16 entries each (volume entry, 5 root files, 2
-// directories of 4 files), 4000 slots in all, the same catalogue on every run. With comments,
+// Fills every slot of the profile in force with 250 volumes (volume entry, 5 root files, 2
+// directories of files): 16 entries each, 4000 in all, in the classic profile; 128 each, 32,000
+// in all, in the large one; the same catalogue on every run. With comments,
 // every entry gets a 40-character comment. Starts from ResetCatalogState; aborts when the store
 // refuses an entry (the figures would be about a smaller catalogue).
 void BuildFullCatalogue(bool withComments);

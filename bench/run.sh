@@ -95,13 +95,13 @@ files=$((entries - directories))
 section "In process (Google Benchmark, 5 repetitions)"
 "$tools/vexa_bench" --benchmark_repetitions=5 --benchmark_out="$work/bench.csv" --benchmark_out_format=csv \
   2>/dev/null | grep -E '^(BM_.*_median|-|Benchmark)'
-# bench_ms NAME: "MIN MEDIAN" of one benchmark over its repetitions, in milliseconds.
+# bench_ms NAME [CSV]: "MIN MEDIAN" of one benchmark over its repetitions, in milliseconds.
 bench_ms() {
   awk -F, -v name="\"$1\"" -v median="\"$1_median\"" '
     function ms(t, unit) { gsub(/"/, "", unit); return unit == "ns" ? t / 1e6 : unit == "us" ? t / 1e3 : unit == "s" ? t * 1e3 : t }
     $1 == name { v = ms($3, $5); if (min == "" || v < min) min = v }
     $1 == median { med = ms($3, $5) }
-    END { printf "%.3f %.3f\n", min, med }' "$work/bench.csv"
+    END { printf "%.3f %.3f\n", min, med }' "${2:-$work/bench.csv}"
 }
 # measure_gbench KIND: a figure of the run above, or of a new run of its benchmarks when
 # measured again: "sort:KEY" (the time itself), or "pair:WHAT:WITH:WITHOUT" (their ratio).
@@ -486,6 +486,130 @@ measure_huge() {
 }
 check measure_huge 1000 "< 1000 ms"
 rm -f "$work/huge_settings/VEXA.CFG"
+
+# ---- At 4,000 and 32,000 entries: the large profile beside the classic one -------------------------
+section "The full catalogue at 4,000 (classic) and 32,000 entries (VEXA_LIMITS=large)"
+large_root=$work/c-large
+mkdir -p "$large_root"
+VEXA_LIMITS=large "$tools/vexa_probe" generate "$large_root" || exit 1
+cp "$catalog_root/VEXA.CFG" "$large_root/VEXA.CFG"
+# size_root SIZE / size_env SIZE: the catalogue root and the VEXA_LIMITS value of each size.
+size_root() { if [ "$1" = 32000 ]; then echo "$large_root"; else echo "$catalog_root"; fi; }
+size_env() { if [ "$1" = 32000 ]; then echo large; else echo classic; fi; }
+size_name() { if [ "$1" = 32000 ]; then echo "32,000"; else echo "4,000"; fi; }
+# pair_of FILE WHAT: "MIN MEDIAN" of one line of vexa_probe pairs.
+pair_of() { awk -v w="$2" '$1 == w { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$1"; }
+# The load and the save of SIZE entries, each beside reading / writing and syncing the same bytes.
+measure_size_pairs() {  # measure_size_pairs SIZE load|save
+  local out=$work/pairs-$1.txt
+  VEXA_LIMITS=$(size_env "$1") "$tools/vexa_probe" pairs "$(size_root "$1")" "$runs" >"$out" || return 1
+  sed "s/^/  $1: /" "$out"
+  local own=$2 floor=read what="Load / reading the same bytes"
+  [ "$2" = save ] && floor=write what="Save / writing and syncing the same bytes"
+  read -r own_min own_med < <(pair_of "$out" "$own")
+  read -r floor_min floor_med < <(pair_of "$out" "$floor")
+  figure="$what, $(size_name "$1")"
+  measured=$(minmed "$own_min" "$own_med" ms)
+  reference=$(minmed "$floor_min" "$floor_med" "ms $floor")
+  value=$(ratio "$own_med" "$floor_med")
+}
+for size in 4000 32000; do
+  measure_size_load() { measure_size_pairs "$size" load; }
+  check measure_size_load 5 "<= 5x"
+done
+for size in 4000 32000; do
+  measure_size_save() { measure_size_pairs "$size" save; }
+  check measure_size_save 1.5 "<= 1.5x"
+done
+# The large profile's benchmarks (Google Benchmark, 5 repetitions) into a file of their own;
+# large_bench FILTER runs those of FILTER again on a miss.
+large_csv=$work/bench-large.csv
+large_bench() {
+  "$tools/vexa_bench" --benchmark_repetitions=5 --benchmark_filter="$1" --benchmark_out="$large_csv" \
+    --benchmark_out_format=csv >/dev/null 2>&1
+}
+large_bench "BM_(SortLarge|UpdateLargeVolume|WalkLargeVolume)" || { echo "run.sh: vexa_bench failed" >&2; exit 1; }
+# The sort by each key of the 32,000 entries.
+measure_large_sort() {  # measure_large_sort KEY
+  if [ "$again" = 1 ]; then large_bench "BM_SortLarge" || return 1; fi
+  read -r sort_min sort_med < <(bench_ms "BM_SortLarge/$1" "$large_csv")
+  figure="Sort by $1 (32,000 entries)"
+  measured=$(minmed "$sort_min" "$sort_med" ms)
+  reference=""
+  value=$sort_med
+}
+for key in Filename FileSize Date VolFilename; do
+  measure_sort_32k() { measure_large_sort "$key"; }
+  check measure_sort_32k 20 "< 20 ms"
+done
+# The update of a volume of 30,000 entries, a comment on every entry, in process; the walk of the
+# same disk alone (the update's reading of the disk) is shown as the reference and taken off:
+# the figure held against 100 ms is the update's median less the walk's.
+measure_large_update() {  # measure_large_update ByHostName|By83Name
+  if [ "$again" = 1 ]; then large_bench "BM_(Update|Walk)LargeVolume" || return 1; fi
+  read -r update_min update_med < <(bench_ms "BM_UpdateLargeVolume/$1" "$large_csv")
+  read -r walk_min walk_med < <(bench_ms "BM_WalkLargeVolume" "$large_csv")
+  figure="Update, 30,000 all commented, by ${1#By}"
+  measured=$(minmed "$update_min" "$update_med" ms)
+  reference=$(minmed "$walk_min" "$walk_med" "ms walk alone")
+  value=$(awk -v u="$update_med" -v w="$walk_med" 'BEGIN { printf "%.2f", u - w }') absolute=1
+}
+for how in ByHostName By83Name; do
+  measure_update_30k() { measure_large_update "$how"; }
+  check measure_update_30k 100 "< 100 ms"
+  row "  the update less the walk (medians)" "$value ms" "" "" "" ""
+done
+# The memory per entry of the 32,000 entries loaded (the 4,000 are in the rows above).
+read -r held store peak < <(VEXA_LIMITS=large "$tools/vexa_probe" memory "$large_root" |
+  sed -E 's/.*held_bytes_per_entry=([0-9.]+) store_bytes_per_entry=([0-9.]+) peak_rss_bytes_per_entry=([0-9.]+)/\1 \2 \3/')
+result=met
+within "$held" 150 || { result=MISSED; missed=$((missed + 1)); }
+row "Memory per entry loaded, 32,000 entries" "$held B (store $store B)" "" "" "< 150 B" "$result"
+row "  peak RSS growth per entry over the load" "$peak B" "" "" "" ""
+# Start-up with the full large catalogue, beside less on a small file, taking turns.
+large_env=(--cwd "$large_root" --env "HOME=$large_root" --env "VEXA_DRIVES=C=$large_root;B=$disk" --env VEXA_LIMITS=large)
+measure_large_startup() {
+  local i
+  : >"$work/start.large"
+  : >"$work/start.less-large"
+  for ((i = 0; i < runs; i++)); do
+    startup_once "$work/start.large" "${large_env[@]}" --expect "Your choice" --exit 0 -- "$vexa" || return 1
+    startup_once "$work/start.less-large" --expect "second line" --exit q -- /usr/bin/less "$work/small.txt" || return 1
+  done
+  read -r start_min start_med < <(min_median "$work/start.large")
+  read -r less_min less_med < <(min_median "$work/start.less-large")
+  figure="Start-up, full large catalogue / less"
+  measured=$(minmed "$start_min" "$start_med" ms)
+  reference=$(minmed "$less_min" "$less_med" "ms less")
+  value=$(ratio "$start_med" "$less_med")
+}
+[ -x /usr/bin/less ] && check measure_large_startup 2 "<= 2x"
+# The same keys on the same 4000-entry catalogue in the large profile, beside the classic run above
+# (both through the pty, xterm-256color): the bytes of each key kind, median of its samples.
+classic_env=("${full_env[@]}")
+full_env+=(--env VEXA_LIMITS=large)
+keys_in_pty xterm-256color "$work/keys.xterm-large" || { echo "run.sh: pty_probe failed" >&2; exit 1; }
+full_env=("${classic_env[@]}")
+key_medians "$work/keys.xterm" >"$work/medians.classic"
+key_medians "$work/keys.xterm-large" >"$work/medians.large"
+for kind in open $kinds; do
+  if [ "$kind" = open ]; then
+    classic_bytes=$(awk '$1 == "open" { print $2 }' "$work/keys.xterm")
+    large_bytes=$(awk '$1 == "open" { print $2 }' "$work/keys.xterm-large")
+  else
+    classic_bytes=$(awk -v k="$kind" '$1 == k { print $3 }' "$work/medians.classic")
+    large_bytes=$(awk -v k="$kind" '$1 == k { print $3 }' "$work/medians.large")
+  fi
+  # The field's 5 digits start a column further left, and the move to them may take a longer
+  # sequence (CUP "ESC[1;72H" in place of "ESC[73G"): up to 2 bytes are the field's.
+  extra=$((large_bytes - classic_bytes))
+  if [ "$extra" = 0 ]; then result=same
+  elif [ "$extra" -gt 0 ] && [ "$extra" -le 2 ]; then result="met (+$extra, field)"
+  else result="MISSED ($extra)" missed=$((missed + 1)); fi
+  row "Bytes per $kind, large profile (pty)" "$large_bytes bytes" "$classic_bytes bytes classic" "" "same, field aside" "$result"
+done
+notes+=("Large profile, bytes per key: the same key sequence on the same 4000-entry catalogue; the position field has 5 digits from column 72 (4 from column 73), and where a key rewrites the header's path before it, the move to it is \"ESC[1;72H\" (7 bytes) in place of \"ESC[73G\" (5): PgDn and PgUp send 2 bytes more, every other byte is the same.")
+notes+=("Update rows: in process, every entry of the 30,000 commented; the walk of the same disk alone (warm caches, as in the update) is the reference, and the figure held against 100 ms is the update's median less the walk's.")
 
 section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 printf "$row_format\n" "Figure" "Measured min / med" "Reference min / med" "Ratio (med)" "Target" "Result"

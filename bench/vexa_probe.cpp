@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "catalog/entry_extra.h"
+#include "catalog/limits.h"
 #include "catalog/load.h"
 #include "catalog/record_heap.h"
 #include "catalog/save.h"
@@ -43,7 +44,9 @@ constexpr const char* kUsage =
     "       vexa_probe pairs ROOT TIMES             load and save ROOT/CATALOG/FULL.*, each run\n"
     "                                               beside reading / replacing the same bytes\n"
     "                                               crash-safely, interleaved: min and median ms\n"
-    "       vexa_probe noop                         nothing: the start and exit of this program\n";
+    "       vexa_probe noop                         nothing: the start and exit of this program\n"
+    "VEXA_LIMITS=large chooses the large profile, as for the program: the full catalogue has\n"
+    "32,000 entries and a disk may have any number of directories.\n";
 
 // Drive C is `root`, also the start-up directory; drive B is `disk` when given.
 void InstallDrives(const std::string& rootArg, const std::string& diskArg = "") {
@@ -73,7 +76,7 @@ int Load(const std::string& root) {
   for (int s = 1; s <= catalog::SlotCount; ++s) {
     if (catalog::SlotTable[static_cast<std::size_t>(s)].comment != nullptr) ++comments;
   }
-  if (!loaded || catalog::SlotCount != catalog::kClassicSlots || comments != catalog::SlotCount) {
+  if (!loaded || catalog::SlotCount != catalog::ActiveLimits().slots || comments != catalog::SlotCount) {
     std::fprintf(stderr, "vexa_probe: load gave %d slots, %d comments\n", catalog::SlotCount, comments);
     return 1;
   }
@@ -261,7 +264,7 @@ int Pairs(const std::string& root, int times) {
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
     catalog::CatalogSaved = true;
     Clock::time_point start = Clock::now();
-    ok = catalog::LoadCatalog(false) && catalog::SlotCount == catalog::kClassicSlots;
+    ok = catalog::LoadCatalog(false) && catalog::SlotCount == catalog::ActiveLimits().slots;
     load.push_back(MsSince(start));
     start = Clock::now();
     const std::string data = ReadBytes(directory + "/FULL.DAT");
@@ -295,6 +298,13 @@ int Pairs(const std::string& root, int times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string refusal;
+  const auto profile = vexa::catalog::ChosenLimitsProfile(std::getenv("VEXA_LIMITS"), false, refusal);
+  if (!profile) {
+    std::fprintf(stderr, "vexa_probe: %s\n", refusal.c_str());
+    return 2;
+  }
+  vexa::catalog::UseLimits(*profile);
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "tree" && argc == 5) {
     return vexa::bench::WriteDiskTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
