@@ -132,16 +132,17 @@ for key in Filename FileSize Date VolFilename; do
   measure_sort() { measure_gbench "sort:$key"; }
   check measure_sort 10 "< 10 ms"
 done
+# The update of a volume of 1,550 entries between two others, a comment on every entry (read
+# before a figure measured again reruns the benchmarks into the same file).
+for how in ByHostName By83Name; do
+  read -r update_min update_med < <(bench_ms "BM_UpdateCommentedVolume/$how")
+  row "Update, 1,550 entries commented, ${how#By}" "$(minmed "$update_min" "$update_med" ms)" "" "" "" ""
+done
 for pair in "Load:BM_LoadCatalog/WithCompanion:BM_LoadCatalog/Classic" \
   "Save with fsyncs:BM_SaveCatalog/SyncedWithCompanion:BM_SaveCatalog/Synced" \
   "Save without fsyncs:BM_SaveCatalog/UnsyncedWithCompanion:BM_SaveCatalog/Unsynced"; do
   measure_companion() { measure_gbench "pair:$pair"; }
   check measure_companion 1.5 "<= 1.5x"
-done
-# The update of a volume of 1,550 entries between two others, a comment on every entry.
-for how in ByHostName By83Name; do
-  read -r update_min update_med < <(bench_ms "BM_UpdateCommentedVolume/$how")
-  row "Update, 1,550 entries commented, ${how#By}" "$(minmed "$update_min" "$update_med" ms)" "" "" "" ""
 done
 
 # ---- The walk as a process, beside du and find -------------------------------------------------
