@@ -50,10 +50,11 @@ void BuildPreviousCatalog() {
   ++CurrentSlot;
   AddVolumeEntry("SECOND", 99);
   CloseVolume();
-  CommentRef comment = NewRecord<CommentRec>();
-  comment->text = "kept";
-  comment->slot = 2;
-  SlotTable[2].comment = comment;
+  if (CommentRef comment = NewRecord<CommentRec>(); comment != nullptr) {
+    comment->text = "kept";
+    comment->slot = 2;
+    SlotTable[2].comment = comment;
+  }
   for (int i = 1; i <= SlotCount; ++i)
     SortIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(SlotCount + 1 - i);
   SortKind = SortOrder::kName;

@@ -51,7 +51,7 @@ TEST_F(CatalogHeap, FreedRecordsAreReusedZeroFilledAndGiveTheirBytesBack) {
   EXPECT_EQ(LargestFreeBlock(), 0u);
   EXPECT_EQ(NewRecord<CommentRec>(), nullptr);  // another kind shares the same budget
 
-  std::memset(b.get(), 0xAB, sizeof(FileRec));
+  std::memset(static_cast<void*>(b.get()), 0xAB, sizeof(FileRec));
   ASSERT_TRUE(FreeRecord(b));
   EXPECT_EQ(LargestFreeBlock(), sizeof(FileRec));
   EXPECT_EQ(NewRecord<DirRec>(), nullptr);  // 27 free bytes cannot hold 45
@@ -66,7 +66,7 @@ TEST_F(CatalogHeap, FreedRecordsAreReusedZeroFilledAndGiveTheirBytesBack) {
   const FileRef e = NewRecord<FileRec>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e, c);  // the place freed last is taken first
-  std::memset(c.get(), 0xCD, sizeof(FileRec));
+  std::memset(static_cast<void*>(c.get()), 0xCD, sizeof(FileRec));
   ASSERT_TRUE(FreeRecord(e));
   const FileRef f = NewRecord<FileRec>();
   ASSERT_EQ(f, c);
