@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "catalog/limits.h"
+#include "catalog/record_heap.h"
 #include "catalog/store.h"
 #include "platform/dos.h"
 #include "settings/settings.h"
@@ -193,5 +195,22 @@ void InstallBenchHost(const std::string& root, const std::string& disk) {
   settings::config.CatalogPath = "C:\\CATALOG";
   settings::config.CatalogName = "FULL";
 }
+
+void CommentVolume(int v, bool forgetHosts) {
+  const catalog::VolumeRun run = catalog::VolumeTable[static_cast<std::size_t>(v)];
+  for (int s = run.firstSlot + 1; s <= run.lastSlot; ++s) {
+    catalog::CatalogSlot& slot = catalog::SlotTable[static_cast<std::size_t>(s)];
+    if (forgetHosts) slot.extra = nullptr;
+    if (slot.comment != nullptr) continue;
+    const auto comment = catalog::NewRecord<catalog::CommentRec>();
+    if (comment == nullptr) std::abort();
+    comment->text = "comment";
+    comment->slot = s;
+    slot.comment = comment;
+  }
+}
+
+LargeProfile::LargeProfile() { catalog::UseLimits(catalog::LimitsProfile::kLarge); }
+LargeProfile::~LargeProfile() { catalog::UseLimits(catalog::LimitsProfile::kClassic); }
 
 }  // namespace vexa::bench

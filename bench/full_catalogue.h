@@ -34,6 +34,21 @@ bool WriteDiskTree(const std::string& root, int directories, int files);
 // C:\CATALOG.
 void InstallBenchHost(const std::string& root, const std::string& disk = "");
 
+// Gives every entry of volume v that has none a comment; with `forgetHosts`, the entries also
+// lose their extras, as those of a catalogue saved without its companion, so that an update
+// carries the comments by 8.3 name and directory.
+void CommentVolume(int v, bool forgetHosts);
+
+// The large profile while the object lives; the classic one again after it, as the other
+// benchmarks expect.
+class LargeProfile {
+ public:
+  LargeProfile();
+  ~LargeProfile();
+  LargeProfile(const LargeProfile&) = delete;
+  LargeProfile& operator=(const LargeProfile&) = delete;
+};
+
 // A terminal for running commands without a person: presents nothing and answers the key
 // requests with the characters of `answers` in turn, over and over (Escape when empty).
 class UnattendedTerminal : public platform::Terminal {

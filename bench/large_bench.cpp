@@ -1,5 +1,5 @@
-// Timings in the large profile: the sort by each key of a full catalogue of 32,000 entries, and
-// the update of a volume of 30,000 entries with a comment on every one, beside its walk alone.
+// Timings in the large profile: the update of a volume of 30,000 entries with a comment on
+// every one, beside its walk alone (the sorts of 32,000 entries are in sort_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,13 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "browse/sort.h"
-#include "catalog/limits.h"
-#include "catalog/record_heap.h"
 #include "catalog/store.h"
-#include "console/frames.h"
 #include "full_catalogue.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
@@ -21,41 +16,6 @@
 namespace {
 
 using namespace vexa;
-using catalog::SortOrder;
-
-// The large profile for one benchmark; the classic one again after it, as the others expect.
-struct LargeProfile {
-  LargeProfile() { catalog::UseLimits(catalog::LimitsProfile::kLarge); }
-  ~LargeProfile() { catalog::UseLimits(catalog::LimitsProfile::kClassic); }
-  LargeProfile(const LargeProfile&) = delete;
-  LargeProfile& operator=(const LargeProfile&) = delete;
-};
-
-// The sort command's dialog on the full large catalogue, each run from slot order.
-void BM_SortLarge(benchmark::State& state, char key, SortOrder order) {
-  const LargeProfile large;
-  bench::BuildFullCatalogue(false);
-  const long long exchanges = browse::SortBy(order);
-  bench::UnattendedTerminal terminal(std::string(1, key));
-  crt::AttachTerminal(&terminal);
-  for (auto _ : state) {
-    state.PauseTiming();
-    catalog::RestoreSlotOrder();
-    console::MessageBoxOpen = false;
-    state.ResumeTiming();
-    browse::SortCatalog();
-    benchmark::DoNotOptimize(catalog::SortIndex.data());
-  }
-  crt::AttachTerminal(nullptr);
-  if (catalog::SortKind != order) state.SkipWithError("the dialog did not sort");
-  if (catalog::SlotCount != catalog::kLargeSlots) state.SkipWithError("the catalogue is not full");
-  state.counters["exchanges"] = static_cast<double>(exchanges);
-  state.SetItemsProcessed(state.iterations() * catalog::SlotCount);
-}
-BENCHMARK_CAPTURE(BM_SortLarge, Filename, '1', SortOrder::kName)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortLarge, FileSize, '2', SortOrder::kSize)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortLarge, Date, '3', SortOrder::kDate)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortLarge, VolFilename, '4', SortOrder::kVolumeName)->Unit(benchmark::kMillisecond);
 
 // 300 directories and 29,699 files: with the volume entry, 30,000 slots.
 constexpr int kDirectories = 300;
@@ -100,31 +60,15 @@ void InstallDisk() {
   dos::InstallHost(dos::Host(options));
 }
 
-// A comment on every entry of volume 1 that has none; with `forgetHosts`, the entries lose their
-// extras too, so that the comments follow 8.3 names and directories.
-void CommentVolumeOne(bool forgetHosts) {
-  const catalog::VolumeRun run = catalog::VolumeTable[1];
-  for (int s = run.firstSlot + 1; s <= run.lastSlot; ++s) {
-    catalog::CatalogSlot& slot = catalog::SlotTable[static_cast<std::size_t>(s)];
-    if (forgetHosts) slot.extra = nullptr;
-    if (slot.comment != nullptr) continue;
-    const auto comment = catalog::NewRecord<catalog::CommentRec>();
-    if (comment == nullptr) std::abort();
-    comment->text = "comment";
-    comment->slot = s;
-    slot.comment = comment;
-  }
-}
-
 // The update of the 30,000-entry volume, every entry commented, its walk included.
 void BM_UpdateLargeVolume(benchmark::State& state, bool byShortName) {
-  const LargeProfile large;
+  const bench::LargeProfile large;
   InstallDisk();
   catalog::ResetCatalogState();
   CatalogueTheDisk();
   for (auto _ : state) {
     state.PauseTiming();
-    CommentVolumeOne(byShortName);
+    bench::CommentVolume(1, byShortName);
     state.ResumeTiming();
     scan::UpdateVolume(1);
     benchmark::DoNotOptimize(catalog::SlotCount);
@@ -142,7 +86,7 @@ BENCHMARK_CAPTURE(BM_UpdateLargeVolume, By83Name, true)->Unit(benchmark::kMillis
 
 // The walk of the same disk alone, as a new volume: the part of the update that reads the disk.
 void BM_WalkLargeVolume(benchmark::State& state) {
-  const LargeProfile large;
+  const bench::LargeProfile large;
   InstallDisk();
   for (auto _ : state) {
     state.PauseTiming();

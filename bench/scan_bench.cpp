@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "catalog/record_heap.h"
 #include "catalog/store.h"
 #include "full_catalogue.h"
 #include "platform/dos.h"
@@ -118,22 +117,6 @@ void BM_UpdateMiddleVolume(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateMiddleVolume)->Unit(benchmark::kMillisecond);
 
-// Gives every entry of volume v a comment; with `forgetHosts`, the entries also lose their extras,
-// as those of a catalogue saved without its companion, so the comments follow 8.3 names.
-void CommentVolume(int v, bool forgetHosts) {
-  const catalog::VolumeRun run = catalog::VolumeTable[static_cast<std::size_t>(v)];
-  for (int s = run.firstSlot + 1; s <= run.lastSlot; ++s) {
-    catalog::CatalogSlot& slot = catalog::SlotTable[static_cast<std::size_t>(s)];
-    if (forgetHosts) slot.extra = nullptr;
-    if (slot.comment != nullptr) continue;
-    const auto comment = catalog::NewRecord<catalog::CommentRec>();
-    if (comment == nullptr) std::abort();
-    comment->text = "comment";
-    comment->slot = s;
-    slot.comment = comment;
-  }
-}
-
 // The update of the middle volume with a comment on every one of its entries, each carried to
 // the same entry read afresh: by host name, or (extras forgotten) by 8.3 name and directory.
 void BM_UpdateCommentedVolume(benchmark::State& state, bool byShortName) {
@@ -144,7 +127,7 @@ void BM_UpdateCommentedVolume(benchmark::State& state, bool byShortName) {
   AddPlainVolume("LAST       ", 300);
   for (auto _ : state) {
     state.PauseTiming();
-    CommentVolume(2, byShortName);
+    bench::CommentVolume(2, byShortName);
     state.ResumeTiming();
     scan::UpdateVolume(2);
     benchmark::DoNotOptimize(catalog::SlotCount);

@@ -75,6 +75,19 @@ std::int32_t PackDateTime(int year, int month, int day, int hour, int minute, in
   return static_cast<std::int32_t>((date << 16) | time);
 }
 
+VolumeSpec TwinVolume(const char* label, int rootFiles, const std::vector<const char*>& dirs,
+                      const std::function<std::uint32_t(std::uint32_t)>& next) {
+  static const char* const kNames[] = {"A", "B", "C.TXT"};
+  VolumeSpec volume{label, 0, {}, {}};
+  for (int f = 0; f < rootFiles; ++f) volume.rootFiles.push_back({kNames[next(3)], 0, 0});
+  for (const char* path : dirs) {
+    DirSpec dir{path, {}};
+    for (int f = 0, n = static_cast<int>(next(5)); f < n; ++f) dir.files.push_back({kNames[next(3)], 0, 0});
+    volume.dirs.push_back(dir);
+  }
+  return volume;
+}
+
 bool AddTestVolume(const VolumeSpec& volume) {
   if (CurrentVolume >= kMaxVolumes || CurrentSlot >= ActiveLimits().slots) return false;
   ++CurrentVolume;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct VolumeSpec {
   std::vector<FileSpec> rootFiles;
   std::vector<DirSpec> dirs;  // in the order the walk visits them (sorted paths)
 };
+
+// A volume of twins for tests of carrying comments: `rootFiles` root files, then each of `dirs`
+// (a path may repeat) with 0..4 files, every name drawn from A, B and C.TXT by `next(n)`
+// (0..n-1), so that names repeat within a directory and across directories of one path.
+VolumeSpec TwinVolume(const char* label, int rootFiles, const std::vector<const char*>& dirs,
+                      const std::function<std::uint32_t(std::uint32_t)>& next);
 
 // Appends one volume as cataloguing a new disk does: the volume entry in the next slot, the
 // root files chained from link 0, then each directory entry followed by its files, CloseVolume,

@@ -27,7 +27,7 @@ bool SameParse(const ParsedOptions& a, const ParsedOptions& b) {
   return a.values == b.values && a.operands == b.operands && a.error == b.error;
 }
 
-const OptionSpec* SpecOf(const std::vector<OptionSpec>& table, std::string_view name) {
+const OptionSpec* OptionOf(const std::vector<OptionSpec>& table, std::string_view name) {
   const auto found = std::find_if(table.begin(), table.end(), [&](const OptionSpec& s) { return s.name == name; });
   return found != table.end() ? &*found : nullptr;
 }
@@ -75,8 +75,8 @@ void CheckPlainLine(const std::string& word, const std::vector<OptionSpec>& tabl
                     std::vector<std::string>& problems) {
   std::vector<std::string> words{"vexa", word};
   for (const auto& [name, value] : parsed.values) {
-    const OptionSpec* spec = SpecOf(table, name);
-    words.push_back("--" + name + (spec != nullptr && spec->takesValue ? "=" + value : ""));
+    const OptionSpec* option = OptionOf(table, name);
+    words.push_back("--" + name + (option != nullptr && option->takesValue ? "=" + value : ""));
   }
   words.push_back("--");
   words.insert(words.end(), parsed.operands.begin(), parsed.operands.end());
@@ -92,12 +92,12 @@ void CheckPlainLine(const std::string& word, const std::vector<OptionSpec>& tabl
 void CheckAccepted(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& table,
                    const ParsedOptions& parsed, std::vector<std::string>& problems) {
   for (const auto& [name, value] : parsed.values) {
-    const OptionSpec* spec = SpecOf(table, name);
-    if (spec == nullptr) {
+    const OptionSpec* option = OptionOf(table, name);
+    if (option == nullptr) {
       problems.push_back("option --" + name + " is not in the command's table");
-    } else if (!spec->takesValue && !value.empty()) {
+    } else if (!option->takesValue && !value.empty()) {
       problems.push_back("flag --" + name + " has the value " + value);
-    } else if (spec->takesValue && !FromArguments(arguments, value)) {
+    } else if (option->takesValue && !FromArguments(arguments, value)) {
       problems.push_back("--" + name + " has a value no argument gave: " + value);
     }
   }

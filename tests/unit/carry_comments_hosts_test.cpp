@@ -17,7 +17,6 @@ namespace vexa {
 namespace {
 
 using namespace vexa::catalog;
-using support::DirSpec;
 using support::VolumeSpec;
 
 CatalogSlot& At(int s) { return SlotTable[static_cast<std::size_t>(s)]; }
@@ -75,15 +74,7 @@ class HostCarry : public ::testing::Test {
     return (seed_ >> 16) % n;
   }
   VolumeSpec MakeVolume(const char* label) {
-    static const char* const kNames[] = {"A", "B", "C.TXT"};
-    VolumeSpec volume{label, 0, {}, {}};
-    for (int f = 0; f < 5; ++f) volume.rootFiles.push_back({kNames[Next(3)], 0, 0});
-    for (const char* dir : {"D", "E", "F"}) {
-      DirSpec spec{dir, {}};
-      for (int f = 0, n = static_cast<int>(Next(5)); f < n; ++f) spec.files.push_back({kNames[Next(3)], 0, 0});
-      volume.dirs.push_back(spec);
-    }
-    return volume;
+    return support::TwinVolume(label, 5, {"D", "E", "F"}, [this](std::uint32_t n) { return Next(n); });
   }
   // Extras on most entries of slots first..last.
   void GiveHosts(int first, int last) {

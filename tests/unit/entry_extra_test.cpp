@@ -179,7 +179,9 @@ TEST_F(EntryExtras, EachKeepsItsValueAndPlaceWhileThePoolChurns) {
   EXPECT_EQ(many[3999]->hostName, "again 999");
   std::set<const EntryExtra*> places;
   for (const ExtraRef& ref : many) {
-    if (ref) EXPECT_TRUE(places.insert(ref.get()).second) << "two refs share one extra";
+    if (ref) {
+      EXPECT_TRUE(places.insert(ref.get()).second) << "two refs share one extra";
+    }
   }
 }
 

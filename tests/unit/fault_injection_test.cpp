@@ -593,7 +593,9 @@ TEST_F(FaultWalk, DiskRemovedAtEveryListingOfANewDiskOrAnUpdate) {
       EXPECT_TRUE(support::CatalogIsSound());
       EXPECT_TRUE(EntriesAreWhereTheyLie()) << support::FormatRows(support::SnapshotCatalog());
       if (!hit) break;
-      if (c.update) EXPECT_EQ(support::SnapshotCatalog(), before) << support::FormatRows(support::SnapshotCatalog());
+      if (c.update) {
+        EXPECT_EQ(support::SnapshotCatalog(), before) << support::FormatRows(support::SnapshotCatalog());
+      }
       const bool told = recorder.Showed("Drive Not Ready") ||
                         recorder.messages.find("or ESC to correct error") != std::string::npos;
       EXPECT_TRUE(told) << "errors: " << recorder.Shown() << "\nmessages:\n" << recorder.messages;

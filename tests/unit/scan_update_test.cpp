@@ -410,18 +410,7 @@ TEST(CarryComments, ByShortNameEachGoesToTheFirstFreeTwinInSlotOrder) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
-  const char* const kNames[] = {"A", "B", "C.TXT"};
-  const char* const kDirs[] = {"D", "E", "D"};
-  const auto makeVolume = [&](const char* label) {
-    VolumeSpec volume{label, 0, {}, {}};
-    for (int f = 0; f < 6; ++f) volume.rootFiles.push_back({kNames[next(3)], 0, 0});
-    for (const char* dir : kDirs) {
-      DirSpec spec{dir, {}};
-      for (int f = 0, n = static_cast<int>(next(5)); f < n; ++f) spec.files.push_back({kNames[next(3)], 0, 0});
-      volume.dirs.push_back(spec);
-    }
-    return volume;
-  };
+  const auto makeVolume = [&](const char* label) { return support::TwinVolume(label, 6, {"D", "E", "D"}, next); };
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     support::ResetCatalogForTest();
