@@ -25,14 +25,17 @@ std::vector<option> LongOptions(std::span<const OptionSpec> table, std::vector<s
   return options;
 }
 
-// The message for the argument getopt_long stopped at: ':' a value is missing, else unknown. A
-// short option is named by its own letter: inside a cluster ("-ab") optind has not moved past it.
+// The message for the argument getopt_long stopped at: ':' a value is missing, a known option's
+// code with '?' a value given to an option that takes none, else unknown. A short option is named
+// by its own letter: inside a cluster ("-ab") optind has not moved past it.
 std::string Refusal(int result, const char* argument) {
   if (result == '?' && optopt != 0 && optopt < kFirstCode) {
     return "unrecognized option '-" + std::string(1, static_cast<char>(optopt)) + "'";
   }
   const std::string text = argument != nullptr ? argument : "";
-  if (result == ':') return "option '" + text.substr(0, text.find('=')) + "' needs a value";
+  const std::string name = text.substr(0, text.find('='));
+  if (result == ':') return "option '" + name + "' needs a value";
+  if (optopt >= kFirstCode) return "option '" + name + "' takes no value";
   return "unrecognized option '" + text + "'";
 }
 

@@ -99,13 +99,15 @@ int PrintedStatus(bool ok) {
 std::optional<int> HandleCommandLine(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
   if (argc == 2 && IsLarge(argv[1])) return std::nullopt;
-  if (argc == 2) {
-    const std::string_view argument = argv[1];
+  // --large beside --help or --version changes nothing they print, on either side of it.
+  const bool largeBeside = argc == 3 && IsLarge(argv[1]) != IsLarge(argv[2]);
+  if (argc == 2 || largeBeside) {
+    const std::string_view argument = IsLarge(argv[1]) ? argv[2] : argv[1];
     if (IsHelp(argument)) return PrintedStatus(Print(stdout, kUsage));
     if (IsVersion(argument)) return PrintedStatus(Print(stdout, VersionText()));
   }
   const std::string_view first = argv[1];
-  const bool firstIsOption = IsHelp(first) || IsVersion(first);
+  const bool firstIsOption = IsHelp(first) || IsVersion(first) || IsLarge(first);
   std::fprintf(stderr, "vexa: unexpected argument '%s'\n", firstIsOption ? argv[2] : argv[1]);
   Print(stderr, kSynopsis);
   Print(stderr, "Try 'vexa --help' for the environment it reads.\n");

@@ -23,8 +23,9 @@ run() {
   status=$?
 }
 
-for option in --help -h; do
-  run "$option"
+for option in --help -h "--large --help" "-h --large"; do
+  # shellcheck disable=SC2086 # the two-word cases split on purpose
+  run $option
   [ "$status" = 0 ] || fail "$option: exit $status, expected 0"
   grep -q 'VEXA_DRIVES' "$work/out" || fail "$option does not mention VEXA_DRIVES"
   grep -q 'VEXA_LPT1' "$work/out" || fail "$option does not mention VEXA_LPT1"
@@ -37,8 +38,9 @@ Copyright (C) 2026 The Vexa developers
 License MIT: <https://opensource.org/licenses/MIT>.
 This is free software: you are free to change and redistribute it.
 There is NO WARRANTY, to the extent permitted by law.'
-for option in --version -V; do
-  run "$option"
+for option in --version -V "--large -V" "--version --large"; do
+  # shellcheck disable=SC2086 # the two-word cases split on purpose
+  run $option
   [ "$status" = 0 ] || fail "$option: exit $status, expected 0"
   [ "$(cat "$work/out")" = "$expected" ] || fail "$option printed '$(cat "$work/out")', expected '$expected'"
   [ -s "$work/err" ] && fail "$option wrote to standard error: $(cat "$work/err")"
@@ -68,6 +70,9 @@ catalogue.dat
 --help|--help
 -h|-V
 -V|extra
+--large|--large
+--large|extra
+--large|--help|--large
 CASES
 
 # Output that cannot be written is a failure, not a success.

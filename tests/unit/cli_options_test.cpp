@@ -42,7 +42,9 @@ TEST(CliOptions, LinesReadAsTheyAreMeant) {
       {{"find", "-", ""}, {{}, {"-", ""}, ""}},
       {{"find", "--l", "X"}, {{}, {}, "unrecognized option '--l'"}},
       {{"find", "X", "--volume"}, {{}, {}, "option '--volume' needs a value"}},
-      {{"catalog", "--update=yes", "/t"}, {{}, {}, "unrecognized option '--update=yes'"}},
+      {{"catalog", "--update=yes", "/t"}, {{}, {}, "option '--update' takes no value"}},
+      {{"find", "--long=", "X"}, {{}, {}, "option '--long' takes no value"}},
+      {{"find", "--nothing=1", "X"}, {{}, {}, "unrecognized option '--nothing=1'"}},
       {{"find", "-x"}, {{}, {}, "unrecognized option '-x'"}},
       // A short option after an operand, alone or in a cluster: named by its own letter.
       {{"find", "A", "-x"}, {{}, {}, "unrecognized option '-x'"}},
