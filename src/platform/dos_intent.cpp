@@ -207,10 +207,12 @@ void ContentsSummer::Add(std::string_view bytes) {
     next += taken;
     left -= taken;
     if (pending_ < kBlock) return;
-    AddBlock(block_);
+    AddBlocks(block_, 1);
     pending_ = 0;
   }
-  for (; left >= kBlock; next += kBlock, left -= kBlock) AddBlock(next);
+  AddBlocks(next, left / kBlock);
+  next += left / kBlock * kBlock;
+  left %= kBlock;
   std::memcpy(block_, next, left);
   pending_ = left;
 }
@@ -220,15 +222,26 @@ std::uint64_t ContentsSummer::Sum() const {
   ContentsSummer last = *this;
   if (pending_ > 0) {
     std::memset(last.block_ + pending_, 0, kBlock - pending_);
-    last.AddBlock(last.block_);
+    last.AddBlocks(last.block_, 1);
   }
   std::uint64_t sum = Mix(kSeeds[0], size_);
   for (const std::uint64_t lane : last.lanes_) sum = Mix(sum, lane);
   return sum;
 }
 
-void ContentsSummer::AddBlock(const unsigned char* block) {
-  for (std::size_t i = 0; i < 4; ++i) lanes_[i] = Mix(lanes_[i], WordAt(block + 8 * i));
+// The lanes are kept in locals while the blocks run, so they stay in registers.
+void ContentsSummer::AddBlocks(const unsigned char* blocks, std::size_t count) {
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; count > 0; --count, blocks += kBlock) {
+    a = Mix(a, WordAt(blocks));
+    b = Mix(b, WordAt(blocks + 8));
+    c = Mix(c, WordAt(blocks + 16));
+    d = Mix(d, WordAt(blocks + 24));
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
 }
 
 std::string FormatScratchName(const ScratchName& name) {

@@ -48,7 +48,7 @@ class ContentsSummer {
   std::uint64_t Size() const { return size_; }
 
  private:
-  void AddBlock(const unsigned char* block);
+  void AddBlocks(const unsigned char* blocks, std::size_t count);
   SumKind kind_;
   std::uint64_t size_ = 0;
   std::uint64_t fnv_ = kFnvOffset;
