@@ -177,12 +177,11 @@ std::optional<std::int64_t> ProcessStart(pid_t pid) {
   return bootTime + static_cast<std::int64_t>(*ticks / static_cast<std::uint64_t>(perSecond));
 }
 
-// The start of this process in clock ticks, read once per process (a forked child reads its
-// own); 0 when it cannot be read.
-std::uint64_t OwnStartTicks() {
+// The start of this process (`self`, its pid) in clock ticks, read once per process (a forked
+// child reads its own); 0 when it cannot be read.
+std::uint64_t OwnStartTicks(pid_t self) {
   static pid_t readFor = 0;
   static std::uint64_t ticks = 0;
-  const pid_t self = getpid();
   if (readFor != self) {
     ticks = ProcessStartTicks(self).value_or(0);
     readFor = self;
@@ -275,7 +274,8 @@ std::optional<ScratchName> ParseScratchName(std::string_view fileName) {
 }
 
 ScratchName OwnScratchName(std::string_view role, unsigned n, std::string_view rest) {
-  return {std::string(role), getpid(), OwnStartTicks(), n, std::string(rest)};
+  const pid_t self = getpid();
+  return {std::string(role), self, OwnStartTicks(self), n, std::string(rest)};
 }
 
 std::string SafeToken(std::string_view token) {
