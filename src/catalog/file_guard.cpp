@@ -41,19 +41,20 @@ bool ShowIoFailure(int code) {
   return console::IoFailed();
 }
 
+// The two files as they are now, each name resolved once; 0 or the code of the first failure.
+int ObserveFiles(KnownFiles& now) {
+  int codes[2] = {};
+  now.data = dos::IdentityOf(FileName(kDataExtension), codes[0], now.dataPath);
+  now.index = dos::IdentityOf(FileName(kIndexExtension), codes[1], now.indexPath);
+  return codes[0] != 0 ? codes[0] : codes[1];
+}
+
 }  // namespace
 
 int RememberCatalogFiles() {
   remembered = KnownFiles{};
   KnownFiles now;
-  int codes[4] = {};
-  now.dataPath = dos::HostPathOf(FileName(kDataExtension), codes[0]);
-  now.indexPath = dos::HostPathOf(FileName(kIndexExtension), codes[1]);
-  now.data = dos::IdentityOf(FileName(kDataExtension), codes[2]);
-  now.index = dos::IdentityOf(FileName(kIndexExtension), codes[3]);
-  for (int code : codes) {
-    if (code != 0) return code;
-  }
+  if (const int code = ObserveFiles(now); code != 0) return code;
   now.known = true;
   remembered = now;
   return 0;
@@ -64,16 +65,10 @@ void ResetFileGuardState() { remembered = KnownFiles{}; }
 int CatalogFilesChanged(bool& changed) {
   changed = false;
   if (!remembered.known) return 0;
-  int codes[4] = {};
-  const std::string dataPath = dos::HostPathOf(FileName(kDataExtension), codes[0]);
-  const std::string indexPath = dos::HostPathOf(FileName(kIndexExtension), codes[1]);
-  const dos::FileIdentity data = dos::IdentityOf(FileName(kDataExtension), codes[2]);
-  const dos::FileIdentity index = dos::IdentityOf(FileName(kIndexExtension), codes[3]);
-  for (int code : codes) {
-    if (code != 0) return code;
-  }
-  if (dataPath != remembered.dataPath || indexPath != remembered.indexPath) return 0;
-  changed = (data.present && data != remembered.data) || (index.present && index != remembered.index);
+  KnownFiles now;
+  if (const int code = ObserveFiles(now); code != 0) return code;
+  if (now.dataPath != remembered.dataPath || now.indexPath != remembered.indexPath) return 0;
+  changed = (now.data.present && now.data != remembered.data) || (now.index.present && now.index != remembered.index);
   return 0;
 }
 

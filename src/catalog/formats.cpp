@@ -298,6 +298,12 @@ std::array<std::uint8_t, kIndexRecordSize> EncodeVolumeRecord(const VolumeRun& r
 
 Bytes EncodeDataFile(const CatalogImage& image) {
   Bytes out;
+  EncodeDataFileInto(image, out);
+  return out;
+}
+
+void EncodeDataFileInto(const CatalogImage& image, Bytes& out) {
+  out.clear();
   const std::size_t n = image.files.size();
   out.reserve(kDataRecordSize * ((n + 1) / 2 + image.dirs.size() + image.comments.size()));
   for (std::size_t i = 0; i < n; i += 2) {
@@ -305,7 +311,6 @@ Bytes EncodeDataFile(const CatalogImage& image) {
   }
   for (const DirRec& dir : image.dirs) Append(out, EncodeDirectoryRecord(dir));
   for (const CommentRec& comment : image.comments) Append(out, EncodeCommentRecord(comment));
-  return out;
 }
 
 Bytes EncodeIndexFile(const CatalogImage& image) {

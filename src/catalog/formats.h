@@ -122,6 +122,9 @@ std::array<std::uint8_t, kIndexRecordSize> EncodeVolumeRecord(const VolumeRun& r
 // The data file of the image: (SlotCount + 1) div 2 file-pair records, then one directory
 // record per element of dirs, then one comment record per element of comments.
 Bytes EncodeDataFile(const CatalogImage& image);
+// The same into `out`, its bytes replaced and its capacity kept: a buffer used again for each
+// save needs no fresh memory (no page faults) for the largest file.
+void EncodeDataFileInto(const CatalogImage& image, Bytes& out);
 // The index file: the header (with the counts of the image's dirs and comments), then one
 // volume record per volume.
 Bytes EncodeIndexFile(const CatalogImage& image);

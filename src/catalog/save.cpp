@@ -201,8 +201,9 @@ bool RefuseIrregularTarget() {
 // companion is made from the very bytes of the new data and index files; a catalogue without
 // extras has none, and one left by an earlier save goes in the same commit.
 int WriteNewFiles(SaveTargets& targets) {
+  static Bytes data;  // kept from save to save: the largest file is encoded into memory in place
   const CatalogImage image = TakeCatalogRecords();
-  const Bytes data = EncodeDataFile(image);
+  EncodeDataFileInto(image, data);
   const Bytes index = EncodeIndexFile(image);
   const Bytes companion = EncodeCompanion(index, data, SlotExtras());
   int code = dos::WriteReplacement(targets.group, targets.dataFile, data);

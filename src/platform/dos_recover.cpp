@@ -84,27 +84,27 @@ int ListScratch(const std::string& directory, std::vector<ScratchEntry>& entries
 }
 
 // Whether the file holds exactly the contents; 0 or a code that stops the recovery.
-int Matches(const std::string& path, const intent::Contents& wanted, bool& matches) {
+int Matches(const std::string& path, const intent::Intent& found, const intent::Contents& wanted, bool& matches) {
   intent::Contents now;
-  const int code = intent::ReadContents(path, now);
+  const int code = intent::ReadContents(path, now, found.sums);
   matches = code == 0 && now == wanted;
   return code == kFileNotFound || code == kAccessDenied ? 0 : code;
 }
 
 // A name the intent gives for a scratch file: one this module makes, of the intent's writer.
-bool IsScratchOf(const std::string& name, pid_t pid) {
+bool IsScratchOf(const std::string& name, const intent::ScratchName& writer) {
   const std::optional<intent::ScratchName> scratch = intent::ParseScratchName(name);
-  return scratch && scratch->pid == pid && scratch->role != "intent";
+  return scratch && scratch->pid == writer.pid && scratch->start == writer.start && scratch->role != "intent";
 }
 
 // True when the intent may be settled here: every target a file of the family, every temporary
 // and kept file a scratch file of its writer.
 // A removal names no temporary file, but must have kept the old contents of a target that was there.
-bool BelongsToFamily(const intent::Intent& found, const FamilyFiles& family, pid_t pid) {
+bool BelongsToFamily(const intent::Intent& found, const FamilyFiles& family, const intent::ScratchName& writer) {
   for (const intent::IntentFile& file : found.files) {
     if (!family.names.contains(file.target)) return false;
-    if (file.Removes() ? !file.existed || file.keep.empty() : !IsScratchOf(file.temp, pid)) return false;
-    if (!file.keep.empty() && !IsScratchOf(file.keep, pid)) return false;
+    if (file.Removes() ? !file.existed || file.keep.empty() : !IsScratchOf(file.temp, writer)) return false;
+    if (!file.keep.empty() && !IsScratchOf(file.keep, writer)) return false;
   }
   return true;
 }
@@ -127,7 +127,7 @@ int RollForward(const intent::Intent& found, FamilyFiles& family) {
       continue;
     }
     bool done = false;
-    if (const int code = Matches(PathIn(family, file.target), file.contents, done); code != 0) return code;
+    if (const int code = Matches(PathIn(family, file.target), found, file.contents, done); code != 0) return code;
     if (done) continue;
     const std::string temp = PathIn(family, file.temp);
     const std::string target = PathIn(family, file.target);
@@ -155,7 +155,7 @@ int RollBackIntent(const intent::Intent& found, FamilyFiles& family) {
     }
     if (file.Removes()) continue;  // its old contents are back in place, or were never gone
     bool ours = false;
-    if (const int code = Matches(target, file.contents, ours); code != 0) return code;
+    if (const int code = Matches(target, found, file.contents, ours); code != 0) return code;
     if (file.existed || !ours) continue;
     family.changed = true;
     if (FaultInjected(FaultKind::Remove) || ::unlink(target.c_str()) != 0) return CodeFromErrno(errno, Operation::Other);
@@ -170,9 +170,9 @@ int Complete(const intent::Intent& found, const FamilyFiles& family, bool& compl
   for (const intent::IntentFile& file : found.files) {
     if (file.Removes()) continue;  // nothing is needed for a removal
     bool ready = false;
-    if (const int code = Matches(PathIn(family, file.target), file.contents, ready); code != 0) return code;
+    if (const int code = Matches(PathIn(family, file.target), found, file.contents, ready); code != 0) return code;
     if (ready) continue;
-    if (const int code = Matches(PathIn(family, file.temp), file.contents, ready); code != 0) return code;
+    if (const int code = Matches(PathIn(family, file.temp), found, file.contents, ready); code != 0) return code;
     if (!ready) complete = false;
   }
   return 0;
@@ -199,7 +199,7 @@ int SettleIntent(const ScratchEntry& entry, FamilyFiles& family, bool& left) {
     else left = true;
     return 0;
   }
-  if (!BelongsToFamily(*found, family, entry.scratch.pid)) {
+  if (!BelongsToFamily(*found, family, entry.scratch)) {
     left = true;
     return 0;
   }
@@ -234,7 +234,7 @@ int RecoverFamily(const FileFamily& family, const std::string& directory, const 
     if (code != 0) break;
     const intent::ScratchName& scratch = entry.scratch;
     if (scratch.role != "intent" || scratch.rest != files.token || !entry.regular) continue;
-    if (intent::WriterAlive(scratch.pid, entry.changed)) continue;
+    if (intent::WriterAlive(scratch, entry.changed)) continue;
     bool left = false;
     code = SettleIntent(entry, files, left);
     if (left) unsettled.insert(scratch.pid);
@@ -243,7 +243,7 @@ int RecoverFamily(const FileFamily& family, const std::string& directory, const 
     if (code != 0) break;
     const intent::ScratchName& scratch = entry.scratch;
     if (!IsChangeScratch(scratch.role) || !entry.regular || !files.names.contains(scratch.rest)) continue;
-    if (unsettled.contains(scratch.pid) || intent::WriterAlive(scratch.pid, entry.changed)) continue;
+    if (unsettled.contains(scratch.pid) || intent::WriterAlive(scratch, entry.changed)) continue;
     RemoveName(files, entry.name);
   }
   if (files.changed) CurrentHost().ForgetListing(files.directory);

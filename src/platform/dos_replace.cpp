@@ -44,9 +44,9 @@ unsigned NextScratchNumber() {
   return next++;
 }
 
-// A hidden scratch name in the directory: ".vexa-<role>-<pid>-<n>-<base of target>".
+// A hidden scratch name in the directory: ".vexa-<role>-<pid>.<start>-<n>-<base of target>".
 std::string ScratchPath(const ReplaceGroup& group, std::string_view role, const std::string& target) {
-  const intent::ScratchName name{std::string(role), getpid(), NextScratchNumber(), std::string(BaseName(target))};
+  const intent::ScratchName name = intent::OwnScratchName(role, NextScratchNumber(), BaseName(target));
   return InDirectory(group, intent::FormatScratchName(name));
 }
 
@@ -195,7 +195,8 @@ int WriteIntent(ReplaceGroup& group) {
   const std::string text = intent::EncodeIntent(IntentOf(group));
   const std::string token = intent::SafeToken(group.family);
   for (int attempt = 0; attempt < 1000 && group.intent.empty(); ++attempt) {
-    const std::string path = InDirectory(group, intent::FormatScratchName({"intent", getpid(), NextScratchNumber(), token}));
+    const intent::ScratchName name = intent::OwnScratchName("intent", NextScratchNumber(), token);
+    const std::string path = InDirectory(group, intent::FormatScratchName(name));
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd fd(FaultInjected(FaultKind::Open) ? -1 : ::open(path.c_str(), kFlags, 0600));
     if (!fd && errno == EEXIST) continue;

@@ -61,14 +61,10 @@ bool LockWithin(int fd, int waitMilliseconds, bool& busy) {
 // A resolution's code with "missing" (the file or a directory of the path) taken as no failure.
 int MissingIsNoFailure(int code) { return code == kFileNotFound || code == kPathNotFound ? 0 : code; }
 
-}  // namespace
-
-FileIdentity IdentityOf(std::string_view name, int& code) {
-  const Resolved entry = CurrentHost().Resolve(name, Want::Entry);
-  code = MissingIsNoFailure(entry.code);
+// The identity of the regular file at a host path; none (not present) for anything else.
+FileIdentity IdentityAt(const std::string& hostPath) {
   struct stat info {};
-  if (entry.code != 0 || !entry.exists || stat(entry.hostPath.c_str(), &info) != 0) return {};
-  if (!S_ISREG(info.st_mode) || info.st_size == 0) return {};
+  if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return {};
   FileIdentity identity;
   identity.present = true;
   identity.device = static_cast<std::uint64_t>(info.st_dev);
@@ -77,6 +73,21 @@ FileIdentity IdentityOf(std::string_view name, int& code) {
   identity.mtimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   identity.mtimeNanoseconds = info.st_mtim.tv_nsec;
   return identity;
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(std::string_view name, int& code) {
+  const Resolved entry = CurrentHost().Resolve(name, Want::Entry);
+  code = MissingIsNoFailure(entry.code);
+  return entry.code == 0 && entry.exists ? IdentityAt(entry.hostPath) : FileIdentity{};
+}
+
+FileIdentity IdentityOf(std::string_view name, int& code, std::string& hostPath) {
+  const Resolved entry = CurrentHost().Resolve(name, Want::NewEntry);
+  code = MissingIsNoFailure(entry.code);
+  hostPath = entry.code == 0 ? entry.hostPath : std::string();
+  return entry.code == 0 && entry.exists ? IdentityAt(entry.hostPath) : FileIdentity{};
 }
 
 std::string HostPathOf(std::string_view name, int& code) {

@@ -28,6 +28,8 @@ struct FileIdentity {
 // when the name's drive or directory could not be read; a missing file or directory is no
 // failure (not present). Nothing is opened and nothing is left pending.
 FileIdentity IdentityOf(std::string_view name, int& code);
+// The same, and the host path as HostPathOf gives it, from one resolving of the name.
+FileIdentity IdentityOf(std::string_view name, int& code, std::string& hostPath);
 
 // The host path a DOS name resolves to (the entry need not exist); empty when its directory is
 // missing, and with `code` set when the drive or a directory could not be read. Nothing is left

@@ -110,6 +110,22 @@ TEST_F(Formats, SmallCatalogueEncodesToGoldenBytes) {
   EXPECT_EQ(files.data, data) << FirstDifference(files.data, data);
 }
 
+// A buffer encoded into again (as each save does) holds exactly the new data file, whether the
+// catalogue before was larger or smaller.
+TEST_F(Formats, ADataFileEncodedIntoAUsedBufferIsExactlyTheNewOne) {
+  BuildTwoVolumes();
+  const CatalogImage large = TakeCatalogImage();
+  support::ResetCatalogForTest();
+  ASSERT_TRUE(AddTestVolume({"DISK1", 100, {{"A.TXT", 5, PackDateTime(1988, 7, 4, 12, 30, 0)}}, {}}));
+  const CatalogImage small = TakeCatalogImage();
+  Bytes buffer;
+  for (const CatalogImage* image : {&large, &small, &large}) {
+    EncodeDataFileInto(*image, buffer);
+    const Bytes whole = EncodeDataFile(*image);
+    EXPECT_EQ(buffer, whole) << FirstDifference(buffer, whole);
+  }
+}
+
 // ---- Round trip ---------------------------------------------------------------------------
 
 TEST_F(Formats, RoundTripRebuildsEverySlotChainCommentAndVolume) {

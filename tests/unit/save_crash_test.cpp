@@ -16,6 +16,8 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ namespace vexa {
 namespace {
 
 namespace fs = std::filesystem;
+namespace in = dos::intent;
 using Files = std::map<std::string, std::string>;
 
 // No run needs more operations than this; a sweep that gets here never ended.
@@ -579,6 +582,18 @@ pid_t EndedProcess() {
   return pid;
 }
 
+// When a process started, in clock ticks since boot, as /proc/PID/stat (field 22) gives it.
+std::uint64_t StartTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line(std::istreambuf_iterator<char>(in), {});
+  std::istringstream fields(line.substr(line.rfind(')') + 2));  // from field 3, the state
+  std::string field;
+  for (int i = 3; i < 22; ++i) fields >> field;
+  std::uint64_t ticks = 0;
+  fields >> ticks;
+  return ticks;
+}
+
 TEST_F(SaveCrash, SettlingRemovesOnlyTheScratchFilesOfEndedWritersOfTheFamily) {
   ASSERT_TRUE(support::AddTestVolume({"ALPHA", 1, {{"A.TXT", 1, kTime}}, {}}));
   ASSERT_TRUE(catalog::SaveCatalog());
@@ -586,6 +601,10 @@ TEST_F(SaveCrash, SettlingRemovesOnlyTheScratchFilesOfEndedWritersOfTheFamily) {
   const std::string dead = std::to_string(EndedProcess());
   const std::string other = std::to_string(EndedProcess());  // an ended writer of a foreign intent
   const std::string own = std::to_string(getpid());
+  const std::uint64_t ownStart = StartTicks(getpid());
+  ASSERT_GT(ownStart, 0u);
+  const std::string ownNow = own + "." + std::to_string(ownStart);      // this very process
+  const std::string ownAgain = own + "." + std::to_string(ownStart - 1);  // an ended writer, its pid now ours
   struct Case {
     std::string name;
     bool removed;
@@ -596,6 +615,9 @@ TEST_F(SaveCrash, SettlingRemovesOnlyTheScratchFilesOfEndedWritersOfTheFamily) {
       {".vexa-bak-" + dead + "-2-CAT.DAB", true},     // a backup it was making
       {".vexa-new-" + dead + "-0-CATR.IND", true},    // of a recovery copy of the catalogue
       {".vexa-new-" + own + "-0-CAT.DAT", false},     // a live writer's: this process
+      {".vexa-new-" + ownNow + "-0-CAT.DAT", false},  // a live writer's, its start given
+      {".vexa-new-" + ownAgain + "-0-CAT.DAT", true},  // an ended writer's, its pid given again
+      {".vexa-keep-" + ownAgain + "-1-CAT.IND", true},
       {".vexa-new-1-0-CAT.DAT", false},               // a live writer's: process 1, older
       {".vexa-new-" + dead + "-0-OTHER.DAT", false},  // another catalogue's
       {".vexa-new-" + dead + "-0-CAT.TXT", false},    // no file of the family
@@ -603,6 +625,7 @@ TEST_F(SaveCrash, SettlingRemovesOnlyTheScratchFilesOfEndedWritersOfTheFamily) {
       {".vexa-new-x" + dead + "-0-CAT.DAT", false},   // no process id
       {".vexa-new-" + dead + "-CAT.DAT", false},      // no number
       {".vexa-intent-" + own + "-0-CAT", false},      // a live commit's intent
+      {".vexa-intent-" + ownNow + "-0-CAT", false},   // a live commit's intent, its start given
       {".vexa-intent-" + other + "-0-CAT", false},    // not an intent (nor the start of one)
       {".vexa-new-" + other + "-0-CAT.DAT", false},   // kept while that writer's intent stays
       {"vexa-new-" + dead + "-0-CAT.DAT", false},     // not hidden
@@ -662,6 +685,92 @@ TEST_F(SaveCrash, ARemovalWithoutAKeptFileIsNeverSettled) {
   EXPECT_EQ(Differences(DirectoryFiles(Catalog()), before), "");
 }
 
+// An intent as the previous build wrote it (version 1, its sums FNV-1a), of a writer 4242 that
+// replaced CAT.DAT with "new data bytes" and CAT.IND with "new index".
+constexpr std::string_view kVersion1Intent =
+    "vexa-intent 1\n"
+    "replaces 1\n"
+    "file CAT.DAT .vexa-new-4242-0-CAT.DAT .vexa-keep-4242-1-CAT.DAT 1 14 eba069987a14e4c8\n"
+    "file CAT.IND .vexa-new-4242-2-CAT.IND .vexa-keep-4242-3-CAT.IND 1 9 ec32ce0f732a7f59\n"
+    "end 7e29eda4bd530547\n";
+
+std::string HexSum(std::uint64_t sum) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(sum));
+  return text;
+}
+
+// The same intent of another writer: its names, and so the sum of its text, made anew.
+std::string Version1IntentOf(const std::string& writer) {
+  std::string body(kVersion1Intent.substr(0, kVersion1Intent.rfind("end ")));
+  for (std::size_t at; (at = body.find("-4242-")) != std::string::npos;) body.replace(at, 6, "-" + writer + "-");
+  const std::string_view text(body);
+  const auto sum = dos::intent::ContentsOf({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                           dos::intent::SumKind::kBytes);
+  return body + "end " + HexSum(sum.sum) + "\n";
+}
+
+// The directory of a commit of `writer` (a pid, with ".<start>" or without) cut after its
+// intent: the old family, its kept names, the new files (the data one damaged unless
+// `complete`), the intent.
+Files CutCommit(const std::string& writer, const std::string& intentText, bool complete) {
+  return {{"CAT.DAT", "old data"},
+          {"CAT.IND", "old index"},
+          {".vexa-keep-" + writer + "-1-CAT.DAT", "old data"},
+          {".vexa-keep-" + writer + "-3-CAT.IND", "old index"},
+          {".vexa-new-" + writer + "-0-CAT.DAT", complete ? "new data bytes" : "new data byte!"},
+          {".vexa-new-" + writer + "-2-CAT.IND", "new index"},
+          {".vexa-intent-" + writer + "-4-CAT", intentText}};
+}
+
+const Files kOldPair{{"CAT.DAT", "old data"}, {"CAT.IND", "old index"}};
+const Files kNewPair{{"CAT.DAT", "new data bytes"}, {"CAT.IND", "new index"}};
+
+// A save interrupted by the previous build is settled after an upgrade: rolled forward when
+// complete, back when not; its torn intent is still known as one.
+TEST_F(SaveCrash, AnIntentOfThePreviousBuildIsStillSettled) {
+  const auto back = dos::intent::DecodeIntent(kVersion1Intent);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->sums, dos::intent::SumKind::kBytes);
+  ASSERT_EQ(back->files.size(), 2u);
+  EXPECT_EQ(back->files[0].contents, (dos::intent::Contents{14, 0xeba069987a14e4c8ull}));
+  for (std::size_t length = 0; length < kVersion1Intent.size(); ++length) {
+    EXPECT_TRUE(dos::intent::LooksLikeTornIntent(kVersion1Intent.substr(0, length))) << length;
+  }
+  for (const bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "complete" : "damaged");
+    const std::string dead = std::to_string(EndedProcess());
+    PutDirectoryFiles(Catalog(), CutCommit(dead, Version1IntentOf(dead), complete));
+    ASSERT_EQ(catalog::RecoverCatalogFiles(settings::config.CatalogPath), 0);
+    EXPECT_EQ(Differences(DirectoryFiles(Catalog()), complete ? kNewPair : kOldPair), "");
+  }
+}
+
+// The commit of a writer whose pid another program has since got (here this test, which started
+// at another tick) is settled; the very same names with this process's own start stay.
+TEST_F(SaveCrash, ACommitWhosePidWasGivenAgainIsSettled) {
+  namespace in = dos::intent;
+  const std::string own = std::to_string(getpid());
+  const std::uint64_t ownStart = StartTicks(getpid());
+  ASSERT_GT(ownStart, 0u);
+  auto contents = [](std::string_view text) {
+    return in::ContentsOf({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  };
+  for (const std::uint64_t start : {ownStart - 1, ownStart + 1, ownStart}) {
+    SCOPED_TRACE(start);
+    const std::string writer = own + "." + std::to_string(start);
+    in::Intent intent;
+    intent.files.push_back({"CAT.DAT", ".vexa-new-" + writer + "-0-CAT.DAT", ".vexa-keep-" + writer + "-1-CAT.DAT",
+                            true, contents("new data bytes")});
+    intent.files.push_back({"CAT.IND", ".vexa-new-" + writer + "-2-CAT.IND", ".vexa-keep-" + writer + "-3-CAT.IND",
+                            true, contents("new index")});
+    const Files cut = CutCommit(writer, in::EncodeIntent(intent), true);
+    PutDirectoryFiles(Catalog(), cut);
+    ASSERT_EQ(catalog::RecoverCatalogFiles(settings::config.CatalogPath), 0);
+    EXPECT_EQ(Differences(DirectoryFiles(Catalog()), start == ownStart ? cut : kNewPair), "");
+  }
+}
+
 // Settling looks before the load does, and never changes what a load of a catalogue that is not
 // there shows: a name DOS cannot hold, a missing name, a missing directory all stay " - File
 // Not Found -".
@@ -718,15 +827,121 @@ TEST(CommitIntent, TextRoundTripsAndEveryDamageIsSeen) {
   EXPECT_FALSE(in::LooksLikeTornIntent("not an intent"));
 }
 
-TEST(CommitIntent, AWriterIsAliveOnlyWhileItsProcessRunsAndStartedBeforeTheName) {
+// Bytes with runs of text, zeros and counting bytes, as a catalogue's files have.
+std::string SampleBytes(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < size; ++i) {
+    bytes += i % 3 == 0 ? std::string("DISK097    ") : std::string(i % 7, '\0');
+    bytes.push_back(static_cast<char>(i * 37));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+in::Contents SumOf(std::string_view bytes, in::SumKind kind) {
+  return in::ContentsOf({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, kind);
+}
+
+// Both sums are the same whether given the bytes whole, in pieces of any size (across the word
+// sum's 32-byte blocks at every offset) or read from a file; any one byte changed, or the length
+// changed (zeros added, the end cut), changes them.
+TEST(CommitIntent, ContentsSumsAreTheSameInPiecesAndSeeEveryChange) {
+  const std::string bytes = SampleBytes(1000);
+  const std::string big = SampleBytes(200000);  // read in several pieces
+  const std::string path = testing::TempDir() + "vexa-sum-" + std::to_string(getpid());
+  std::ofstream(path, std::ios::binary) << big;
+  for (const auto kind : {in::SumKind::kWords, in::SumKind::kBytes}) {
+    SCOPED_TRACE(kind == in::SumKind::kWords ? "words" : "bytes");
+    const in::Contents whole = SumOf(bytes, kind);
+    EXPECT_EQ(whole.size, bytes.size());
+    for (std::size_t piece = 1; piece <= 70; ++piece) {
+      in::ContentsSummer summer(kind);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) summer.Add(std::string_view(bytes).substr(at, piece));
+      EXPECT_EQ(summer.Sum(), whole.sum) << "pieces of " << piece;
+    }
+    in::Contents read;
+    ASSERT_EQ(in::ReadContents(path, read, kind), 0);
+    EXPECT_EQ(read, SumOf(big, kind));
+    std::set<std::uint64_t> seen{whole.sum};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      for (const int bit : {0x01, 0x80}) {
+        std::string changed = bytes;
+        changed[i] = static_cast<char>(changed[i] ^ bit);
+        EXPECT_TRUE(seen.insert(SumOf(changed, kind).sum).second) << "byte " << i << " bit " << bit;
+      }
+      EXPECT_TRUE(seen.insert(SumOf(std::string_view(bytes).substr(0, i), kind).sum).second) << "cut at " << i;
+    }
+    for (const std::size_t zeros : {1, 7, 8, 31, 32}) {
+      EXPECT_TRUE(seen.insert(SumOf(bytes + std::string(zeros, '\0'), kind).sum).second) << zeros << " zeros";
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// The sums intents hold are fixed by their version: a save of this build interrupted is settled
+// by a later one only while these stay as they are.
+TEST(CommitIntent, TheSumsOfEachVersionStayAsTheyAre) {
+  EXPECT_EQ(SumOf("", in::SumKind::kBytes).sum, 0xcbf29ce484222325ull);
+  EXPECT_EQ(SumOf("new data bytes", in::SumKind::kBytes).sum, 0xeba069987a14e4c8ull);
+  EXPECT_EQ(HexSum(SumOf("", in::SumKind::kWords).sum), "3ec40c743699ff1b");
+  EXPECT_EQ(HexSum(SumOf(SampleBytes(1000), in::SumKind::kWords).sum), "90ff2e25c8e09f97");
+}
+
+// A writer is alive while a process has its pid and is that very process: the start the name
+// gives, in clock ticks, is that process's own, exactly (a pid given again to a program that
+// started within the same second is another writer); a name of an earlier build, without a
+// start, counts as alive when its process started before the name was made.
+TEST(CommitIntent, AWriterIsAliveOnlyWhileItsProcessRunsAndIsTheOneThatMadeTheName) {
+  namespace in = dos::intent;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
-  EXPECT_TRUE(dos::intent::WriterAlive(getpid(), now));
-  EXPECT_FALSE(dos::intent::WriterAlive(EndedProcess(), now));
-  // A process id given again to a program that started after the name was made.
-  EXPECT_FALSE(dos::intent::WriterAlive(getpid(), now - 3600));
-  EXPECT_TRUE(dos::intent::WriterAlive(1, now));
+  const in::ScratchName own = in::OwnScratchName("new", 0, "CAT.DAT");
+  ASSERT_EQ(own.pid, getpid());
+  ASSERT_GT(own.start, 0u) << "this process's start, from /proc";
+  const pid_t ended = EndedProcess();
+  struct Case {
+    const char* what;
+    pid_t pid;
+    std::uint64_t start;
+    std::int64_t changed;
+    bool alive;
+  };
+  const Case cases[] = {
+      {"this process, its own start", own.pid, own.start, now, true},
+      {"this pid, a start one tick later", own.pid, own.start + 1, now, false},
+      {"this pid, a start one tick earlier", own.pid, own.start - 1, now, false},
+      {"an ended process", ended, own.start, now, false},
+      {"no start: this process, a name made now", own.pid, 0, now, true},
+      {"no start: this pid, a name made before it started", own.pid, 0, now - 3600, false},
+      {"no start: an ended process", ended, 0, now, false},
+      {"no start: process 1, older than any name", 1, 0, now, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(in::WriterAlive({"new", c.pid, c.start, 0, "CAT.DAT"}, c.changed), c.alive);
+  }
+}
+
+// The writer's start travels in the name; names of earlier builds, without one, still parse.
+TEST(CommitIntent, ScratchNamesCarryTheWritersStart) {
+  namespace in = dos::intent;
+  const in::ScratchName named{"keep", 321, 987654, 7, "CAT-X.DAT"};
+  EXPECT_EQ(in::FormatScratchName(named), ".vexa-keep-321.987654-7-CAT-X.DAT");
+  const auto back = in::ParseScratchName(".vexa-keep-321.987654-7-CAT-X.DAT");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->pid, 321);
+  EXPECT_EQ(back->start, 987654u);
+  EXPECT_EQ(back->n, 7u);
+  EXPECT_EQ(back->rest, "CAT-X.DAT");
+  const auto older = in::ParseScratchName(".vexa-new-321-7-CAT.DAT");
+  ASSERT_TRUE(older.has_value());
+  EXPECT_EQ(older->pid, 321);
+  EXPECT_EQ(older->start, 0u);
+  for (const char* bad : {".vexa-new-321.-7-CAT.DAT", ".vexa-new-321.0-7-CAT.DAT", ".vexa-new-.5-7-CAT.DAT",
+                          ".vexa-new-321.5x-7-CAT.DAT", ".vexa-new-321.5.6-7-CAT.DAT"}) {
+    EXPECT_FALSE(in::ParseScratchName(bad).has_value()) << bad;
+  }
 }
 
 }  // namespace
