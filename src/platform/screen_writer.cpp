@@ -18,8 +18,6 @@ namespace {
 
 // A rewrite of unchanged cells replaces a cursor move only over this many cells.
 constexpr int kLongestRewrite = 8;
-// A run of blanks is erased (ECH) rather than written from this many changed cells on.
-constexpr int kShortestErase = 9;
 // Rows moved by the program are scrolled by the terminal when at least this many would match.
 constexpr int kShortestScroll = 4;
 constexpr int kLargestShift = 3;
@@ -100,6 +98,27 @@ std::string JoinSgr(const std::vector<std::string>& pieces) {
 
 }  // namespace
 
+namespace {
+
+// A terminal known to fill its clears with the current background, and its erase of characters.
+struct KnownEraser {
+  std::string_view name;  // the entry's name, or its family before a "-"
+  std::string_view ech;
+};
+constexpr KnownEraser kKnownErasers[] = {{"tmux", "\x1b[%p1%dX"}};
+
+}  // namespace
+
+void AddKnownBehaviour(TerminalStrings& strings, std::string_view terminalName) {
+  for (const KnownEraser& known : kKnownErasers) {
+    const bool named = terminalName.substr(0, known.name.size()) == known.name &&
+                       (terminalName.size() == known.name.size() || terminalName[known.name.size()] == '-');
+    if (!named) continue;
+    strings.bce = true;
+    if (strings.ech.empty()) strings.ech = known.ech;
+  }
+}
+
 TerminalStrings StringsOfCurrentTerminal() {
   const auto text = [](const char* name) { return WithoutPadding(tigetstr(const_cast<char*>(name))); };
   const auto flag = [](const char* name) { return tigetflag(const_cast<char*>(name)) > 0; };
@@ -110,6 +129,8 @@ TerminalStrings StringsOfCurrentTerminal() {
   s.setaf = text("setaf"), s.setab = text("setab"), s.sgr0 = text("sgr0"), s.op = text("op");
   s.bold = text("bold"), s.blink = text("blink"), s.rev = text("rev");
   s.bce = flag("bce"), s.am = flag("am"), s.xenl = flag("xenl");
+  const char* name = termname();
+  AddKnownBehaviour(s, name == nullptr ? std::string_view() : std::string_view(name));
   return s;
 }
 
@@ -128,6 +149,7 @@ void ScreenWriter::SetGeometry(int originColumn, int originRow, int terminalColu
   originRow_ = originRow;
   terminalColumns_ = terminalColumns;
   terminalRows_ = terminalRows;
+  for (std::string& address : cupCache_) address.clear();
   Forget();
 }
 
@@ -166,7 +188,23 @@ std::string ScreenWriter::Release() {
 std::string ScreenWriter::Update(const ScreenImage& cells, const CursorState& cursor) {
   out_.clear();
   Scroll(cells);
-  for (int row = 0; row < kScreenRows; ++row) UpdateRow(row, cells);
+  std::array<int, kScreenRows> first{};  // each row's first changed column; kScreenColumns when none
+  for (int row = 0; row < kScreenRows; ++row) first[static_cast<std::size_t>(row)] = FirstChange(row, 0, cells);
+  // The rows in the order that costs least: next the one whose first change the cursor and pen
+  // reach with the fewest bytes (the upper one on a tie), as a bar that moved down is drawn first.
+  for (;;) {
+    int next = -1;
+    std::size_t cheapest = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+      const int column = first[static_cast<std::size_t>(row)];
+      if (column == kScreenColumns) continue;
+      const std::size_t cost = StartCost(row, column, cells);
+      if (next < 0 || cost < cheapest) next = row, cheapest = cost;
+    }
+    if (next < 0) break;
+    UpdateRow(next, cells);
+    first[static_cast<std::size_t>(next)] = kScreenColumns;
+  }
   if (cursor.visible) {
     MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1, cells);
   }
@@ -263,8 +301,32 @@ int ScreenWriter::BlankRun(int row, int column, const ScreenImage& cells) const 
   return run;
 }
 
+// The first column from `from` on whose cell the terminal does not show; kScreenColumns when none.
+int ScreenWriter::FirstChange(int row, int from, const ScreenImage& cells) const {
+  int column = from;
+  while (column < kScreenColumns && Shown(row * kScreenColumns + column, cells)) ++column;
+  return column;
+}
+
+// The bytes that bring the cursor and the pen to the cell where a row's update starts.
+std::size_t ScreenWriter::StartCost(int row, int column, const ScreenImage& cells) const {
+  return MoveString(row, column, cells).size() + PenString(cells[CellOffset(column + 1, row + 1) + 1]).size();
+}
+
+// The erase of the blanks from column on when it is cheaper than writing their changed cells: a
+// clear to the end of the row, or an erase of characters and, when a later cell of the row
+// changes, the move over them. "" when they are better written.
+std::string ScreenWriter::Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const {
+  const bool toEnd = column + blanks == kScreenColumns && originColumn_ + kScreenColumns == terminalColumns_;
+  if (toEnd && !strings_.el.empty()) return strings_.el.size() < static_cast<std::size_t>(changed) ? strings_.el : "";
+  const std::string& erase = Cached(echCache_, strings_.ech, blanks);
+  if (erase.empty()) return {};
+  const bool later = FirstChange(row, column + blanks, cells) < kScreenColumns;
+  const std::size_t over = later ? Cached(cufCache_, strings_.cuf, blanks).size() : 0;
+  return erase.size() + over < static_cast<std::size_t>(changed) ? erase : "";
+}
+
 void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
-  const bool rowEndsTerminal = originColumn_ + kScreenColumns == terminalColumns_;
   for (int c = 0; c < kScreenColumns;) {
     const int cell = row * kScreenColumns + c;
     if (Shown(cell, cells)) {
@@ -278,11 +340,11 @@ void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
     const int blanks = clears ? BlankRun(row, c, cells) : 0;
     int changed = 0;
     for (int i = 0; i < blanks; ++i) changed += Shown(cell + i, cells) ? 0 : 1;
-    const bool toEnd = c + blanks == kScreenColumns && rowEndsTerminal && !strings_.el.empty();
-    if ((toEnd && changed > static_cast<int>(strings_.el.size())) || (!strings_.ech.empty() && changed >= kShortestErase)) {
-      MoveTo(row, c, cells);
-      SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
-      out_ += toEnd ? strings_.el : Param(strings_.ech, blanks);
+    MoveTo(row, c, cells);
+    SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
+    const std::string erase = blanks > 0 ? Erasure(row, c, blanks, changed, cells) : std::string();
+    if (!erase.empty()) {
+      out_ += erase;
       for (int i = 0; i < blanks; ++i) {
         const std::size_t at = CellOffset(c + i + 1, row + 1);
         shown_[at] = cells[at];
@@ -292,8 +354,6 @@ void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
       c += blanks;
       continue;
     }
-    MoveTo(row, c, cells);
-    SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
     Put(row, c, cells);
     ++c;
   }
@@ -336,8 +396,9 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
   return best;
 }
 
-void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
-  if (cursorRow_ == row && cursorColumn_ == column) return;
+// The shortest bytes that bring the cursor to the cell: "" when it is there.
+std::string ScreenWriter::MoveString(int row, int column, const ScreenImage& cells) const {
+  if (cursorRow_ == row && cursorColumn_ == column) return {};
   std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {
     if (across && (!best || vertical.size() + across->size() < best->size())) best = vertical + *across;
@@ -352,17 +413,23 @@ void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
   }
   // A full address is longer than the short moves; it is only worked out when there is none.
   if (!best || best->size() > kShortestAddress) {
-    const std::string address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+    std::string& address = cupCache_[static_cast<std::size_t>(row * kScreenColumns + column)];
+    if (address.empty()) address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
     if (!best || address.size() < best->size()) best = address;
   }
-  out_ += *best;
+  return *best;
+}
+
+void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
+  out_ += MoveString(row, column, cells);
   cursorRow_ = row;
   cursorColumn_ = column;
 }
 
-void ScreenWriter::SetPen(std::uint8_t attribute) {
+// The shortest colour and video changes from the pen in use to the attribute's: "" when it is in use.
+std::string ScreenWriter::PenString(std::uint8_t attribute) const {
   const Pen want = PenFor(attribute);
-  if (penKnown_ && want == pen_) return;
+  if (penKnown_ && want == pen_) return {};
   std::vector<std::string> pieces;
   Pen from = pen_;
   // Only the reset turns bold, blink or reverse off; it takes the colours with it.
@@ -375,8 +442,12 @@ void ScreenWriter::SetPen(std::uint8_t attribute) {
   if (want.bold && !from.bold) pieces.push_back(strings_.bold);
   if (want.blink && !from.blink) pieces.push_back(strings_.blink);
   if (want.reverse && !from.reverse) pieces.push_back(strings_.rev);
-  out_ += JoinSgr(pieces);
-  pen_ = want;
+  return JoinSgr(pieces);
+}
+
+void ScreenWriter::SetPen(std::uint8_t attribute) {
+  out_ += PenString(attribute);
+  pen_ = PenFor(attribute);
   penKnown_ = true;
 }
 
