@@ -23,12 +23,12 @@ printf 'BIGDISK\n' >"$work/disk/.vexa-label"
 for i in $(seq -w 1 30); do echo x >"$work/disk/F$i.TXT"; echo yy >"$work/disk/SUB1/G$i.DAT"; done
 echo z >"$work/disk/SUB2/DEEP/H.BAS"
 
-# Waits until the pane stays the same for 0.3 s.
+# Waits until the pane stays the same for 0.15 s.
 settle() {
   local before now i
   before=$(tmx capture-pane -e -p -t e2e)
-  for ((i = 0; i < 30; i++)); do
-    sleep 0.3
+  for ((i = 0; i < 60; i++)); do
+    sleep 0.15
     now=$(tmx capture-pane -e -p -t e2e)
     [ "$now" = "$before" ] && return 0
     before=$now
