@@ -265,8 +265,10 @@ void ScreenWriter::Scroll(const ScreenImage& cells) {
 
 // Scrolls rows top..bottom by shift (up when positive); the rows that come in are unknown.
 void ScreenWriter::ScrollRegion(int top, int bottom, int shift) {
-  if (strings_.bce && terminalColumns_ > kScreenColumns) {
-    out_ += strings_.sgr0;  // the rows that come in stay plain beside the screen
+  // The rows that come in stay plain beside the screen, also where the terminal fills them with
+  // the current colour without its entry saying so (bce).
+  if (terminalColumns_ > kScreenColumns) {
+    out_ += strings_.sgr0;
     penKnown_ = false;
   }
   out_ += Param(strings_.csr, originRow_ + top, originRow_ + bottom);

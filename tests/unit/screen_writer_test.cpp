@@ -193,7 +193,18 @@ struct TerminalCase {
   bool bce;
   platform::DrawingMode mode;
   int columns, rows;  // the terminal's size; the screen is centred on it
+  bool erasesInColour = bce;  // what the terminal does, said in its entry (bce) or not
 };
+
+// The cells of a larger terminal beside the screen keep the terminal's plain background.
+void ExpectPlainBeside(const Emulator& terminal, int columns, int column0, int row0, const std::string& when) {
+  for (int r = row0; r < row0 + platform::kScreenRows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      if (c >= column0 && c < column0 + platform::kScreenColumns) continue;
+      ASSERT_EQ(terminal.At(r, c).pen.bg, -1) << when << " beside the screen at column " << c + 1 << " row " << r + 1;
+    }
+  }
+}
 
 // Random changes, browser moves among them: after each update the terminal shows the cells.
 TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
@@ -202,13 +213,14 @@ TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
       {"bce, 16 colours", true, {true, true, true}, 80, 25},
       {"bce, larger terminal", true, {true, true, true}, 100, 30},
       {"no colours", false, {false, false, true}, 80, 25},
+      {"erases in colour, its entry silent, larger terminal", false, {true, true, true}, 100, 30, true},
   };
   for (const TerminalCase& setup : setups) {
     const int column0 = (setup.columns - 80) / 2, row0 = (setup.rows - 25) / 2;
     ScreenWriter writer(AnsiStrings(setup.bce), setup.mode);
     writer.SetGeometry(column0, row0, setup.columns, setup.rows);
     writer.Cleared();  // the emulated terminal starts blank in its plain colours
-    Emulator terminal(setup.columns, setup.rows, setup.bce);
+    Emulator terminal(setup.columns, setup.rows, setup.erasesInColour);
     std::mt19937 random(7);
     ScreenImage cells = Browser(0, 2);
     int first = 0, bar = 2;
@@ -230,7 +242,9 @@ TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
       }
       const CursorState cursor{1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25), (random() & 1) != 0};
       terminal.Feed(writer.Update(cells, cursor));
-      ExpectShows(terminal, cells, column0, row0, setup.mode.colours, std::string(setup.name) + ", step " + std::to_string(step));
+      const std::string when = std::string(setup.name) + ", step " + std::to_string(step);
+      ExpectShows(terminal, cells, column0, row0, setup.mode.colours, when);
+      ExpectPlainBeside(terminal, setup.columns, column0, row0, when);
       if (HasFatalFailure()) return;
     }
   }
