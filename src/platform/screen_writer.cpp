@@ -21,8 +21,6 @@ constexpr int kLongestRewrite = 8;
 // Rows moved by the program are scrolled by the terminal when at least this many would match.
 constexpr int kShortestScroll = 4;
 constexpr int kLargestShift = 3;
-// The shortest cursor address (CSI row ; column H) has this many bytes and one more.
-constexpr std::size_t kShortestAddress = 5;
 
 // A terminfo string without its padding ($<...>): terminal emulators need none.
 std::string WithoutPadding(const char* text) {
@@ -202,7 +200,7 @@ std::string ScreenWriter::Update(const ScreenImage& cells, const CursorState& cu
       if (next < 0 || cost < cheapest) next = row, cheapest = cost;
     }
     if (next < 0) break;
-    UpdateRow(next, cells);
+    UpdateRow(next, first[static_cast<std::size_t>(next)], cells);
     first[static_cast<std::size_t>(next)] = kScreenColumns;
   }
   if (cursor.visible) {
@@ -305,6 +303,12 @@ int ScreenWriter::BlankRun(int row, int column, const ScreenImage& cells) const 
 
 // The first column from `from` on whose cell the terminal does not show; kScreenColumns when none.
 int ScreenWriter::FirstChange(int row, int from, const ScreenImage& cells) const {
+  const auto rowStart = static_cast<long>(CellOffset(1, row + 1));
+  const auto knownStart = known_.begin() + static_cast<long>(row * kScreenColumns);
+  if (from == 0 && std::equal(cells.begin() + rowStart, cells.begin() + rowStart + kScreenColumns * 2, shown_.begin() + rowStart) &&
+      std::all_of(knownStart, knownStart + kScreenColumns, [](bool known) { return known; })) {
+    return kScreenColumns;  // the whole row at once: most rows of most updates
+  }
   int column = from;
   while (column < kScreenColumns && Shown(row * kScreenColumns + column, cells)) ++column;
   return column;
@@ -312,7 +316,15 @@ int ScreenWriter::FirstChange(int row, int from, const ScreenImage& cells) const
 
 // The bytes that bring the cursor and the pen to the cell where a row's update starts.
 std::size_t ScreenWriter::StartCost(int row, int column, const ScreenImage& cells) const {
-  return MoveString(row, column, cells).size() + PenString(cells[CellOffset(column + 1, row + 1) + 1]).size();
+  const std::uint8_t attribute = cells[CellOffset(column + 1, row + 1) + 1];
+  // The colour change's length depends on the pen in use alone: kept per attribute until it changes.
+  if (!penCostsValid_ || penCostsPen_ != pen_ || penCostsKnown_ != penKnown_) {
+    penCosts_.fill(-1);
+    penCostsPen_ = pen_, penCostsKnown_ = penKnown_, penCostsValid_ = true;
+  }
+  int& pen = penCosts_[attribute];
+  if (pen < 0) pen = static_cast<int>(PenString(attribute).size());
+  return MoveString(row, column, cells).size() + static_cast<std::size_t>(pen);
 }
 
 // The erase of the blanks from column on when it is cheaper than writing their changed cells: a
@@ -322,14 +334,15 @@ std::string ScreenWriter::Erasure(int row, int column, int blanks, int changed, 
   const bool toEnd = column + blanks == kScreenColumns && originColumn_ + kScreenColumns == terminalColumns_;
   if (toEnd && !strings_.el.empty()) return strings_.el.size() < static_cast<std::size_t>(changed) ? strings_.el : "";
   const std::string& erase = Cached(echCache_, strings_.ech, blanks);
-  if (erase.empty()) return {};
+  if (erase.empty() || erase.size() >= static_cast<std::size_t>(changed)) return {};
   const bool later = FirstChange(row, column + blanks, cells) < kScreenColumns;
   const std::size_t over = later ? Cached(cufCache_, strings_.cuf, blanks).size() : 0;
   return erase.size() + over < static_cast<std::size_t>(changed) ? erase : "";
 }
 
-void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
-  for (int c = 0; c < kScreenColumns;) {
+// Sends the row's changed cells from column `from` (its first change) on.
+void ScreenWriter::UpdateRow(int row, int from, const ScreenImage& cells) {
+  for (int c = from; c < kScreenColumns;) {
     const int cell = row * kScreenColumns + c;
     if (Shown(cell, cells)) {
       ++c;
@@ -401,28 +414,25 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
 // The shortest bytes that bring the cursor to the cell: "" when it is there.
 std::string ScreenWriter::MoveString(int row, int column, const ScreenImage& cells) const {
   if (cursorRow_ == row && cursorColumn_ == column) return {};
+  std::string& address = cupCache_[static_cast<std::size_t>(row * kScreenColumns + column)];
+  if (address.empty()) address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+  if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return address;  // no short move
   std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {
     if (across && (!best || vertical.size() + across->size() < best->size())) best = vertical + *across;
   };
-  if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
-    if (row == cursorRow_) consider("", Across(row, cursorColumn_, column, cells));
-    if (row == cursorRow_ + 1 && strings_.lineFeedKeepsColumn && strings_.ind == "\n") {
-      consider("\n", Across(row, cursorColumn_, column, cells));
-    }
-    if (row == cursorRow_ + 1 && newline_) consider("\r\n", Across(row, -originColumn_, column, cells));
-    if (row == cursorRow_ - 1 && !strings_.cuu1.empty()) consider(strings_.cuu1, Across(row, cursorColumn_, column, cells));
+  if (row == cursorRow_) consider("", Across(row, cursorColumn_, column, cells));
+  if (row == cursorRow_ + 1 && strings_.lineFeedKeepsColumn && strings_.ind == "\n") {
+    consider("\n", Across(row, cursorColumn_, column, cells));
   }
-  // A full address is longer than the short moves; it is only worked out when there is none.
-  if (!best || best->size() > kShortestAddress) {
-    std::string& address = cupCache_[static_cast<std::size_t>(row * kScreenColumns + column)];
-    if (address.empty()) address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
-    if (!best || address.size() < best->size()) best = address;
-  }
+  if (row == cursorRow_ + 1 && newline_) consider("\r\n", Across(row, -originColumn_, column, cells));
+  if (row == cursorRow_ - 1 && !strings_.cuu1.empty()) consider(strings_.cuu1, Across(row, cursorColumn_, column, cells));
+  if (!best || address.size() < best->size()) best = address;
   return *best;
 }
 
 void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
   out_ += MoveString(row, column, cells);
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -448,8 +458,10 @@ std::string ScreenWriter::PenString(std::uint8_t attribute) const {
 }
 
 void ScreenWriter::SetPen(std::uint8_t attribute) {
+  const Pen want = PenFor(attribute);
+  if (penKnown_ && want == pen_) return;
   out_ += PenString(attribute);
-  pen_ = PenFor(attribute);
+  pen_ = want;
   penKnown_ = true;
 }
 

@@ -71,7 +71,7 @@ class ScreenWriter {
   void ScrollRegion(int top, int bottom, int shift);
   int FirstChange(int row, int from, const ScreenImage& cells) const;
   std::size_t StartCost(int row, int column, const ScreenImage& cells) const;
-  void UpdateRow(int row, const ScreenImage& cells);
+  void UpdateRow(int row, int from, const ScreenImage& cells);
   int BlankRun(int row, int column, const ScreenImage& cells) const;
   std::string Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const;
   std::string MoveString(int row, int column, const ScreenImage& cells) const;
@@ -101,6 +101,10 @@ class ScreenWriter {
   std::string out_;
   mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_, echCache_;
   mutable std::array<std::string, kScreenCells> cupCache_;  // addresses of the screen's cells
+  mutable std::array<int, 256> penCosts_{};  // lengths of the change to each attribute from penCostsPen_; -1 unknown
+  mutable Pen penCostsPen_;
+  mutable bool penCostsKnown_ = false;
+  mutable bool penCostsValid_ = false;
 };
 
 }  // namespace vexa::platform
