@@ -6,6 +6,7 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -93,10 +94,6 @@ std::string JoinSgr(const std::vector<std::string>& pieces) {
   flush();
   return out;
 }
-
-}  // namespace
-
-namespace {
 
 // A terminal known to fill its clears with the current background, and its erase of characters.
 struct KnownEraser {

@@ -50,7 +50,8 @@ class ScreenWriter {
   // The terminal was just cleared: without colours its blanks are light grey on black, as the
   // screen's own are; with colours nothing is known.
   void Cleared();
-  // The bytes that make the terminal show `cells`, the cursor placed when it is visible.
+  // The bytes that make the terminal show `cells`, the cursor placed when it is visible. The
+  // changed rows go in the order that is cheapest to reach, not top to bottom.
   std::string Update(const ScreenImage& cells, const CursorState& cursor);
   // The bytes that leave the terminal in its plain colours, as curses expects it.
   std::string Release();
