@@ -609,7 +609,7 @@ for kind in open $kinds; do
   else result="MISSED ($extra)" missed=$((missed + 1)); fi
   row "Bytes per $kind, large profile (pty)" "$large_bytes bytes" "$classic_bytes bytes classic" "" "same, field aside" "$result"
 done
-notes+=("Large profile, bytes per key: the same key sequence on the same 4000-entry catalogue; the position field has 5 digits from column 72 (4 from column 73), and where a key rewrites the header's path before it, the move to it is \"ESC[1;72H\" (7 bytes) in place of \"ESC[73G\" (5): PgDn and PgUp send 2 bytes more, every other byte is the same.")
+notes+=("Large profile, bytes per key: the same key sequence on the same 4000-entry catalogue; the position field has 5 digits from column 72 (4 from column 73), and where a key rewrites the header's path before it, the move to it is \"ESC[1;72H\" (7 bytes) in place of \"ESC[73G\" (5): such a key sends up to 2 bytes more, every other byte is the same.")
 notes+=("Update rows: in process, every entry of the 30,000 commented; the walk of the same disk alone (warm caches, as in the update) is the reference, and the figure held against 100 ms is the update's median less the walk's.")
 
 section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'))"

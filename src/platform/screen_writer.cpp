@@ -6,6 +6,7 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -18,13 +19,9 @@ namespace {
 
 // A rewrite of unchanged cells replaces a cursor move only over this many cells.
 constexpr int kLongestRewrite = 8;
-// A run of blanks is erased (ECH) rather than written from this many changed cells on.
-constexpr int kShortestErase = 9;
 // Rows moved by the program are scrolled by the terminal when at least this many would match.
 constexpr int kShortestScroll = 4;
 constexpr int kLargestShift = 3;
-// The shortest cursor address (CSI row ; column H) has this many bytes and one more.
-constexpr std::size_t kShortestAddress = 5;
 
 // A terminfo string without its padding ($<...>): terminal emulators need none.
 std::string WithoutPadding(const char* text) {
@@ -98,7 +95,24 @@ std::string JoinSgr(const std::vector<std::string>& pieces) {
   return out;
 }
 
+// A terminal known to fill its clears with the current background, and its erase of characters.
+struct KnownEraser {
+  std::string_view name;  // the entry's name, or its family before a "-"
+  std::string_view ech;
+};
+constexpr KnownEraser kKnownErasers[] = {{"tmux", "\x1b[%p1%dX"}};
+
 }  // namespace
+
+void AddKnownBehaviour(TerminalStrings& strings, std::string_view terminalName) {
+  for (const KnownEraser& known : kKnownErasers) {
+    const bool named = terminalName.substr(0, known.name.size()) == known.name &&
+                       (terminalName.size() == known.name.size() || terminalName[known.name.size()] == '-');
+    if (!named) continue;
+    strings.bce = true;
+    if (strings.ech.empty()) strings.ech = known.ech;
+  }
+}
 
 TerminalStrings StringsOfCurrentTerminal() {
   const auto text = [](const char* name) { return WithoutPadding(tigetstr(const_cast<char*>(name))); };
@@ -110,6 +124,8 @@ TerminalStrings StringsOfCurrentTerminal() {
   s.setaf = text("setaf"), s.setab = text("setab"), s.sgr0 = text("sgr0"), s.op = text("op");
   s.bold = text("bold"), s.blink = text("blink"), s.rev = text("rev");
   s.bce = flag("bce"), s.am = flag("am"), s.xenl = flag("xenl");
+  const char* name = termname();
+  AddKnownBehaviour(s, name == nullptr ? std::string_view() : std::string_view(name));
   return s;
 }
 
@@ -128,6 +144,7 @@ void ScreenWriter::SetGeometry(int originColumn, int originRow, int terminalColu
   originRow_ = originRow;
   terminalColumns_ = terminalColumns;
   terminalRows_ = terminalRows;
+  for (std::string& address : cupCache_) address.clear();
   Forget();
 }
 
@@ -166,7 +183,23 @@ std::string ScreenWriter::Release() {
 std::string ScreenWriter::Update(const ScreenImage& cells, const CursorState& cursor) {
   out_.clear();
   Scroll(cells);
-  for (int row = 0; row < kScreenRows; ++row) UpdateRow(row, cells);
+  std::array<int, kScreenRows> first{};  // each row's first changed column; kScreenColumns when none
+  for (int row = 0; row < kScreenRows; ++row) first[static_cast<std::size_t>(row)] = FirstChange(row, 0, cells);
+  // The rows in the order that costs least: next the one whose first change the cursor and pen
+  // reach with the fewest bytes (the upper one on a tie), as a bar that moved down is drawn first.
+  for (;;) {
+    int next = -1;
+    std::size_t cheapest = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+      const int column = first[static_cast<std::size_t>(row)];
+      if (column == kScreenColumns) continue;
+      const std::size_t cost = StartCost(row, column, cells);
+      if (next < 0 || cost < cheapest) next = row, cheapest = cost;
+    }
+    if (next < 0) break;
+    UpdateRow(next, first[static_cast<std::size_t>(next)], cells);
+    first[static_cast<std::size_t>(next)] = kScreenColumns;
+  }
   if (cursor.visible) {
     MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1, cells);
   }
@@ -227,8 +260,10 @@ void ScreenWriter::Scroll(const ScreenImage& cells) {
 
 // Scrolls rows top..bottom by shift (up when positive); the rows that come in are unknown.
 void ScreenWriter::ScrollRegion(int top, int bottom, int shift) {
-  if (strings_.bce && terminalColumns_ > kScreenColumns) {
-    out_ += strings_.sgr0;  // the rows that come in stay plain beside the screen
+  // The rows that come in stay plain beside the screen, also where the terminal fills them with
+  // the current colour without its entry saying so (bce).
+  if (terminalColumns_ > kScreenColumns) {
+    out_ += strings_.sgr0;
     penKnown_ = false;
   }
   out_ += Param(strings_.csr, originRow_ + top, originRow_ + bottom);
@@ -263,9 +298,48 @@ int ScreenWriter::BlankRun(int row, int column, const ScreenImage& cells) const 
   return run;
 }
 
-void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
-  const bool rowEndsTerminal = originColumn_ + kScreenColumns == terminalColumns_;
-  for (int c = 0; c < kScreenColumns;) {
+// The first column from `from` on whose cell the terminal does not show; kScreenColumns when none.
+int ScreenWriter::FirstChange(int row, int from, const ScreenImage& cells) const {
+  const auto rowStart = static_cast<long>(CellOffset(1, row + 1));
+  const auto knownStart = known_.begin() + static_cast<long>(row * kScreenColumns);
+  if (from == 0 && std::equal(cells.begin() + rowStart, cells.begin() + rowStart + kScreenColumns * 2, shown_.begin() + rowStart) &&
+      std::all_of(knownStart, knownStart + kScreenColumns, [](bool known) { return known; })) {
+    return kScreenColumns;  // the whole row at once: most rows of most updates
+  }
+  int column = from;
+  while (column < kScreenColumns && Shown(row * kScreenColumns + column, cells)) ++column;
+  return column;
+}
+
+// The bytes that bring the cursor and the pen to the cell where a row's update starts.
+std::size_t ScreenWriter::StartCost(int row, int column, const ScreenImage& cells) const {
+  const std::uint8_t attribute = cells[CellOffset(column + 1, row + 1) + 1];
+  // The colour change's length depends on the pen in use alone: kept per attribute until it changes.
+  if (!penCostsValid_ || penCostsPen_ != pen_ || penCostsKnown_ != penKnown_) {
+    penCosts_.fill(-1);
+    penCostsPen_ = pen_, penCostsKnown_ = penKnown_, penCostsValid_ = true;
+  }
+  int& pen = penCosts_[attribute];
+  if (pen < 0) pen = static_cast<int>(PenString(attribute).size());
+  return MoveString(row, column, cells).size() + static_cast<std::size_t>(pen);
+}
+
+// The erase of the blanks from column on when it is cheaper than writing their changed cells: a
+// clear to the end of the row, or an erase of characters and, when a later cell of the row
+// changes, the move over them. "" when they are better written.
+std::string ScreenWriter::Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const {
+  const bool toEnd = column + blanks == kScreenColumns && originColumn_ + kScreenColumns == terminalColumns_;
+  if (toEnd && !strings_.el.empty()) return strings_.el.size() < static_cast<std::size_t>(changed) ? strings_.el : "";
+  const std::string& erase = Cached(echCache_, strings_.ech, blanks);
+  if (erase.empty() || erase.size() >= static_cast<std::size_t>(changed)) return {};
+  const bool later = FirstChange(row, column + blanks, cells) < kScreenColumns;
+  const std::size_t over = later ? Cached(cufCache_, strings_.cuf, blanks).size() : 0;
+  return erase.size() + over < static_cast<std::size_t>(changed) ? erase : "";
+}
+
+// Sends the row's changed cells from column `from` (its first change) on.
+void ScreenWriter::UpdateRow(int row, int from, const ScreenImage& cells) {
+  for (int c = from; c < kScreenColumns;) {
     const int cell = row * kScreenColumns + c;
     if (Shown(cell, cells)) {
       ++c;
@@ -278,11 +352,11 @@ void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
     const int blanks = clears ? BlankRun(row, c, cells) : 0;
     int changed = 0;
     for (int i = 0; i < blanks; ++i) changed += Shown(cell + i, cells) ? 0 : 1;
-    const bool toEnd = c + blanks == kScreenColumns && rowEndsTerminal && !strings_.el.empty();
-    if ((toEnd && changed > static_cast<int>(strings_.el.size())) || (!strings_.ech.empty() && changed >= kShortestErase)) {
-      MoveTo(row, c, cells);
-      SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
-      out_ += toEnd ? strings_.el : Param(strings_.ech, blanks);
+    MoveTo(row, c, cells);
+    SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
+    const std::string erase = blanks > 0 ? Erasure(row, c, blanks, changed, cells) : std::string();
+    if (!erase.empty()) {
+      out_ += erase;
       for (int i = 0; i < blanks; ++i) {
         const std::size_t at = CellOffset(c + i + 1, row + 1);
         shown_[at] = cells[at];
@@ -292,8 +366,6 @@ void ScreenWriter::UpdateRow(int row, const ScreenImage& cells) {
       c += blanks;
       continue;
     }
-    MoveTo(row, c, cells);
-    SetPen(cells[CellOffset(c + 1, row + 1) + 1]);
     Put(row, c, cells);
     ++c;
   }
@@ -336,33 +408,37 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
   return best;
 }
 
-void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
-  if (cursorRow_ == row && cursorColumn_ == column) return;
+// The shortest bytes that bring the cursor to the cell: "" when it is there.
+std::string ScreenWriter::MoveString(int row, int column, const ScreenImage& cells) const {
+  if (cursorRow_ == row && cursorColumn_ == column) return {};
+  std::string& address = cupCache_[static_cast<std::size_t>(row * kScreenColumns + column)];
+  if (address.empty()) address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+  if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return address;  // no short move
   std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {
     if (across && (!best || vertical.size() + across->size() < best->size())) best = vertical + *across;
   };
-  if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
-    if (row == cursorRow_) consider("", Across(row, cursorColumn_, column, cells));
-    if (row == cursorRow_ + 1 && strings_.lineFeedKeepsColumn && strings_.ind == "\n") {
-      consider("\n", Across(row, cursorColumn_, column, cells));
-    }
-    if (row == cursorRow_ + 1 && newline_) consider("\r\n", Across(row, -originColumn_, column, cells));
-    if (row == cursorRow_ - 1 && !strings_.cuu1.empty()) consider(strings_.cuu1, Across(row, cursorColumn_, column, cells));
+  if (row == cursorRow_) consider("", Across(row, cursorColumn_, column, cells));
+  if (row == cursorRow_ + 1 && strings_.lineFeedKeepsColumn && strings_.ind == "\n") {
+    consider("\n", Across(row, cursorColumn_, column, cells));
   }
-  // A full address is longer than the short moves; it is only worked out when there is none.
-  if (!best || best->size() > kShortestAddress) {
-    const std::string address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
-    if (!best || address.size() < best->size()) best = address;
-  }
-  out_ += *best;
+  if (row == cursorRow_ + 1 && newline_) consider("\r\n", Across(row, -originColumn_, column, cells));
+  if (row == cursorRow_ - 1 && !strings_.cuu1.empty()) consider(strings_.cuu1, Across(row, cursorColumn_, column, cells));
+  if (!best || address.size() < best->size()) best = address;
+  return *best;
+}
+
+void ScreenWriter::MoveTo(int row, int column, const ScreenImage& cells) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  out_ += MoveString(row, column, cells);
   cursorRow_ = row;
   cursorColumn_ = column;
 }
 
-void ScreenWriter::SetPen(std::uint8_t attribute) {
+// The shortest colour and video changes from the pen in use to the attribute's: "" when it is in use.
+std::string ScreenWriter::PenString(std::uint8_t attribute) const {
   const Pen want = PenFor(attribute);
-  if (penKnown_ && want == pen_) return;
+  if (penKnown_ && want == pen_) return {};
   std::vector<std::string> pieces;
   Pen from = pen_;
   // Only the reset turns bold, blink or reverse off; it takes the colours with it.
@@ -375,7 +451,13 @@ void ScreenWriter::SetPen(std::uint8_t attribute) {
   if (want.bold && !from.bold) pieces.push_back(strings_.bold);
   if (want.blink && !from.blink) pieces.push_back(strings_.blink);
   if (want.reverse && !from.reverse) pieces.push_back(strings_.rev);
-  out_ += JoinSgr(pieces);
+  return JoinSgr(pieces);
+}
+
+void ScreenWriter::SetPen(std::uint8_t attribute) {
+  const Pen want = PenFor(attribute);
+  if (penKnown_ && want == pen_) return;
+  out_ += PenString(attribute);
   pen_ = want;
   penKnown_ = true;
 }

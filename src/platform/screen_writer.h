@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/terminal.h"
 
@@ -21,8 +22,14 @@ struct TerminalStrings {
   bool lineFeedKeepsColumn = false;  // the line discipline sends a line feed as it is (no NL to CR NL)
 };
 
-// The strings of the terminal whose entry curses has loaded (cur_term).
+// The strings of the terminal whose entry curses has loaded (cur_term), with what a terminal of
+// that name is known to do beyond its entry (AddKnownBehaviour).
 TerminalStrings StringsOfCurrentTerminal();
+
+// Terminals whose clears fill with the current background although their entry has no bce, and
+// the erase of characters they understand when it has no ech: tmux (its own entries, "tmux" and
+// "tmux-..."). Nothing changes for any other name.
+void AddKnownBehaviour(TerminalStrings& strings, std::string_view terminalName);
 
 // How cells are drawn: colours (16 when sixteenColours, else bright as bold) or none (bright as
 // bold, a light background as reverse), CP437 glyphs in UTF-8 or ASCII stand-ins.
@@ -43,7 +50,8 @@ class ScreenWriter {
   // The terminal was just cleared: without colours its blanks are light grey on black, as the
   // screen's own are; with colours nothing is known.
   void Cleared();
-  // The bytes that make the terminal show `cells`, the cursor placed when it is visible.
+  // The bytes that make the terminal show `cells`, the cursor placed when it is visible. The
+  // changed rows go in the order that is cheapest to reach, not top to bottom.
   std::string Update(const ScreenImage& cells, const CursorState& cursor);
   // The bytes that leave the terminal in its plain colours, as curses expects it.
   std::string Release();
@@ -62,11 +70,16 @@ class ScreenWriter {
   bool Shown(int cell, const ScreenImage& cells) const;
   void Scroll(const ScreenImage& cells);
   void ScrollRegion(int top, int bottom, int shift);
-  void UpdateRow(int row, const ScreenImage& cells);
+  int FirstChange(int row, int from, const ScreenImage& cells) const;
+  std::size_t StartCost(int row, int column, const ScreenImage& cells) const;
+  void UpdateRow(int row, int from, const ScreenImage& cells);
   int BlankRun(int row, int column, const ScreenImage& cells) const;
+  std::string Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const;
+  std::string MoveString(int row, int column, const ScreenImage& cells) const;
   void MoveTo(int row, int column, const ScreenImage& cells);
   std::optional<std::string> Across(int row, int from, int to, const ScreenImage& cells) const;
   std::string RewriteTo(int row, int from, int column, const ScreenImage& cells) const;
+  std::string PenString(std::uint8_t attribute) const;
   void SetPen(std::uint8_t attribute);
   void Put(int row, int column, const ScreenImage& cells);
   using ParamCache = std::array<std::string, 256>;
@@ -87,7 +100,12 @@ class ScreenWriter {
   int cursorColumn_ = -1;
   bool newline_ = false;  // CR LF reaches the start of the next row
   std::string out_;
-  mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_;
+  mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_, echCache_;
+  mutable std::array<std::string, kScreenCells> cupCache_;  // addresses of the screen's cells
+  mutable std::array<int, 256> penCosts_{};  // lengths of the change to each attribute from penCostsPen_; -1 unknown
+  mutable Pen penCostsPen_;
+  mutable bool penCostsKnown_ = false;
+  mutable bool penCostsValid_ = false;
 };
 
 }  // namespace vexa::platform

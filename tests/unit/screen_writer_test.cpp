@@ -193,7 +193,18 @@ struct TerminalCase {
   bool bce;
   platform::DrawingMode mode;
   int columns, rows;  // the terminal's size; the screen is centred on it
+  bool erasesInColour = bce;  // what the terminal does, said in its entry (bce) or not
 };
+
+// The cells of a larger terminal beside the screen keep the terminal's plain background.
+void ExpectPlainBeside(const Emulator& terminal, int columns, int column0, int row0, const std::string& when) {
+  for (int r = row0; r < row0 + platform::kScreenRows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      if (c >= column0 && c < column0 + platform::kScreenColumns) continue;
+      ASSERT_EQ(terminal.At(r, c).pen.bg, -1) << when << " beside the screen at column " << c + 1 << " row " << r + 1;
+    }
+  }
+}
 
 // Random changes, browser moves among them: after each update the terminal shows the cells.
 TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
@@ -202,13 +213,14 @@ TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
       {"bce, 16 colours", true, {true, true, true}, 80, 25},
       {"bce, larger terminal", true, {true, true, true}, 100, 30},
       {"no colours", false, {false, false, true}, 80, 25},
+      {"erases in colour, its entry silent, larger terminal", false, {true, true, true}, 100, 30, true},
   };
   for (const TerminalCase& setup : setups) {
     const int column0 = (setup.columns - 80) / 2, row0 = (setup.rows - 25) / 2;
     ScreenWriter writer(AnsiStrings(setup.bce), setup.mode);
     writer.SetGeometry(column0, row0, setup.columns, setup.rows);
     writer.Cleared();  // the emulated terminal starts blank in its plain colours
-    Emulator terminal(setup.columns, setup.rows, setup.bce);
+    Emulator terminal(setup.columns, setup.rows, setup.erasesInColour);
     std::mt19937 random(7);
     ScreenImage cells = Browser(0, 2);
     int first = 0, bar = 2;
@@ -230,7 +242,9 @@ TEST(ScreenWriter, TheTerminalShowsEveryUpdateExactly) {
       }
       const CursorState cursor{1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25), (random() & 1) != 0};
       terminal.Feed(writer.Update(cells, cursor));
-      ExpectShows(terminal, cells, column0, row0, setup.mode.colours, std::string(setup.name) + ", step " + std::to_string(step));
+      const std::string when = std::string(setup.name) + ", step " + std::to_string(step);
+      ExpectShows(terminal, cells, column0, row0, setup.mode.colours, when);
+      ExpectPlainBeside(terminal, setup.columns, column0, row0, when);
       if (HasFatalFailure()) return;
     }
   }
@@ -260,6 +274,101 @@ TEST(ScreenWriter, BrowserKeysSendLittle) {
     EXPECT_LE(scroll.size(), 2u * 84 + 60) << scroll;
     ExpectShows(terminal, Browser(1, 23), 0, 0, true, bce ? "after the scroll, bce" : "after the scroll");
   }
+}
+
+// The strings a terminal entry gives with `el` and without bce or ech (tmux's and screen's own
+// entries are such), and what a terminal of that name is known to do beyond them.
+TerminalStrings NamedStrings(const char* name) {
+  TerminalStrings s = AnsiStrings(false);
+  s.el = "\x1b[K";
+  platform::AddKnownBehaviour(s, name);
+  return s;
+}
+
+// Which names are known to erase in the current background: tmux's entries and no others, an
+// erase of characters added only when the entry has none.
+TEST(ScreenWriter, KnownTerminalsEraseInTheCurrentColour) {
+  const struct {
+    const char* name;
+    bool erases;
+  } cases[] = {{"tmux", true},    {"tmux-256color", true}, {"tmux-direct", true}, {"tmuxx", false},
+               {"screen", false}, {"screen-256color", false}, {"xterm-256color", false}, {"vt100", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    const TerminalStrings s = NamedStrings(c.name);
+    EXPECT_EQ(s.bce, c.erases) << c.name;
+    EXPECT_EQ(s.ech, c.erases ? "\x1b[%p1%dX" : "") << c.name;
+  }
+  TerminalStrings own = AnsiStrings(true);
+  own.ech = "\x1b[%p1%dx";
+  platform::AddKnownBehaviour(own, "tmux-256color");
+  EXPECT_EQ(own.ech, "\x1b[%p1%dx") << "an entry's own erase is kept";
+}
+
+// A screen of blanks, one row of x between frames and one row of x to the terminal's edge.
+ScreenImage Blanks() {
+  ScreenImage cells{};
+  for (int r = 1; r <= 25; ++r) Write(cells, 1, r, std::string(80, ' '), 0x07);
+  Write(cells, 1, 3, "|" + std::string(78, 'x') + "|", 0x07);
+  Write(cells, 1, 4, std::string(80, 'x'), 0x07);
+  return cells;
+}
+
+// The changed blanks of a row sent as the cheapest of spaces, an erase (and the move over it when
+// the row changes later) or a clear to the end, where the terminal erases in the current colour;
+// spaces where it does not. Fixture: runs of 30, 10 and 5 blanks, then 78 to the edge.
+TEST(ScreenWriter, ChangedBlanksAreErasedOnlyWhereThatIsShorter) {
+  ScreenImage after = Blanks();
+  Write(after, 2, 3, "AB" + std::string(30, ' ') + "CD" + std::string(10, ' ') + "EF" + std::string(5, ' '), 0x07);
+  Write(after, 1, 4, "AB" + std::string(78, ' '), 0x07);
+  // The ten blanks: one space and nine erased (and moved over) cost 9 bytes, ten erased 10.
+  const auto erased = [](const std::string& down) {
+    return "\x1b[3;2HAB\x1b[30X\x1b[30CCD \x1b[9X\x1b[9CEF\x1b[5X" + down + "AB\x1b[K";
+  };
+  const auto spaces = [](const std::string& down) {
+    return "\x1b[3;2HAB" + std::string(30, ' ') + "CD" + std::string(10, ' ') + "EF" + std::string(5, ' ') + down +
+           "AB" + std::string(78, ' ');
+  };
+  const struct {
+    const char* name;
+    TerminalStrings strings;
+    bool erasesInColour;
+    std::string bytes;
+  } cases[] = {
+      {"bce and ech in the entry", AnsiStrings(true), true, erased("\r\n")},
+      {"tmux-256color: known to erase in colour", NamedStrings("tmux-256color"), true, erased("\n\r")},
+      {"screen-256color: clears in its plain colours", NamedStrings("screen-256color"), false, spaces("\n\r")},
+      {"no bce, no clears", AnsiStrings(false), false, spaces("\n\r")},
+  };
+  for (const auto& c : cases) {
+    ScreenWriter writer(c.strings, {true, true, true});
+    Emulator terminal(80, 25, c.erasesInColour);
+    terminal.Feed(writer.Update(Blanks(), CursorState{1, 1, true}));
+    const std::string bytes = writer.Update(after, CursorState{1, 1, false});
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    terminal.Feed(bytes);
+    ExpectShows(terminal, after, 0, 0, true, c.name);
+  }
+}
+
+// A bar moved down a row: the row that takes the bar is drawn first, in the pen already in use
+// and from where the cursor stands, then the row it left, with one colour change.
+TEST(ScreenWriter, ABarMovedDownDrawsTheNewBarRowFirst) {
+  const auto row = [](int r) {
+    const ScreenImage cells = Browser(0, 2);
+    std::string text;
+    for (int c = 2; c <= 78; ++c) text += static_cast<char>(cells[CellOffset(c, r)]);
+    return text.substr(0, text.find_last_not_of(' ') + 1);  // the fixture's blanks after it keep their colour
+  };
+  ScreenWriter writer(AnsiStrings(false), {true, true, true});
+  Emulator terminal(80, 25, false);
+  const CursorState hidden{1, 1, false};
+  terminal.Feed(writer.Update(Browser(0, 2), hidden));
+  terminal.Feed(writer.Update(Browser(0, 3), hidden));
+  const std::string down = writer.Update(Browser(0, 4), hidden);  // from the end of row 3, pen of the bar
+  EXPECT_EQ(down, "\n\x1b[2G" + row(4) + "\x1b[3;2H\x1b[37;40m" + row(3));
+  terminal.Feed(down);
+  ExpectShows(terminal, Browser(0, 4), 0, 0, true, "after two Downs");
 }
 
 }  // namespace
