@@ -85,6 +85,12 @@ ask_save() {
   keys 4
   wait_for 50 pane_shows "Make Backups? Y/N" || fail "no backup question"
 }
+# The menu's "Your choice" stays visible behind the backup question: a save has come back only
+# once the question has gone.
+save_back() {
+  wait_for 100 eval '! pane_shows "Make Backups? Y/N"' || fail "$1"
+  menu_back "$1"
+}
 
 # The first save of the disk, then a comment saved: the two catalogues a round goes between.
 start
@@ -99,7 +105,8 @@ dat[0]=$(hash_of CAT.DAT) ind[0]=$(hash_of CAT.IND)
 change_to 1
 ask_save
 keys n
-menu_back "the second save did not come back"
+save_back "the second save did not come back"
+wait_for 100 eval '[ "$(hash_of CAT.IND)" != "${ind[0]}" ]' || fail "the second save did not replace the index"
 dat[1]=$(hash_of CAT.DAT) ind[1]=$(hash_of CAT.IND)
 srt=$(hash_of CAT.SRT)
 [ "${dat[0]}" != "${dat[1]}" ] && [ "${ind[0]}" != "${ind[1]}" ] || fail "the two catalogues do not differ"
@@ -150,7 +157,8 @@ done
 change_to $((1 - state))
 ask_save
 keys n
-menu_back "the last save did not come back"
+save_back "the last save did not come back"
+wait_for 100 eval '[ "$(hidden)" = 0 ]'
 [ "$(hidden)" = 0 ] || fail "hidden files left after the last save"
 keys 0
 wait_for 50 ended || fail "the program did not end"
