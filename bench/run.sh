@@ -329,13 +329,14 @@ keys_in_pty() {  # keys_in_pty TERM FILE
     awk '/ bytes=/ { b = $2; m = $3; sub(/bytes=/, "", b); sub(/ms=/, "", m); print $1, b, m }' >"$2"
   [ -s "$2" ]
 }
-# Bytes per key through a tmux server of our own (pipe-pane), TERM=tmux-256color inside.
-keys_in_tmux() {  # keys_in_tmux FILE
-  local out=$work/tmux.bytes i label key size before
+# Bytes per key through a tmux server of our own (pipe-pane), TERM=tmux-256color inside; ROOT
+# holds the catalogue the browser shows (the full one by default).
+keys_in_tmux() {  # keys_in_tmux FILE [ROOT]
+  local out=$work/tmux.bytes i label key size before root=${2:-$catalog_root}
   : >"$out"
   : >"$1"
   tmux -L "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$catalog_root' && exec env TERM=tmux-256color HOME='$catalog_root' 'VEXA_DRIVES=C=$catalog_root;B=$disk' '$vexa'" ||
+    "cd '$root' && exec env TERM=tmux-256color HOME='$root' 'VEXA_DRIVES=C=$root;B=$disk' '$vexa'" ||
     return 1
   tmux -L "$tmux_socket" pipe-pane -O "cat >>'$out'"
   wait_for_text "Your choice" || return 1
@@ -415,6 +416,32 @@ for target in "Down:160" "Down-scroll:260" "PgDn:1000"; do
   fi
   row "Bytes per $key_kind (${through[0]%%:*})" "$kmin / $kmed bytes" "" "" "<= $limit" "$result"
 done
+# The same keys on a catalogue as a disk gives it: the walk's disk catalogued by `vexa catalog`,
+# no comments, so a row's text ends after its date and the rest of the row can be erased.
+plain_root=$work/c-plain
+mkdir -p "$plain_root/CATALOG"
+printf 'C:\\CATALOG\r\nPLAIN\r\nB\r\nY\r\n2\r\n3\r\n' >"$plain_root/VEXA.CFG"
+(cd "$plain_root" && env HOME="$plain_root" "VEXA_DRIVES=C=$plain_root;B=$disk" "$vexa" catalog --label PLAIN B: >/dev/null) ||
+  exit 1
+measure_plain_keys() {
+  if command -v tmux >/dev/null 2>&1; then keys_in_tmux "$work/keys.plain" "$plain_root" || return 1; else return 1; fi
+  key_medians "$work/keys.plain" >"$work/medians.plain"
+}
+if command -v tmux >/dev/null 2>&1; then
+  measure_plain_keys || exit 1
+  for target in "Down:160" "Down-scroll:260" "PgDn:1000"; do
+    key_kind=${target%%:*} limit=${target#*:}
+    read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians.plain")
+    result=met
+    if ! within "$kmed" "$limit"; then
+      measure_plain_keys || exit 1
+      read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians.plain")
+      if within "$kmed" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
+    fi
+    row "Bytes per $key_kind (tmux), no comments" "$kmin / $kmed bytes" "" "" "<= $limit" "$result"
+  done
+  notes+=("Bytes per key, no comments: the walk's disk of $files files catalogued by vexa catalog (its entries carry no comment); the other key rows show the full catalogue, a 40-character comment on every entry.")
+fi
 for kind in Up Up-scroll PgUp End Home; do
   row "Bytes per $kind (${through[0]%%:*})" "$(awk -v k="$kind" '$1 == k { print $2 " / " $3 " bytes" }' "$work/medians")" "" "" "" ""
 done
