@@ -153,10 +153,11 @@ DecodeResult CheckRuns(const CatalogImage& image) {
       if (!TextFits(rec.name)) return RefuseSlot(s, "bad name length");
       if (rec.slot != s) return RefuseSlot(s, "record names slot " + Num(rec.slot));
       if (rec.volume != v) return RefuseSlot(s, "record names volume " + Num(rec.volume));
-      const bool isVolumeEntry = KindOf(rec) == EntryKind::kVolume;
+      const EntryKind kind = KindOf(rec);
+      const bool isVolumeEntry = kind == EntryKind::kVolume;
       if (isVolumeEntry != (s == run.firstSlot)) return RefuseSlot(s, "volume entry out of place");
       if (isVolumeEntry && rec.link != 0) return RefuseSlot(s, "volume entry with a link");
-      if (KindOf(rec) == EntryKind::kDirectory && rec.link != 0) return RefuseSlot(s, "directory entry with a link");
+      if (kind == EntryKind::kDirectory && rec.link != 0) return RefuseSlot(s, "directory entry with a link");
     }
     expectedFirst = run.lastSlot + 1;
   }
@@ -171,24 +172,24 @@ DecodeResult WalkChains(CatalogImage& image) {
   const int n = image.SlotCount();
   image.dirOf.assign(static_cast<std::size_t>(n), -1);
   for (std::size_t d = 0; d < image.dirs.size(); ++d) {
-    const std::string which = "dir record " + Num(d + 1);
+    const auto which = [d] { return "dir record " + Num(d + 1); };  // named only when refused
     int j = image.dirs[d].lastSlot;
-    if (j < 1 || j > n) return Refuse(CatalogFile::kData, which + ": head outside the slots");
+    if (j < 1 || j > n) return Refuse(CatalogFile::kData, which() + ": head outside the slots");
     while (true) {
       int& owner = image.dirOf[static_cast<std::size_t>(j - 1)];
-      if (owner != -1) return Refuse(CatalogFile::kData, which + ": runs into another chain");
+      if (owner != -1) return Refuse(CatalogFile::kData, which() + ": runs into another chain");
       owner = static_cast<int>(d);
       const FileRec& rec = image.files[static_cast<std::size_t>(j - 1)];
       if (rec.link == 0) break;
       const int next = rec.link;
-      if (next < 1 || next >= j) return Refuse(CatalogFile::kData, which + ": link " + Num(next) + " out of order");
+      if (next < 1 || next >= j) return Refuse(CatalogFile::kData, which() + ": link " + Num(next) + " out of order");
       if (image.files[static_cast<std::size_t>(next - 1)].volume != rec.volume) {
-        return Refuse(CatalogFile::kData, which + ": chain leaves its volume");
+        return Refuse(CatalogFile::kData, which() + ": chain leaves its volume");
       }
       j = next;
     }
     if (KindOf(image.files[static_cast<std::size_t>(j - 1)]) != EntryKind::kDirectory) {
-      return Refuse(CatalogFile::kData, which + ": chain ends off a directory");
+      return Refuse(CatalogFile::kData, which() + ": chain ends off a directory");
     }
   }
   return Accept();
@@ -226,10 +227,10 @@ DecodeResult CheckComments(const CatalogImage& image) {
   std::vector<bool> taken(static_cast<std::size_t>(n) + 1, false);
   for (std::size_t c = 0; c < image.comments.size(); ++c) {
     const int s = image.comments[c].slot;
-    const std::string which = "comment " + Num(c + 1);
-    if (s < 1 || s > n) return Refuse(CatalogFile::kData, which + ": slot " + Num(s) + " out of range");
+    const auto which = [c] { return "comment " + Num(c + 1); };  // named only when refused
+    if (s < 1 || s > n) return Refuse(CatalogFile::kData, which() + ": slot " + Num(s) + " out of range");
     if (taken[static_cast<std::size_t>(s)]) {
-      return Refuse(CatalogFile::kData, which + ": second one for slot " + Num(s));
+      return Refuse(CatalogFile::kData, which() + ": second one for slot " + Num(s));
     }
     taken[static_cast<std::size_t>(s)] = true;
   }
