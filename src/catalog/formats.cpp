@@ -95,41 +95,42 @@ DecodeResult DecodeVolumes(ByteView index, const IndexHeader& header, CatalogIma
 
 // ---- Data file ----------------------------------------------------------------------------
 
-// The records of the data file, split into the image's vectors by the header's counts alone;
-// lengths checked. Kind codes are not read: writers of the same file family differ there.
-DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImage& image) {
-  const auto n = static_cast<std::size_t>(header.slotCount);
-  const std::size_t pairs = (n + 1) / 2;
-  const std::size_t records =
-      pairs + static_cast<std::size_t>(header.dirCount) + static_cast<std::size_t>(header.commentCount);
-  if (data.size() < records * kDataRecordSize) {
+// The number of records the data file holds by the header's counts.
+std::size_t DataRecordCount(const IndexHeader& header) {
+  return (static_cast<std::size_t>(header.slotCount) + 1) / 2 + static_cast<std::size_t>(header.dirCount) +
+         static_cast<std::size_t>(header.commentCount);
+}
+
+// The data file long enough for the header's counts, and the image's vectors sized once for them.
+DecodeResult PrepareRecords(std::size_t dataSize, const IndexHeader& header, CatalogImage& image) {
+  if (dataSize < DataRecordCount(header) * kDataRecordSize) {
     return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
-  auto record = [&](std::size_t k) { return data.subspan(k * kDataRecordSize, kDataRecordSize); };
-  // The data file holds every record counted (checked above): each vector is sized once.
-  image.files.reserve(image.files.size() + n);
-  image.dirs.reserve(image.dirs.size() + static_cast<std::size_t>(header.dirCount));
-  image.comments.reserve(image.comments.size() + static_cast<std::size_t>(header.commentCount));
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const ByteView r = record(k);
-    image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1));
-    if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1 + sizeof(FileRec)));
-  }
-  for (int d = 0; d < header.dirCount; ++d) {
-    const ByteView r = record(pairs + static_cast<std::size_t>(d));
-    image.dirs.push_back(RecordFromBytes<DirRec>(r.data() + 1));
-    if (!TextFits(image.dirs.back().path)) {
-      return Refuse(CatalogFile::kData, "dir record " + Num(d + 1) + " has a bad path length");
-    }
-  }
-  for (int c = 0; c < header.commentCount; ++c) {
-    const ByteView r = record(pairs + static_cast<std::size_t>(header.dirCount + c));
-    image.comments.push_back(RecordFromBytes<CommentRec>(r.data() + 1));
-    if (!TextFits(image.comments.back().text)) {
-      return Refuse(CatalogFile::kData, "comment " + Num(c + 1) + " has a bad text length");
-    }
-  }
+  image.files.reserve(static_cast<std::size_t>(header.slotCount));
+  image.dirs.reserve(static_cast<std::size_t>(header.dirCount));
+  image.comments.reserve(static_cast<std::size_t>(header.commentCount));
   return Accept();
+}
+
+// Record k of the data file into the image's vectors, split by the header's counts alone; texts
+// checked. Kind codes are not read: writers of the same file family differ there.
+DecodeResult DecodeRecord(const std::uint8_t* r, std::size_t k, const IndexHeader& header, CatalogImage& image) {
+  const auto n = static_cast<std::size_t>(header.slotCount);
+  const std::size_t pairs = (n + 1) / 2;
+  const auto dirs = static_cast<std::size_t>(header.dirCount);
+  if (k < pairs) {
+    image.files.push_back(RecordFromBytes<FileRec>(r + 1));
+    if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
+    return Accept();
+  }
+  if (k < pairs + dirs) {
+    image.dirs.push_back(RecordFromBytes<DirRec>(r + 1));
+    if (TextFits(image.dirs.back().path)) return Accept();
+    return Refuse(CatalogFile::kData, "dir record " + Num(k - pairs + 1) + " has a bad path length");
+  }
+  image.comments.push_back(RecordFromBytes<CommentRec>(r + 1));
+  if (TextFits(image.comments.back().text)) return Accept();
+  return Refuse(CatalogFile::kData, "comment " + Num(k - pairs - dirs + 1) + " has a bad text length");
 }
 
 // ---- Structure ------------------------------------------------------------------------------
@@ -237,13 +238,9 @@ DecodeResult CheckComments(const CatalogImage& image) {
   return Accept();
 }
 
-DecodeResult DecodeInto(ByteView index, ByteView data, CatalogImage& image) {
-  if (index.empty()) return Accept();
-  IndexHeader header;
-  DecodeResult result = DecodeHeader(index, header);
-  if (result.ok) result = DecodeVolumes(index, header, image);
-  if (result.ok && header.slotCount > 0) result = DecodeRecords(data, header, image);
-  if (result.ok) result = CheckRuns(image);
+// The checks of the whole image once every record is in.
+DecodeResult CheckStructure(CatalogImage& image) {
+  DecodeResult result = CheckRuns(image);
   if (result.ok) result = WalkChains(image);
   if (result.ok) result = CheckRootEntries(image);
   if (result.ok) result = CheckComments(image);
@@ -251,6 +248,34 @@ DecodeResult DecodeInto(ByteView index, ByteView data, CatalogImage& image) {
 }
 
 }  // namespace
+
+CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
+  if (index.empty()) return;  // the empty catalogue, whatever the data file holds
+  result_ = DecodeHeader(index, header_);
+  if (result_.ok) result_ = DecodeVolumes(index, header_, image_);
+  if (result_.ok && header_.slotCount > 0) {
+    result_ = PrepareRecords(dataSize, header_, image_);
+    records_ = result_.ok;
+  }
+}
+
+void CatalogDecoder::Take(ByteView records) {
+  const std::size_t total = DataRecordCount(header_);
+  for (std::size_t at = 0; records_ && result_.ok && next_ < total && at + kDataRecordSize <= records.size();
+       at += kDataRecordSize) {
+    result_ = DecodeRecord(records.data() + at, next_++, header_, image_);
+  }
+}
+
+DecodeResult CatalogDecoder::Finish(CatalogImage& out) {
+  if (result_.ok && records_ && next_ < DataRecordCount(header_)) {
+    result_ = Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
+  }
+  if (result_.ok) result_ = CheckStructure(image_);  // the empty catalogue passes them as it is
+  out = result_.ok ? std::move(image_) : CatalogImage{};
+  image_ = CatalogImage{};
+  return result_;
+}
 
 // ---- Records ------------------------------------------------------------------------------
 
@@ -319,14 +344,9 @@ Bytes EncodeIndexFile(const CatalogImage& image) {
 }
 
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out) {
-  CatalogImage image;
-  const DecodeResult result = DecodeInto(index, data, image);
-  if (result.ok) {
-    out = std::move(image);
-  } else {
-    out = CatalogImage{};
-  }
-  return result;
+  CatalogDecoder decoder(index, data.size());
+  decoder.Take(data);
+  return decoder.Finish(out);
 }
 
 // ---- Sort state -----------------------------------------------------------------------------

@@ -71,12 +71,17 @@ struct FileBytes {
   ByteView View() const { return {bytes.get(), size}; }
 };
 
+// The bytes of the open file's whole records, at most `limit` (a sound file is never longer).
+std::size_t WholeRecordBytes(dos::RecordFile& file, std::size_t recordSize, std::size_t limit) {
+  const auto records = static_cast<std::size_t>(std::max<std::int32_t>(dos::FileSize(file), 0));
+  return std::min(records, limit / recordSize) * recordSize;
+}
+
 // Reads the open file's whole records from its start, at most `limit` bytes of them (a sound file
 // is never longer), with one read; false with the code pending when it cannot be read.
 bool ReadOpenFile(dos::RecordFile& file, std::size_t recordSize, std::size_t limit, FileBytes& out) {
   out = FileBytes{};
-  const auto records = static_cast<std::size_t>(std::max<std::int32_t>(dos::FileSize(file), 0));
-  const std::size_t wanted = std::min(records, limit / recordSize) * recordSize;
+  const std::size_t wanted = WholeRecordBytes(file, recordSize, limit);
   if (wanted > 0) {
     out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
     out.size = wanted;
@@ -93,6 +98,35 @@ bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size
   dos::Assign(file, FileName(extension));
   if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
   return ReadOpenFile(file, recordSize, limit, out);
+}
+
+// The data file is read in pieces of this many whole records (64 KiB) into one buffer used
+// again and again, so that a large catalogue's file is never held whole only to be decoded.
+constexpr std::size_t kDataPieceBytes = 1191 * kDataRecordSize;
+
+// Reads the open data file's first `size` bytes in pieces, each handed to the decoder as it comes,
+// and closes it; into `kept` whole when `keep` is set (the companion is checked against them),
+// else through one small buffer. False with the code pending when the file cannot be read.
+bool ReadDataFile(dos::RecordFile& file, std::size_t size, bool keep, CatalogDecoder& decoder, FileBytes& kept) {
+  kept = FileBytes{};
+  std::unique_ptr<std::uint8_t[]> piece;
+  if (keep && size > 0) {
+    kept.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    kept.size = size;
+  } else if (size > 0) {
+    piece = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(size, kDataPieceBytes));
+  }
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = std::min(kDataPieceBytes, size - at);
+    std::uint8_t* into = keep ? kept.bytes.get() + at : piece.get();
+    if (!dos::ReadRecords(file, {into, n})) break;
+    decoder.Take({into, n});
+    at += n;
+  }
+  dos::Close(file);
+  if (dos::PendingIoResult() == 0) return true;
+  kept = FileBytes{};
+  return false;
 }
 
 // The catalogue's two files, opened once by the existence check and read from there.
@@ -127,15 +161,27 @@ void ShowDamaged(const DecodeResult& result) {
 
 // Reads and checks both files, keeping their bytes; false when either could not be read or is
 // damaged (shown).
-bool ReadCatalogFiles(CatalogFiles& files, FileBytes& index, FileBytes& data, CatalogImage& image) {
-  if (!ReadOpenFile(files.index, kIndexRecordSize, kMaxIndexBytes, index) ||
-      !ReadOpenFile(files.data, kDataRecordSize, MaxDataBytes(), data)) {
+bool ReadCatalogFiles(CatalogFiles& files, bool keepData, FileBytes& index, FileBytes& data, CatalogImage& image) {
+  if (!ReadOpenFile(files.index, kIndexRecordSize, kMaxIndexBytes, index)) {
     console::IoFailed();
     return false;
   }
-  const DecodeResult result = DecodeCatalog(index.View(), data.View(), image);
+  const std::size_t size = WholeRecordBytes(files.data, kDataRecordSize, MaxDataBytes());
+  CatalogDecoder decoder(index.View(), size);
+  if (!ReadDataFile(files.data, size, keepData, decoder, data)) {
+    console::IoFailed();
+    return false;
+  }
+  const DecodeResult result = decoder.Finish(image);
   if (!result.ok) ShowDamaged(result);
   return result.ok;
+}
+
+// True unless the catalogue plainly has no companion file (no entry of its name): only then need
+// the data file's bytes not be kept for the companion's check. Nothing is left pending.
+bool MayHaveCompanion() {
+  bool exists = false;
+  return dos::LookUpEntry(FileName(kCompanionExtension), exists) != 0 || exists;
 }
 
 // The companion file as read: absent (a catalogue of the 1988 files alone), its bytes, or why it
@@ -435,8 +481,9 @@ bool LoadCatalog(bool askName) {
   CatalogImage image;
   FileBytes index;
   FileBytes data;
-  if (!ReadCatalogFiles(files, index, data, image)) return false;
-  const CompanionFile companion = ReadCompanionFile();
+  const bool withCompanion = MayHaveCompanion();
+  if (!ReadCatalogFiles(files, withCompanion, index, data, image)) return false;
+  const CompanionFile companion = withCompanion ? ReadCompanionFile() : CompanionFile{};
   std::vector<ExtraRef> previousExtras = TakeExtrasOut();
   if (!InstallCatalogImage(std::move(image))) {
     PutExtrasBack(previousExtras);  // the previous catalogue is back: its extras with it
