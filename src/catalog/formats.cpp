@@ -112,25 +112,44 @@ DecodeResult PrepareRecords(std::size_t dataSize, const IndexHeader& header, Cat
   return Accept();
 }
 
-// Record k of the data file into the image's vectors, split by the header's counts alone; texts
-// checked. Kind codes are not read: writers of the same file family differ there.
-DecodeResult DecodeRecord(const std::uint8_t* r, std::size_t k, const IndexHeader& header, CatalogImage& image) {
+// Records [k, k + count) of the data file, all of one group (file pairs, directories or comments
+// by the header's counts alone), into the image's vectors; texts checked. Kind codes are not
+// read: writers of the same file family differ there.
+DecodeResult DecodeGroup(const std::uint8_t* r, std::size_t k, std::size_t count, const IndexHeader& header,
+                         CatalogImage& image) {
   const auto n = static_cast<std::size_t>(header.slotCount);
   const std::size_t pairs = (n + 1) / 2;
   const auto dirs = static_cast<std::size_t>(header.dirCount);
   if (k < pairs) {
-    image.files.push_back(RecordFromBytes<FileRec>(r + 1));
-    if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
+    for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
+      image.files.push_back(RecordFromBytes<FileRec>(r + 1));
+      if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
+    }
     return Accept();
   }
   if (k < pairs + dirs) {
-    image.dirs.push_back(RecordFromBytes<DirRec>(r + 1));
-    if (TextFits(image.dirs.back().path)) return Accept();
-    return Refuse(CatalogFile::kData, "dir record " + Num(k - pairs + 1) + " has a bad path length");
+    for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
+      image.dirs.push_back(RecordFromBytes<DirRec>(r + 1));
+      if (!TextFits(image.dirs.back().path)) {
+        return Refuse(CatalogFile::kData, "dir record " + Num(k + i - pairs + 1) + " has a bad path length");
+      }
+    }
+    return Accept();
   }
-  image.comments.push_back(RecordFromBytes<CommentRec>(r + 1));
-  if (TextFits(image.comments.back().text)) return Accept();
-  return Refuse(CatalogFile::kData, "comment " + Num(k - pairs - dirs + 1) + " has a bad text length");
+  for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
+    image.comments.push_back(RecordFromBytes<CommentRec>(r + 1));
+    if (!TextFits(image.comments.back().text)) {
+      return Refuse(CatalogFile::kData, "comment " + Num(k + i - pairs - dirs + 1) + " has a bad text length");
+    }
+  }
+  return Accept();
+}
+
+// The end of the group that record k of the data file belongs to.
+std::size_t GroupEnd(std::size_t k, const IndexHeader& header) {
+  const std::size_t pairs = (static_cast<std::size_t>(header.slotCount) + 1) / 2;
+  const std::size_t dirsEnd = pairs + static_cast<std::size_t>(header.dirCount);
+  return k < pairs ? pairs : k < dirsEnd ? dirsEnd : DataRecordCount(header);
 }
 
 // ---- Structure ------------------------------------------------------------------------------
@@ -261,9 +280,14 @@ CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
 
 void CatalogDecoder::Take(ByteView records) {
   const std::size_t total = DataRecordCount(header_);
-  for (std::size_t at = 0; records_ && result_.ok && next_ < total && at + kDataRecordSize <= records.size();
-       at += kDataRecordSize) {
-    result_ = DecodeRecord(records.data() + at, next_++, header_, image_);
+  const std::uint8_t* r = records.data();
+  std::size_t left = records.size() / kDataRecordSize;
+  while (records_ && result_.ok && next_ < total && left > 0) {
+    const std::size_t count = std::min(left, GroupEnd(next_, header_) - next_);
+    result_ = DecodeGroup(r, next_, count, header_, image_);
+    next_ += count;
+    left -= count;
+    r += count * kDataRecordSize;
   }
 }
 
