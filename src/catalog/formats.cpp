@@ -95,41 +95,61 @@ DecodeResult DecodeVolumes(ByteView index, const IndexHeader& header, CatalogIma
 
 // ---- Data file ----------------------------------------------------------------------------
 
-// The records of the data file, split into the image's vectors by the header's counts alone;
-// lengths checked. Kind codes are not read: writers of the same file family differ there.
-DecodeResult DecodeRecords(ByteView data, const IndexHeader& header, CatalogImage& image) {
-  const auto n = static_cast<std::size_t>(header.slotCount);
-  const std::size_t pairs = (n + 1) / 2;
-  const std::size_t records =
-      pairs + static_cast<std::size_t>(header.dirCount) + static_cast<std::size_t>(header.commentCount);
-  if (data.size() < records * kDataRecordSize) {
+// The number of records the data file holds by the header's counts.
+std::size_t DataRecordCount(const IndexHeader& header) {
+  return (static_cast<std::size_t>(header.slotCount) + 1) / 2 + static_cast<std::size_t>(header.dirCount) +
+         static_cast<std::size_t>(header.commentCount);
+}
+
+// The data file long enough for the header's counts, and the image's vectors sized once for them.
+DecodeResult PrepareRecords(std::size_t dataSize, const IndexHeader& header, CatalogImage& image) {
+  if (dataSize < DataRecordCount(header) * kDataRecordSize) {
     return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
-  auto record = [&](std::size_t k) { return data.subspan(k * kDataRecordSize, kDataRecordSize); };
-  // The data file holds every record counted (checked above): each vector is sized once.
-  image.files.reserve(image.files.size() + n);
-  image.dirs.reserve(image.dirs.size() + static_cast<std::size_t>(header.dirCount));
-  image.comments.reserve(image.comments.size() + static_cast<std::size_t>(header.commentCount));
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const ByteView r = record(k);
-    image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1));
-    if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r.data() + 1 + sizeof(FileRec)));
-  }
-  for (int d = 0; d < header.dirCount; ++d) {
-    const ByteView r = record(pairs + static_cast<std::size_t>(d));
-    image.dirs.push_back(RecordFromBytes<DirRec>(r.data() + 1));
-    if (!TextFits(image.dirs.back().path)) {
-      return Refuse(CatalogFile::kData, "dir record " + Num(d + 1) + " has a bad path length");
+  image.files.reserve(static_cast<std::size_t>(header.slotCount));
+  image.dirs.reserve(static_cast<std::size_t>(header.dirCount));
+  image.comments.reserve(static_cast<std::size_t>(header.commentCount));
+  return Accept();
+}
+
+// Records [k, k + count) of the data file, all of one group (file pairs, directories or comments
+// by the header's counts alone), into the image's vectors; texts checked. Kind codes are not
+// read: writers of the same file family differ there.
+DecodeResult DecodeGroup(const std::uint8_t* r, std::size_t k, std::size_t count, const IndexHeader& header,
+                         CatalogImage& image) {
+  const auto n = static_cast<std::size_t>(header.slotCount);
+  const std::size_t pairs = (n + 1) / 2;
+  const auto dirs = static_cast<std::size_t>(header.dirCount);
+  if (k < pairs) {
+    for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
+      image.files.push_back(RecordFromBytes<FileRec>(r + 1));
+      if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
     }
+    return Accept();
   }
-  for (int c = 0; c < header.commentCount; ++c) {
-    const ByteView r = record(pairs + static_cast<std::size_t>(header.dirCount + c));
-    image.comments.push_back(RecordFromBytes<CommentRec>(r.data() + 1));
+  if (k < pairs + dirs) {
+    for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
+      image.dirs.push_back(RecordFromBytes<DirRec>(r + 1));
+      if (!TextFits(image.dirs.back().path)) {
+        return Refuse(CatalogFile::kData, "dir record " + Num(k + i - pairs + 1) + " has a bad path length");
+      }
+    }
+    return Accept();
+  }
+  for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
+    image.comments.push_back(RecordFromBytes<CommentRec>(r + 1));
     if (!TextFits(image.comments.back().text)) {
-      return Refuse(CatalogFile::kData, "comment " + Num(c + 1) + " has a bad text length");
+      return Refuse(CatalogFile::kData, "comment " + Num(k + i - pairs - dirs + 1) + " has a bad text length");
     }
   }
   return Accept();
+}
+
+// The end of the group that record k of the data file belongs to.
+std::size_t GroupEnd(std::size_t k, const IndexHeader& header) {
+  const std::size_t pairs = (static_cast<std::size_t>(header.slotCount) + 1) / 2;
+  const std::size_t dirsEnd = pairs + static_cast<std::size_t>(header.dirCount);
+  return k < pairs ? pairs : k < dirsEnd ? dirsEnd : DataRecordCount(header);
 }
 
 // ---- Structure ------------------------------------------------------------------------------
@@ -153,10 +173,11 @@ DecodeResult CheckRuns(const CatalogImage& image) {
       if (!TextFits(rec.name)) return RefuseSlot(s, "bad name length");
       if (rec.slot != s) return RefuseSlot(s, "record names slot " + Num(rec.slot));
       if (rec.volume != v) return RefuseSlot(s, "record names volume " + Num(rec.volume));
-      const bool isVolumeEntry = KindOf(rec) == EntryKind::kVolume;
+      const EntryKind kind = KindOf(rec);
+      const bool isVolumeEntry = kind == EntryKind::kVolume;
       if (isVolumeEntry != (s == run.firstSlot)) return RefuseSlot(s, "volume entry out of place");
       if (isVolumeEntry && rec.link != 0) return RefuseSlot(s, "volume entry with a link");
-      if (KindOf(rec) == EntryKind::kDirectory && rec.link != 0) return RefuseSlot(s, "directory entry with a link");
+      if (kind == EntryKind::kDirectory && rec.link != 0) return RefuseSlot(s, "directory entry with a link");
     }
     expectedFirst = run.lastSlot + 1;
   }
@@ -171,24 +192,24 @@ DecodeResult WalkChains(CatalogImage& image) {
   const int n = image.SlotCount();
   image.dirOf.assign(static_cast<std::size_t>(n), -1);
   for (std::size_t d = 0; d < image.dirs.size(); ++d) {
-    const std::string which = "dir record " + Num(d + 1);
+    const auto which = [d] { return "dir record " + Num(d + 1); };  // named only when refused
     int j = image.dirs[d].lastSlot;
-    if (j < 1 || j > n) return Refuse(CatalogFile::kData, which + ": head outside the slots");
+    if (j < 1 || j > n) return Refuse(CatalogFile::kData, which() + ": head outside the slots");
     while (true) {
       int& owner = image.dirOf[static_cast<std::size_t>(j - 1)];
-      if (owner != -1) return Refuse(CatalogFile::kData, which + ": runs into another chain");
+      if (owner != -1) return Refuse(CatalogFile::kData, which() + ": runs into another chain");
       owner = static_cast<int>(d);
       const FileRec& rec = image.files[static_cast<std::size_t>(j - 1)];
       if (rec.link == 0) break;
       const int next = rec.link;
-      if (next < 1 || next >= j) return Refuse(CatalogFile::kData, which + ": link " + Num(next) + " out of order");
+      if (next < 1 || next >= j) return Refuse(CatalogFile::kData, which() + ": link " + Num(next) + " out of order");
       if (image.files[static_cast<std::size_t>(next - 1)].volume != rec.volume) {
-        return Refuse(CatalogFile::kData, which + ": chain leaves its volume");
+        return Refuse(CatalogFile::kData, which() + ": chain leaves its volume");
       }
       j = next;
     }
     if (KindOf(image.files[static_cast<std::size_t>(j - 1)]) != EntryKind::kDirectory) {
-      return Refuse(CatalogFile::kData, which + ": chain ends off a directory");
+      return Refuse(CatalogFile::kData, which() + ": chain ends off a directory");
     }
   }
   return Accept();
@@ -226,23 +247,19 @@ DecodeResult CheckComments(const CatalogImage& image) {
   std::vector<bool> taken(static_cast<std::size_t>(n) + 1, false);
   for (std::size_t c = 0; c < image.comments.size(); ++c) {
     const int s = image.comments[c].slot;
-    const std::string which = "comment " + Num(c + 1);
-    if (s < 1 || s > n) return Refuse(CatalogFile::kData, which + ": slot " + Num(s) + " out of range");
+    const auto which = [c] { return "comment " + Num(c + 1); };  // named only when refused
+    if (s < 1 || s > n) return Refuse(CatalogFile::kData, which() + ": slot " + Num(s) + " out of range");
     if (taken[static_cast<std::size_t>(s)]) {
-      return Refuse(CatalogFile::kData, which + ": second one for slot " + Num(s));
+      return Refuse(CatalogFile::kData, which() + ": second one for slot " + Num(s));
     }
     taken[static_cast<std::size_t>(s)] = true;
   }
   return Accept();
 }
 
-DecodeResult DecodeInto(ByteView index, ByteView data, CatalogImage& image) {
-  if (index.empty()) return Accept();
-  IndexHeader header;
-  DecodeResult result = DecodeHeader(index, header);
-  if (result.ok) result = DecodeVolumes(index, header, image);
-  if (result.ok && header.slotCount > 0) result = DecodeRecords(data, header, image);
-  if (result.ok) result = CheckRuns(image);
+// The checks of the whole image once every record is in.
+DecodeResult CheckStructure(CatalogImage& image) {
+  DecodeResult result = CheckRuns(image);
   if (result.ok) result = WalkChains(image);
   if (result.ok) result = CheckRootEntries(image);
   if (result.ok) result = CheckComments(image);
@@ -250,6 +267,39 @@ DecodeResult DecodeInto(ByteView index, ByteView data, CatalogImage& image) {
 }
 
 }  // namespace
+
+CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
+  if (index.empty()) return;  // the empty catalogue, whatever the data file holds
+  result_ = DecodeHeader(index, header_);
+  if (result_.ok) result_ = DecodeVolumes(index, header_, image_);
+  if (result_.ok && header_.slotCount > 0) {
+    result_ = PrepareRecords(dataSize, header_, image_);
+    records_ = result_.ok;
+  }
+}
+
+void CatalogDecoder::Take(ByteView records) {
+  const std::size_t total = DataRecordCount(header_);
+  const std::uint8_t* r = records.data();
+  std::size_t left = records.size() / kDataRecordSize;
+  while (records_ && result_.ok && next_ < total && left > 0) {
+    const std::size_t count = std::min(left, GroupEnd(next_, header_) - next_);
+    result_ = DecodeGroup(r, next_, count, header_, image_);
+    next_ += count;
+    left -= count;
+    r += count * kDataRecordSize;
+  }
+}
+
+DecodeResult CatalogDecoder::Finish(CatalogImage& out) {
+  if (result_.ok && records_ && next_ < DataRecordCount(header_)) {
+    result_ = Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
+  }
+  if (result_.ok) result_ = CheckStructure(image_);  // the empty catalogue passes them as it is
+  out = result_.ok ? std::move(image_) : CatalogImage{};
+  image_ = CatalogImage{};
+  return result_;
+}
 
 // ---- Records ------------------------------------------------------------------------------
 
@@ -323,14 +373,9 @@ Bytes EncodeIndexFile(const CatalogImage& image) {
 }
 
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out) {
-  CatalogImage image;
-  const DecodeResult result = DecodeInto(index, data, image);
-  if (result.ok) {
-    out = std::move(image);
-  } else {
-    out = CatalogImage{};
-  }
-  return result;
+  CatalogDecoder decoder(index, data.size());
+  decoder.Take(data);
+  return decoder.Finish(out);
 }
 
 // ---- Sort state -----------------------------------------------------------------------------

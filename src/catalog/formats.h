@@ -142,6 +142,25 @@ Bytes EncodeIndexFile(const CatalogImage& image);
 // On refusal out is left empty.
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 
+// The same decode with the data file taken in pieces as it is read, so that it need not be held
+// whole: made with the index file's bytes and the data file's length, then given the data file's
+// bytes in order in pieces of whole records (bytes past the records the index counts are
+// ignored), then finished once. The result and `out` are exactly those of DecodeCatalog on the
+// whole bytes.
+class CatalogDecoder {
+ public:
+  CatalogDecoder(ByteView index, std::size_t dataSize);
+  void Take(ByteView records);
+  DecodeResult Finish(CatalogImage& out);
+
+ private:
+  IndexHeader header_;
+  CatalogImage image_;
+  DecodeResult result_;
+  bool records_ = false;   // the data file's records are to be decoded
+  std::size_t next_ = 0;   // the number of the data file's next record, from 0
+};
+
 // ---- Sort state ----------------------------------------------------------------------------
 
 // The sort-state record of a catalogue of slotCount slots, SortStateBytes(slotCount) long: the

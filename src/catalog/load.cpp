@@ -3,6 +3,7 @@
 #include "catalog/load.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,16 +57,6 @@ bool AskCatalogName() {
   return last != keys::kEscape;
 }
 
-// True when the file opens for reading and writing; nothing stays pending either way.
-bool CanOpen(std::string_view extension, std::size_t recordSize) {
-  dos::RecordFile file;
-  dos::Assign(file, FileName(extension));
-  const bool opened = dos::Reset(file, static_cast<int>(recordSize));
-  dos::Close(file);
-  dos::TakeIoResult();
-  return opened;
-}
-
 void ShowNotFound() {
   console::OpenErrorBox();
   crt::WriteText(" - File Not Found -");
@@ -73,24 +64,76 @@ void ShowNotFound() {
   console::PressAnyKey();
 }
 
-// Reads the file's whole records, at most `limit` bytes of them (a sound file is never
-// longer); false with the code pending when it cannot be opened or read. Once the number of
-// records is known the file is opened again with all of them as one record, so the whole
-// file comes in one read instead of one system call per record.
-bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size_t limit, Bytes& out) {
-  out.clear();
-  dos::RecordFile file;
-  dos::Assign(file, FileName(extension));
-  if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
+// Bytes read from a file, in a buffer that the read fills without a zero-fill before it.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  ByteView View() const { return {bytes.get(), size}; }
+};
+
+// The bytes of the open file's whole records, at most `limit` (a sound file is never longer).
+std::size_t WholeRecordBytes(dos::RecordFile& file, std::size_t recordSize, std::size_t limit) {
   const auto records = static_cast<std::size_t>(std::max<std::int32_t>(dos::FileSize(file), 0));
-  const std::size_t wanted = std::min(records, limit / recordSize);
-  if (wanted > 0 && dos::Reset(file, static_cast<int>(wanted * recordSize))) {
-    out.resize(wanted * recordSize);
-    if (!dos::ReadRecord(file, out)) out.clear();
+  return std::min(records, limit / recordSize) * recordSize;
+}
+
+// Reads the open file's whole records from its start, at most `limit` bytes of them (a sound file
+// is never longer), with one read; false with the code pending when it cannot be read.
+bool ReadOpenFile(dos::RecordFile& file, std::size_t recordSize, std::size_t limit, FileBytes& out) {
+  out = FileBytes{};
+  const std::size_t wanted = WholeRecordBytes(file, recordSize, limit);
+  if (wanted > 0) {
+    out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+    out.size = wanted;
+    if (!dos::ReadRecords(file, {out.bytes.get(), wanted})) out = FileBytes{};
   }
   dos::Close(file);
   return dos::PendingIoResult() == 0;
 }
+
+// The same for a file not yet open: false with the code pending when it cannot be opened or read.
+bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size_t limit, FileBytes& out) {
+  out = FileBytes{};
+  dos::RecordFile file;
+  dos::Assign(file, FileName(extension));
+  if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
+  return ReadOpenFile(file, recordSize, limit, out);
+}
+
+// The data file is read in pieces of this many whole records (64 KiB) into one buffer used
+// again and again, so that a large catalogue's file is never held whole only to be decoded.
+constexpr std::size_t kDataPieceBytes = 1191 * kDataRecordSize;
+
+// Reads the open data file's first `size` bytes in pieces, each handed to the decoder as it comes,
+// and closes it; into `kept` whole when `keep` is set (the companion is checked against them),
+// else through one small buffer. False with the code pending when the file cannot be read.
+bool ReadDataFile(dos::RecordFile& file, std::size_t size, bool keep, CatalogDecoder& decoder, FileBytes& kept) {
+  kept = FileBytes{};
+  std::unique_ptr<std::uint8_t[]> piece;
+  if (keep && size > 0) {
+    kept.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    kept.size = size;
+  } else if (size > 0) {
+    piece = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(size, kDataPieceBytes));
+  }
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = std::min(kDataPieceBytes, size - at);
+    std::uint8_t* into = keep ? kept.bytes.get() + at : piece.get();
+    if (!dos::ReadRecords(file, {into, n})) break;
+    decoder.Take({into, n});
+    at += n;
+  }
+  dos::Close(file);
+  if (dos::PendingIoResult() == 0) return true;
+  kept = FileBytes{};
+  return false;
+}
+
+// The catalogue's two files, opened once by the existence check and read from there.
+struct CatalogFiles {
+  dos::RecordFile index;
+  dos::RecordFile data;
+};
 
 // A damaged catalogue file, in the error box: which file, and what is wrong with it.
 void ShowDamaged(const DecodeResult& result) {
@@ -118,22 +161,34 @@ void ShowDamaged(const DecodeResult& result) {
 
 // Reads and checks both files, keeping their bytes; false when either could not be read or is
 // damaged (shown).
-bool ReadCatalogFiles(Bytes& index, Bytes& data, CatalogImage& image) {
-  if (!ReadWholeFile(kIndexExtension, kIndexRecordSize, kMaxIndexBytes, index) ||
-      !ReadWholeFile(kDataExtension, kDataRecordSize, MaxDataBytes(), data)) {
+bool ReadCatalogFiles(CatalogFiles& files, bool keepData, FileBytes& index, FileBytes& data, CatalogImage& image) {
+  if (!ReadOpenFile(files.index, kIndexRecordSize, kMaxIndexBytes, index)) {
     console::IoFailed();
     return false;
   }
-  const DecodeResult result = DecodeCatalog(index, data, image);
+  const std::size_t size = WholeRecordBytes(files.data, kDataRecordSize, MaxDataBytes());
+  CatalogDecoder decoder(index.View(), size);
+  if (!ReadDataFile(files.data, size, keepData, decoder, data)) {
+    console::IoFailed();
+    return false;
+  }
+  const DecodeResult result = decoder.Finish(image);
   if (!result.ok) ShowDamaged(result);
   return result.ok;
+}
+
+// True unless the catalogue plainly has no companion file (no entry of its name): only then need
+// the data file's bytes not be kept for the companion's check. Nothing is left pending.
+bool MayHaveCompanion() {
+  bool exists = false;
+  return dos::LookUpEntry(FileName(kCompanionExtension), exists) != 0 || exists;
 }
 
 // The companion file as read: absent (a catalogue of the 1988 files alone), its bytes, or why it
 // could not be read. Nothing is shown and nothing left pending.
 struct CompanionFile {
   bool present = false;
-  Bytes bytes;
+  FileBytes bytes;
   std::string refusal;
 };
 
@@ -165,7 +220,7 @@ void PutExtrasBack(std::vector<ExtraRef>& extras) {
 // it was used or there is none, else why it was not used, the slots then without extras.
 std::string AttachCompanion(const CompanionFile& file, ByteView index, ByteView data, std::vector<ExtraRef> storage) {
   if (!file.present || !file.refusal.empty()) return file.refusal;
-  const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
+  const CompanionResult result = DecodeCompanion(file.bytes.View(), index, data, SlotCount, storage);
   if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
   return CompanionRefusal(result);
 }
@@ -230,17 +285,21 @@ void TakeCounts(const CatalogImage& image) {
   }
 }
 
-// A file of the catalogue there to be read; false with its box shown when it cannot be opened
-// for reading and writing: not a regular file (the open refuses it unopened), else not found.
-bool CatalogFilePresent(std::string_view extension, std::size_t recordSize) {
-  if (CanOpen(extension, recordSize)) return true;
+// A file of the catalogue there to be read, left open in `file`; false with its box shown when it
+// cannot be opened for reading and writing: not a regular file (the open refuses it unopened),
+// else not found. Nothing stays pending either way.
+bool CatalogFilePresent(dos::RecordFile& file, std::string_view extension, std::size_t recordSize) {
+  dos::Assign(file, FileName(extension));
+  const bool opened = dos::Reset(file, static_cast<int>(recordSize));
+  dos::TakeIoResult();
+  if (opened) return true;
   if (!RefuseIrregularFile(extension)) ShowNotFound();
   return false;
 }
 
 // The catalogue directory made current, the name asked for, both files present: false (with
 // its box shown, or after ESC at the prompt) when the load cannot go on.
-bool FindCatalogFiles(bool askName) {
+bool FindCatalogFiles(bool askName, CatalogFiles& files) {
   const bool entered = dos::ChangeDirectory(settings::config.CatalogPath);
   dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
   if (!entered) {
@@ -255,7 +314,8 @@ bool FindCatalogFiles(bool askName) {
     console::IoFailed();
     return false;
   }
-  return CatalogFilePresent(kDataExtension, kDataRecordSize) && CatalogFilePresent(kIndexExtension, kIndexRecordSize);
+  return CatalogFilePresent(files.data, kDataExtension, kDataRecordSize) &&
+         CatalogFilePresent(files.index, kIndexExtension, kIndexRecordSize);
 }
 
 }  // namespace
@@ -335,11 +395,50 @@ std::size_t RecordBytesOf(const CatalogImage& image) {
          image.comments.size() * sizeof(CommentRec);
 }
 
-bool Install(const CatalogImage& image, std::vector<ExtraRef> extras) {
+// Builds the catalogue, counts included, by handing the image's record vectors over to the pools
+// (emptied by the release before) instead of copying each record: slot s gets file record s - 1,
+// the DirRecs and CommentRecs keep the image's order, as BuildFromImage makes them. False, with
+// nothing changed, when a pool still holds records, the records do not fit, or the image names a
+// directory or slot it does not have: BuildFromImage then makes them one by one.
+bool AdoptImage(CatalogImage& image, std::vector<ExtraRef>& extras) {
+  const int n = image.SlotCount();
+  if (!PoolIsEmpty<FileRec>() || !PoolIsEmpty<DirRec>() || !PoolIsEmpty<CommentRec>()) return false;
+  if (RecordBytesOf(image) > LargestFreeBlock() || image.dirOf.size() != image.files.size()) return false;
+  const auto dirCount = static_cast<int>(image.dirs.size());
+  if (std::any_of(image.dirOf.begin(), image.dirOf.end(), [&](int d) { return d < -1 || d >= dirCount; })) return false;
+  if (std::any_of(image.comments.begin(), image.comments.end(),
+                  [&](const CommentRec& c) { return c.slot < 1 || c.slot > n; })) {
+    return false;
+  }
+  TakeCounts(image);
+  const auto comments = static_cast<std::uint32_t>(image.comments.size());
+  AdoptRecords(image.files);  // cannot fail now: the pools are empty and the budget has room
+  AdoptRecords(image.dirs);
+  AdoptRecords(image.comments);
+  const bool withExtras = extras.size() == static_cast<std::size_t>(n);
+  SlotTable[0] = CatalogSlot{};
+  for (int s = 1; s <= n; ++s) {
+    const int d = image.dirOf[static_cast<std::size_t>(s - 1)];
+    CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    slot = CatalogSlot{FileRef::AtIndex(static_cast<std::uint32_t>(s - 1)),
+                       d >= 0 ? DirRef::AtIndex(static_cast<std::uint32_t>(d)) : DirRef{}, nullptr, nullptr};
+    if (withExtras) slot.extra = std::move(extras[static_cast<std::size_t>(s - 1)]);
+  }
+  std::fill(SlotTable.begin() + n + 1, SlotTable.end(), CatalogSlot{});
+  for (std::uint32_t c = 0; c < comments; ++c) {
+    const CommentRef comment = CommentRef::AtIndex(c);
+    SlotTable[static_cast<std::size_t>(static_cast<int>(comment->slot))].comment = comment;
+  }
+  return true;
+}
+
+// Installs the image (consumed when `consumable` is it, and then left without its records).
+bool Install(const CatalogImage& image, std::vector<ExtraRef> extras, CatalogImage* consumable) {
   // When the records fit in what is left before the catalogue in memory is even released, the
   // build cannot run out of room: that catalogue need not be copied aside to be put back.
   if (RecordBytesOf(image) <= LargestFreeBlock()) {
     ReleaseHeap(CatalogHeapMark);
+    if (consumable != nullptr && AdoptImage(*consumable, extras)) return true;
     if (BuildFromImage(image, extras)) {
       TakeCounts(image);
       return true;
@@ -364,31 +463,33 @@ bool Install(const CatalogImage& image, std::vector<ExtraRef> extras) {
 
 }  // namespace
 
-bool InstallCatalogImage(const CatalogImage& image) { return Install(image, image.extras); }
+bool InstallCatalogImage(const CatalogImage& image) { return Install(image, image.extras, nullptr); }
 
 bool InstallCatalogImage(CatalogImage&& image) {
   std::vector<ExtraRef> extras = std::move(image.extras);
   image.extras.clear();
-  return Install(image, std::move(extras));
+  return Install(image, std::move(extras), &image);
 }
 
 bool LoadCatalog(bool askName) {
   if (!ConfirmDiscard()) return false;
-  if (!FindCatalogFiles(askName)) return false;
+  CatalogFiles files;
+  if (!FindCatalogFiles(askName, files)) return false;
   console::OpenMessageBox("Loading");
   crt::WriteText(" - Loading: " + settings::config.CatalogName + "....");
   crt::ClearToEndOfLine();
   CatalogImage image;
-  Bytes index;
-  Bytes data;
-  if (!ReadCatalogFiles(index, data, image)) return false;
-  const CompanionFile companion = ReadCompanionFile();
+  FileBytes index;
+  FileBytes data;
+  const bool withCompanion = MayHaveCompanion();
+  if (!ReadCatalogFiles(files, withCompanion, index, data, image)) return false;
+  const CompanionFile companion = withCompanion ? ReadCompanionFile() : CompanionFile{};
   std::vector<ExtraRef> previousExtras = TakeExtrasOut();
   if (!InstallCatalogImage(std::move(image))) {
     PutExtrasBack(previousExtras);  // the previous catalogue is back: its extras with it
     return false;
   }
-  const std::string refusal = AttachCompanion(companion, index, data, std::move(previousExtras));
+  const std::string refusal = AttachCompanion(companion, index.View(), data.View(), std::move(previousExtras));
   RememberCatalogFiles();  // a directory that cannot be read now only leaves the next save unchecked
   DataInMemory = true;
   if (!refusal.empty()) ShowCompanionRefusal(refusal);

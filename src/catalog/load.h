@@ -71,7 +71,8 @@ std::vector<const EntryExtra*> SlotExtras();
 // CurrentSlot and CurrentVolume; SortIndex, SortKind and the flags are left alone. False when
 // the previous catalogue was put back.
 bool InstallCatalogImage(const CatalogImage& image);
-// The same, the extras moved out of the image into the slots instead of copied.
+// The same, the image's records and extras moved into the store instead of copied: the image is
+// left without some or all of them, whatever the result.
 bool InstallCatalogImage(CatalogImage&& image);
 
 }  // namespace vexa::catalog

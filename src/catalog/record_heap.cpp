@@ -121,10 +121,31 @@ void ReserveRecords(std::size_t count) {
   pool.epochs.reserve(pool.epochs.size() + count);
 }
 
+template <typename Rec>
+bool PoolIsEmpty() {
+  return detail::Pool<Rec>.records.empty();
+}
+
+template <typename Rec>
+bool AdoptRecords(std::vector<Rec>& records) {
+  auto& pool = detail::Pool<Rec>;
+  const std::size_t bytes = records.size() * sizeof(Rec);
+  if (!pool.records.empty() || bytes > heap.budget - heap.used) return false;
+  heap.used += bytes;
+  pool.epochs.assign(records.size(), heap.epoch);
+  pool.records = std::move(records);
+  records = std::vector<Rec>{};
+  pool.freeList.clear();
+  pool.live = pool.records.size();
+  return true;
+}
+
 #define VEXA_RECORD_KIND(Rec)                            \
   template RecordRef<Rec> NewRecord<Rec>();              \
   template bool FreeRecord<Rec>(RecordRef<Rec>);         \
   template bool IsLiveRecord<Rec>(RecordRef<Rec>);       \
+  template bool PoolIsEmpty<Rec>();                      \
+  template bool AdoptRecords<Rec>(std::vector<Rec>&);    \
   template void ReserveRecords<Rec>(std::size_t count);
 VEXA_RECORD_KIND(FileRec)
 VEXA_RECORD_KIND(DirRec)

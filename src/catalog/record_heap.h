@@ -102,6 +102,18 @@ bool IsLiveRecord(RecordRef<Rec> ref);
 template <typename Rec>
 void ReserveRecords(std::size_t count);
 
+// Takes `records` over whole as the pool of Rec, record i at index i, every one allocated now
+// (above every mark taken so far), when that pool holds no record, live or free, and the budget
+// has room for all of them: a load hands over the records it decoded instead of copying them one
+// by one. `records` is then empty. False, with nothing changed and the failure routine not
+// called, otherwise: the caller makes the records one by one with NewRecord.
+template <typename Rec>
+bool AdoptRecords(std::vector<Rec>& records);
+
+// True when the pool of Rec holds no record, live or free (AdoptRecords would take a vector over).
+template <typename Rec>
+bool PoolIsEmpty();
+
 // A zero-filled block of exactly size bytes (the walk's paths), or nullptr when the budget has
 // no room: then the failure routine (if any) is called once with size. A size of 0 yields
 // nullptr without calling it.

@@ -1,20 +1,7 @@
-// The entry-kind helpers of the catalogue records: which kind a FileRec is, and the marker
-// names of volume and directory entries.
+// The marker names of volume and directory entries, and the label a volume entry holds.
 #include "catalog/records.h"
 
 namespace vexa::catalog {
-
-EntryKind KindOf(const FileRec& rec) {
-  if (rec.name.empty()) return EntryKind::kFile;
-  switch (rec.name.view().front()) {
-    case kVolumeMarker:
-      return EntryKind::kVolume;
-    case kDirectoryMarker:
-      return EntryKind::kDirectory;
-    default:
-      return EntryKind::kFile;
-  }
-}
 
 Text<kNameLength> VolumeEntryName(std::string_view label) {
   std::string name(1, kVolumeMarker);

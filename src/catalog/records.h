@@ -112,7 +112,12 @@ enum class EntryKind { kVolume, kDirectory, kFile };
 constexpr char kVolumeMarker = '\x00';     // a volume entry's name: marker + label padded to 11
 constexpr char kDirectoryMarker = '\x01';  // a directory entry's name: this one character
 
-EntryKind KindOf(const FileRec& rec);
+// Inline: the load's checks ask it several times for every entry.
+inline EntryKind KindOf(const FileRec& rec) {
+  if (rec.name.empty()) return EntryKind::kFile;
+  const char first = rec.name.view().front();
+  return first == kVolumeMarker ? EntryKind::kVolume : first == kDirectoryMarker ? EntryKind::kDirectory : EntryKind::kFile;
+}
 
 // The name of a volume entry: the marker followed by the label cut or padded with blanks to 11
 // characters (12 in all).

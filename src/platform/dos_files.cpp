@@ -201,9 +201,10 @@ bool RewriteNew(RecordFile& file, int recordSize) {
   return true;
 }
 
-bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
-  if (file.fd < 0) return Fail(kFileNotOpen);
-  if (record.size() != static_cast<std::size_t>(file.recordSize)) return Fail(kDiskReadError);
+namespace {
+
+// Fills `record` from the file's position; 100 when the file ends first.
+bool ReadExactly(RecordFile& file, std::span<std::uint8_t> record) {
   std::size_t done = 0;
   while (done < record.size()) {
     const ssize_t count =
@@ -214,6 +215,22 @@ bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
     done += static_cast<std::size_t>(count);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record) {
+  if (file.fd < 0) return Fail(kFileNotOpen);
+  if (record.size() != static_cast<std::size_t>(file.recordSize)) return Fail(kDiskReadError);
+  return ReadExactly(file, record);
+}
+
+bool ReadRecords(RecordFile& file, std::span<std::uint8_t> records) {
+  if (file.fd < 0) return Fail(kFileNotOpen);
+  if (file.recordSize < 1 || records.size() % static_cast<std::size_t>(file.recordSize) != 0) {
+    return Fail(kDiskReadError);
+  }
+  return ReadExactly(file, records);
 }
 
 bool WriteRecord(RecordFile& file, std::span<const std::uint8_t> record) {

@@ -55,6 +55,9 @@ bool RewriteNew(RecordFile& file, int recordSize);
 // Reads the next record into `record`, whose size must be the record size. Code 100 when the
 // file ends before a whole record (also past the end), 103 when not open.
 bool ReadRecord(RecordFile& file, std::span<std::uint8_t> record);
+// Reads the next whole records into `records`, whose size must be a multiple of the record size,
+// in one go (a file read whole with one call instead of one per record); codes as ReadRecord.
+bool ReadRecords(RecordFile& file, std::span<std::uint8_t> records);
 // Writes `record` (the record size) at the position. Code 101 when the disk is full: a record
 // written only in part is reported, never taken as written.
 bool WriteRecord(RecordFile& file, std::span<const std::uint8_t> record);

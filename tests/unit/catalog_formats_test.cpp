@@ -2,6 +2,7 @@
 // of a larger one, a table of damaged files, random damage, and the sort-state record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -338,6 +339,83 @@ TEST_F(Formats, RandomDamageIsRefusedOrSound) {
     ASSERT_TRUE(CatalogIsSound()) << "round " << round;
   }
   EXPECT_GT(accepted, 0);  // damage to unused bytes and texts must still load
+}
+
+// ---- The data file in pieces ------------------------------------------------------------------
+
+// What a decode gave, as text: the result's fields, and the catalogue accepted written again.
+std::string Outcome(const DecodeResult& result, const CatalogImage& image) {
+  std::string text = std::to_string(result.ok) + "/" + std::to_string(result.ioCode) + "/" +
+                     std::to_string(static_cast<int>(result.file)) + "/" + result.reason + "/" +
+                     std::to_string(result.tooManyEntries) + "/" + std::to_string(image.SlotCount());
+  if (result.ok) {
+    const Bytes index = EncodeIndexFile(image), data = EncodeDataFile(image);
+    text += "|" + std::string(index.begin(), index.end()) + "|" + std::string(data.begin(), data.end());
+  }
+  return text;
+}
+
+// The data file handed over in pieces of `records` whole records: the whole bytes otherwise.
+std::string DecodedInPieces(const Files& files, std::size_t records) {
+  CatalogDecoder decoder(files.index, files.data.size());
+  const std::size_t piece = records * kDataRecordSize;
+  for (std::size_t at = 0; at < files.data.size(); at += piece) {
+    decoder.Take(ByteView(files.data).subspan(at, std::min(piece, files.data.size() - at)));
+  }
+  CatalogImage image;
+  const DecodeResult result = decoder.Finish(image);
+  return Outcome(result, image);
+}
+
+// A data file read piece by piece decodes exactly as the whole bytes do: sound files, an odd
+// slot count, bytes past the counted records, and random damage, in pieces of 1, 2 and 5 records.
+TEST_F(Formats, PiecesDecodeExactlyAsTheWholeFiles) {
+  BuildTwoVolumes();
+  const Files good = EncodeStore();
+  std::vector<Files> inputs{good};
+  Files longer = good;
+  longer.data.insert(longer.data.end(), 3 * kDataRecordSize + 7, 0xEE);
+  inputs.push_back(longer);
+  ASSERT_TRUE(AddTestVolume({"GAMMA", 1, {{"ONE.TXT", 1, 0}}, {}}));  // 15 slots: the last pair half used
+  inputs.push_back(EncodeStore());
+  std::mt19937 random(20261225);
+  for (int round = 0; round < 600; ++round) {
+    Files files = inputs[static_cast<std::size_t>(round) % 3];
+    Bytes& target = round % 3 == 0 ? files.index : files.data;
+    for (int i = 0; i < 1 + round % 3; ++i) target[random() % target.size()] = static_cast<std::uint8_t>(random());
+    if (round % 5 == 0) target.resize(random() % (target.size() + 1));
+    inputs.push_back(files);
+  }
+  int accepted = 0;
+  for (std::size_t n = 0; n < inputs.size(); ++n) {
+    SCOPED_TRACE("input " + std::to_string(n));
+    CatalogImage whole;
+    const DecodeResult result = DecodeCatalog(inputs[n].index, inputs[n].data, whole);
+    accepted += result.ok;
+    const std::string expected = Outcome(result, whole);
+    for (const std::size_t records : {1u, 2u, 5u}) {
+      ASSERT_EQ(DecodedInPieces(inputs[n], records), expected) << records << " records a piece";
+    }
+  }
+  EXPECT_GT(accepted, 3);
+}
+
+// A data file that ends before the length it was announced with is refused as a short read,
+// whatever came before.
+TEST_F(Formats, PiecesThatStopShortAreAShortRead) {
+  BuildTwoVolumes();
+  const Files good = EncodeStore();
+  for (const std::size_t given : {std::size_t{0}, kDataRecordSize, good.data.size() - kDataRecordSize}) {
+    SCOPED_TRACE(given);
+    CatalogDecoder decoder(good.index, good.data.size());
+    decoder.Take(ByteView(good.data).first(given));
+    CatalogImage image;
+    image.files.resize(2);
+    const DecodeResult result = decoder.Finish(image);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.ioCode, 100);
+    EXPECT_EQ(image.SlotCount(), 0);
+  }
 }
 
 // ---- Sort state ----------------------------------------------------------------------------------

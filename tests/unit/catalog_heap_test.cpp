@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "catalog/record_heap.h"
@@ -128,6 +129,68 @@ TEST_F(CatalogHeap, ReleaseFreesEverythingSinceTheMarkWhereverItLies) {
   ReleaseHeap(HeapMark{});  // the bottom: everything goes
   EXPECT_EQ(LiveBlockCount(), 0u);
   EXPECT_EQ(LargestFreeBlock(), 1000u);
+}
+
+// A load hands its decoded records over whole: they are live, above the marks taken before,
+// counted against the budget, and the pool goes on from them.
+TEST_F(CatalogHeap, AdoptedRecordsAreLiveAboveTheMarkAndCountAgainstTheBudget) {
+  SetHeapBudget(1000);
+  const HeapMark mark = MarkHeap();
+  std::vector<FileRec> records(3);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].size = static_cast<std::int32_t>(100 + i);
+  ASSERT_TRUE(AdoptRecords(records));
+  EXPECT_TRUE(records.empty());
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const FileRef ref = FileRef::AtIndex(i);
+    EXPECT_TRUE(IsLiveRecord(ref));
+    EXPECT_EQ(static_cast<std::int32_t>(ref->size), static_cast<std::int32_t>(100 + i));
+  }
+  EXPECT_EQ(LargestFreeBlock(), 1000u - 3 * sizeof(FileRec));
+  EXPECT_EQ(LiveBlockCount(), 3u);
+  EXPECT_EQ(NewRecord<FileRec>(), FileRef::AtIndex(3));  // the pool goes on after them
+  ASSERT_TRUE(FreeRecord(FileRef::AtIndex(1)));
+  EXPECT_EQ(LargestFreeBlock(), 1000u - 3 * sizeof(FileRec));
+
+  ReleaseHeap(mark);
+  EXPECT_EQ(LiveBlockCount(), 0u);
+  EXPECT_EQ(LargestFreeBlock(), 1000u);
+  EXPECT_TRUE(PoolIsEmpty<FileRec>());
+  EXPECT_TRUE(failedRequests.empty());
+}
+
+// A pool that holds anything, live or free, or a budget without room refuses the vector whole,
+// and nothing changes: the caller then makes the records one by one, as a load always could.
+TEST_F(CatalogHeap, AdoptionIsRefusedWithNothingChanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::size_t budget;
+  };
+  const std::vector<Case> cases{
+      {"a live record in the pool", [] { NewRecord<FileRec>(); }, 1000},
+      {"only a freed record in the pool", [] { FreeRecord(NewRecord<FileRec>()); }, 1000},
+      {"no room for all of them", [] {}, 2 * sizeof(FileRec) + sizeof(FileRec) - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetHeapBudget(c.budget);
+    failedRequests.clear();
+    c.before();
+    const std::size_t freeBefore = LargestFreeBlock();
+    const std::size_t liveBefore = LiveBlockCount();
+    std::vector<FileRec> records(3);
+    records[2].size = 7;
+    EXPECT_FALSE(AdoptRecords(records));
+    EXPECT_EQ(records.size(), 3u);
+    EXPECT_EQ(static_cast<std::int32_t>(records[2].size), 7);
+    EXPECT_EQ(LargestFreeBlock(), freeBefore);
+    EXPECT_EQ(LiveBlockCount(), liveBefore);
+    EXPECT_TRUE(failedRequests.empty()) << "a refused adoption is no heap error";
+  }
+  SetHeapBudget(1000);
+  std::vector<CommentRec> none;
+  EXPECT_TRUE(AdoptRecords(none));  // an empty vector is taken as an empty pool
+  EXPECT_TRUE(PoolIsEmpty<CommentRec>());
 }
 
 }  // namespace

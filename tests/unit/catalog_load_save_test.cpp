@@ -521,5 +521,70 @@ TEST_F(LoadSave, LoadWithRoomToSpareLeavesOnlyTheNewRecords) {
   }
 }
 
+// The data file is read in pieces of 64 KiB: a catalogue whose file spans several of them loads
+// whole, with its companion's extras (checked against the whole bytes) when it has one.
+TEST_F(LoadSave, ADataFileOfSeveralPiecesLoadsWholeWithOrWithoutItsCompanion) {
+  settings::config.AutoLoad = 'N';
+  for (const bool withExtras : {false, true}) {
+    SCOPED_TRACE(withExtras ? "with a companion" : "without a companion");
+    fs::remove_all(root + "/CATALOG");
+    support::ResetCatalogForTest();
+    support::VolumeSpec big{"BIG", 1, {}, {{"SUB", {{"IN.TXT", 5, kTime}}}}};
+    for (int i = 0; i < 2999; ++i) big.rootFiles.push_back({"F" + std::to_string(i), i, kTime + i});
+    ASSERT_TRUE(AddTestVolume(big));
+    for (int s = 2; s <= SlotCount; s += 3) ASSERT_TRUE(AttachTestComment(s, "comment " + std::to_string(s)));
+    if (withExtras) {
+      EntryExtra extra;
+      extra.hostName = "far into the file";
+      SlotTable[static_cast<std::size_t>(SlotCount - 1)].extra = ExtraRef(extra);
+    }
+    const std::string saved = CatalogBytes();
+    ASSERT_TRUE(SaveCatalog());
+    ASSERT_GT(fs::file_size(CatalogFile("CAT.DAT")), 2 * 65536u);
+    ASSERT_EQ(Exists("CAT.LFN"), withExtras);
+
+    support::ResetCatalogForTest();
+    ASSERT_TRUE(LoadCatalog(false));
+    EXPECT_EQ(CatalogBytes(), saved);
+    EXPECT_TRUE(CatalogIsSound());
+    const EntryExtra* extra = ExtraOf(SlotCount - 1);
+    EXPECT_EQ(extra != nullptr && extra->hostName == "far into the file", withExtras);
+    EXPECT_TRUE(term.ScriptDone()) << "no companion refusal";
+  }
+}
+
+// A load hands the decoded records to the pools when the release left them empty, and makes them
+// one by one when records below the mark stay there: the same catalogue either way, the budget
+// counted the same, and entries made after the load go on from it.
+TEST_F(LoadSave, LoadGivesTheSameCatalogueWhetherThePoolsTakeTheRecordsOverOrNot) {
+  settings::config.AutoLoad = 'N';
+  BuildTwoVolumes();
+  ASSERT_TRUE(SaveCatalog());
+  const std::string saved = CatalogBytes();
+  const std::size_t recordBytes = HeapBytesInUse();
+  for (const bool recordBelowMark : {false, true}) {
+    SCOPED_TRACE(recordBelowMark ? "a record below the mark" : "empty pools");
+    support::ResetCatalogForTest();
+    SetHeapFailureHandler(console::HeapErrorHandler);
+    FileRef below;
+    if (recordBelowMark) {
+      below = NewRecord<FileRec>();
+      CatalogHeapMark = MarkHeap();
+    }
+    ASSERT_TRUE(LoadCatalog(false));
+    EXPECT_EQ(CatalogBytes(), saved);
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_EQ(HeapBytesInUse(), recordBytes + (recordBelowMark ? sizeof(FileRec) : 0));
+    ASSERT_TRUE(AddTestVolume({"THIRD", 1, {{"T.TXT", 1, kTime}}, {}}));
+    ASSERT_TRUE(AttachTestComment(SlotCount, "after the load"));
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_EQ(recordBelowMark, IsLiveRecord(below));
+    term.Type("y");
+    ASSERT_TRUE(LoadCatalog(false));  // and a second load over it
+    EXPECT_EQ(CatalogBytes(), saved);
+    EXPECT_TRUE(CatalogIsSound());
+  }
+}
+
 }  // namespace
 }  // namespace vexa::catalog
