@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -21,7 +22,7 @@ static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 || sizeof(EntryExt
 
 constexpr std::uint8_t kPresent = 0x01;    // flag bit 0: the slot has an extra (a zero byte: none)
 constexpr std::uint8_t kReserved = 0x80;   // flag bit 7: never set in version 1
-constexpr std::size_t kTextCount = 6;      // flag bits 1-6: which texts follow (the non-empty ones)
+constexpr std::size_t kTextCount = kExtraTextCount;  // flag bits 1-6: which texts follow (the non-empty ones)
 constexpr std::size_t kLongestVarint = 10;  // 64 bits, seven a byte
 constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 // A version number shown in the refusal, which must fit one line of the message box.
@@ -122,14 +123,6 @@ bool CanFold() {
 
 // ---- The record's fields ----------------------------------------------------------------------
 
-// The texts of an extra in the order of its record (and of flag bits 1-6).
-std::array<const std::string*, kTextCount> TextsOf(const EntryExtra& extra) {
-  return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};
-}
-std::array<std::string*, kTextCount> TextsOf(EntryExtra& extra) {
-  return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};
-}
-
 // A signed number as an unsigned one, small magnitudes small: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
 std::uint64_t ZigZag(std::int64_t value) {
   return (static_cast<std::uint64_t>(value) << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0);
@@ -138,40 +131,33 @@ std::int64_t UnZigZag(std::uint64_t value) {
   return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
 }
 
-std::size_t VarintSize(std::uint64_t value) {
-  std::size_t size = 1;
-  for (; value >= 0x80; value >>= 7) ++size;
-  return size;
-}
+// The bytes of a varint: one per seven significant bits, at least one.
+std::size_t VarintSize(std::uint64_t value) { return static_cast<std::size_t>(70 - std::countl_zero(value | 1)) / 7; }
 
 // Whether a record can hold the extra as it is: every text within its length, the numbers within
 // their ranges. One that cannot is written as absent rather than changed.
-bool Storable(const EntryExtra& extra) {
-  for (const std::string* text : TextsOf(extra)) {
-    if (text->size() > kMaxCompanionText) return false;
-  }
-  return extra.size >= 0 && extra.mtimeNanoseconds >= 0 &&
-         static_cast<std::uint64_t>(extra.mtimeNanoseconds) < kNanosecondsPerSecond;
+bool Storable(std::uint8_t flags, const detail::PackedExtra& numbers) {
+  return (flags & detail::kSegmentTooLong) == 0 && numbers.size >= 0 && numbers.mtimeNanoseconds >= 0 &&
+         static_cast<std::uint64_t>(numbers.mtimeNanoseconds) < kNanosecondsPerSecond;
 }
 
-std::uint8_t FlagsOf(const EntryExtra& extra) {
-  std::uint8_t flags = kPresent;
-  const auto texts = TextsOf(extra);
-  for (std::size_t t = 0; t < kTextCount; ++t) {
-    if (!texts[t]->empty()) flags |= static_cast<std::uint8_t>(2u << t);
+// The bytes of a stored segment's flags byte and host name (its length and bytes, when flagged):
+// what a record holds before its numbers. The rest of the segment follows the numbers.
+std::size_t NameEnd(const std::uint8_t* segment) {
+  if ((segment[0] & 0x02u) == 0) return 1;
+  std::size_t length = 0;
+  std::size_t i = 1;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t b = segment[i++];
+    length |= static_cast<std::size_t>(b & 0x7Fu) << shift;
+    if ((b & 0x80u) == 0) break;
   }
-  return flags;
+  return i + length;
 }
 
-// The bytes of the record of an extra that is stored (present) or not (absent).
-std::size_t RecordSize(const EntryExtra* extra, bool stored) {
-  if (!stored) return 1;
-  std::size_t size = 1 + VarintSize(static_cast<std::uint64_t>(extra->size)) + VarintSize(ZigZag(extra->mtimeSeconds)) +
-                     VarintSize(static_cast<std::uint64_t>(extra->mtimeNanoseconds));
-  for (const std::string* text : TextsOf(*extra)) {
-    if (!text->empty()) size += VarintSize(text->size()) + text->size();
-  }
-  return size;
+std::size_t NumbersSize(const detail::PackedExtra& numbers) {
+  return VarintSize(static_cast<std::uint64_t>(numbers.size)) + VarintSize(ZigZag(numbers.mtimeSeconds)) +
+         VarintSize(static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -193,28 +179,37 @@ class Writer {
     std::memcpy(at_, bytes, size);
     at_ += size;
   }
+  std::uint8_t* Cursor() const { return at_; }
+  void MoveTo(std::uint8_t* at) { at_ = at; }
 
  private:
   std::uint8_t* at_;
 };
 
-void PutRecord(Writer& out, const EntryExtra* extra, bool stored) {
-  if (!stored) {
-    out.Byte(0);
-    return;
+// A varint at `at`, and where the next byte goes. The records are written through a local
+// cursor: one kept in an object would be stored and reloaded around every byte written.
+std::uint8_t* PutVarint(std::uint8_t* at, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
+  *at++ = static_cast<std::uint8_t>(value);
+  return at;
+}
+
+// A stored extra's record: the segment's flags and host name, the numbers, the segment's other
+// texts (a segment holds a record's texts byte for byte). segmentSize 0: written as absent.
+std::uint8_t* PutRecord(std::uint8_t* at, const detail::ExtraPool& pool, ExtraView extra, std::size_t segmentSize) {
+  if (segmentSize == 0) {
+    *at++ = 0;
+    return at;
   }
-  out.Byte(FlagsOf(*extra));
-  const auto texts = TextsOf(*extra);
-  const auto putText = [&](std::size_t t) {
-    if (texts[t]->empty()) return;
-    out.Varint(texts[t]->size());
-    out.Raw(texts[t]->data(), texts[t]->size());
-  };
-  putText(0);
-  out.Varint(static_cast<std::uint64_t>(extra->size));
-  out.Varint(ZigZag(extra->mtimeSeconds));
-  out.Varint(static_cast<std::uint64_t>(extra->mtimeNanoseconds));
-  for (std::size_t t = 1; t < kTextCount; ++t) putText(t);
+  const std::uint8_t* segment = pool.Segment(extra.place());
+  const detail::PackedExtra& numbers = pool.At(extra.place());
+  const std::size_t nameEnd = NameEnd(segment);
+  std::memcpy(at, segment, nameEnd);
+  at = PutVarint(at + nameEnd, static_cast<std::uint64_t>(numbers.size));
+  at = PutVarint(at, ZigZag(numbers.mtimeSeconds));
+  at = PutVarint(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
+  std::memcpy(at, segment + nameEnd, segmentSize - nameEnd);
+  return at + (segmentSize - nameEnd);
 }
 
 void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
@@ -274,16 +269,19 @@ class Reader {
     Fail();
     return 0;
   }
-  void Text(std::string& into) {
+  // Passes over one text: its length and its bytes.
+  void SkipText() {
     const auto length = static_cast<std::size_t>(Varint(kMaxCompanionText));
     // An empty text is never written, only left out.
     if (!ok_ || length == 0 || length > bytes_.size() - at_) {
       Fail();
       return;
     }
-    into.assign(reinterpret_cast<const char*>(bytes_.data() + at_), length);
     at_ += length;
   }
+  // The bytes from `from` to where the reader is.
+  std::basic_string_view<std::uint8_t> Since(std::size_t from) const { return {bytes_.data() + from, at_ - from}; }
+  std::size_t Position() const { return at_; }
   bool Ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
   void Fail() { ok_ = false; }
@@ -296,40 +294,28 @@ class Reader {
 
 std::uint32_t Uint32At(ByteView bytes, std::size_t offset) { return Le32(bytes.data() + offset); }
 
-// An extra to decode into: an emptied one of `spare` (its texts keep their room), else a new one.
-ExtraRef FreshExtra(std::vector<ExtraRef>& spare) {
-  while (!spare.empty()) {
-    ExtraRef ref = std::move(spare.back());
-    spare.pop_back();
-    if (!ref) continue;
-    for (std::string* text : TextsOf(*ref)) text->clear();
-    ref->size = ref->mtimeSeconds = 0;
-    ref->mtimeNanoseconds = 0;
-    return ref;
-  }
-  return ExtraRef(EntryExtra{});
-}
-
-// One slot's record; a null ref for an absent one. Failures are left in the reader.
-ExtraRef ReadRecord(Reader& in, std::vector<ExtraRef>& spare) {
+// One slot's record; a null ref for an absent one. Failures are left in the reader. The texts
+// are checked in place and copied into the pool as its segment, without a string between.
+ExtraRef ReadRecord(Reader& in) {
   const std::uint8_t flags = in.Byte();
   if (flags == 0 || !in.Ok()) return nullptr;
   if ((flags & kPresent) == 0 || (flags & kReserved) != 0) {
     in.Fail();
     return nullptr;
   }
-  ExtraRef ref = FreshExtra(spare);
-  EntryExtra& extra = *ref;
-  const auto texts = TextsOf(extra);
-  const auto readText = [&](std::size_t t) {
-    if ((flags & (2u << t)) != 0) in.Text(*texts[t]);
-  };
-  readText(0);
-  extra.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
-  extra.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
-  extra.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
-  for (std::size_t t = 1; t < kTextCount; ++t) readText(t);
-  return ref;
+  const std::size_t nameStart = in.Position();
+  if ((flags & 0x02u) != 0) in.SkipText();
+  const auto name = in.Since(nameStart);
+  detail::PackedExtra numbers;
+  numbers.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
+  numbers.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
+  numbers.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
+  const std::size_t othersStart = in.Position();
+  for (std::size_t t = 1; t < kTextCount; ++t) {
+    if ((flags & (2u << t)) != 0) in.SkipText();
+  }
+  if (!in.Ok()) return nullptr;
+  return ExtraRef::Adopt(detail::Extras().TakeSegment(numbers, flags, name, in.Since(othersStart)));
 }
 
 CompanionResult Outcome(CompanionOutcome outcome, std::uint32_t version = 0) { return {outcome, version}; }
@@ -375,43 +361,53 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
   return CrcByTables(crc, p, n) ^ 0xFFFFFFFFu;
 }
 
-Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const EntryExtra* const> extras) {
-  std::vector<bool> stored(extras.size());
-  std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize;
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
+  // Each extra's segment size, 0 for one written as absent; then the buffer, sized once.
+  std::vector<std::uint32_t> segmentSizes(extras.size());
+  std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
   bool any = false;
+  const detail::ExtraPool& pool = detail::Extras();
   for (std::size_t i = 0; i < extras.size(); ++i) {
-    stored[i] = extras[i] != nullptr && Storable(*extras[i]);
-    size += RecordSize(extras[i], stored[i]);
-    any = any || stored[i];
+    if (!extras[i]) continue;
+    const std::uint8_t* segment = pool.Segment(extras[i].place());
+    const detail::PackedExtra& numbers = pool.At(extras[i].place());
+    if (!Storable(segment[0], numbers)) continue;
+    const std::size_t segmentSize = detail::SegmentSize(segment);
+    segmentSizes[i] = static_cast<std::uint32_t>(segmentSize);
+    size += segmentSize - 1 + NumbersSize(numbers);
+    any = true;
   }
   if (!any || size > kMaxCompanionBytes) return {};
   Bytes out(size);
   Writer writer(out);
   PutHeader(writer, index, data, extras.size());
-  for (std::size_t i = 0; i < extras.size(); ++i) PutRecord(writer, extras[i], stored[i]);
+  std::uint8_t* at = writer.Cursor();
+  for (std::size_t i = 0; i < extras.size(); ++i) at = PutRecord(at, pool, extras[i], segmentSizes[i]);
+  writer.MoveTo(at);
   writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
   return out;
 }
 
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> extras) {
-  std::vector<const EntryExtra*> pointers;
-  pointers.reserve(extras.size());
-  for (const ExtraRef& extra : extras) pointers.push_back(extra.get());
-  return EncodeCompanion(index, data, pointers);
+  std::vector<ExtraView> views;
+  views.reserve(extras.size());
+  for (const ExtraRef& extra : extras) views.push_back(extra.get());
+  return EncodeCompanion(index, data, views);
 }
 
 CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
                                 std::vector<ExtraRef>& out) {
-  std::vector<ExtraRef> spare = std::move(out);
-  out.clear();
-  std::reverse(spare.begin(), spare.end());  // slot 1 first: a reload gives each slot its own old room
+  out.clear();  // the extras there are given back first: a reload reuses their room
   const CompanionResult header = CheckHeader(companion, index, data, slotCount);
   if (header.outcome != CompanionOutcome::kUsed) return header;
   Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));
   std::vector<ExtraRef> extras;
   extras.reserve(static_cast<std::size_t>(slotCount));
-  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in, spare));
+  // A segment is never longer than its record, so the records' bytes bound the arena's growth.
+  detail::Extras().Reserve(static_cast<std::size_t>(slotCount), companion.size());
+  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in));
   if (!in.Ok() || !in.AtEnd()) return Outcome(CompanionOutcome::kDamaged);
+  detail::Extras().ShrinkToFit();
   out = std::move(extras);
   return header;
 }

@@ -124,7 +124,7 @@ Encoded EncodeWith(const std::vector<ExtraRef>& extras) {
       return ::testing::AssertionFailure() << "slot " << i + 1 << ": presence differs";
     }
     if (got[i] && !(*got[i] == *wanted[i])) {
-      return ::testing::AssertionFailure() << "slot " << i + 1 << ": " << got[i]->hostName << " differs";
+      return ::testing::AssertionFailure() << "slot " << i + 1 << ": " << got[i]->hostName() << " differs";
     }
   }
   return ::testing::AssertionSuccess();
@@ -365,7 +365,7 @@ TEST_F(Companion, RecordsThatDoNotFitAreDamagedEvenWithTheRightSum) {
     replace(largest, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
     Reseal(largest);
     ASSERT_EQ(DecodeCompanion(largest, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
-    EXPECT_EQ(out[1]->size, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(out[1]->size(), std::numeric_limits<std::int64_t>::max());
   }
 }
 
