@@ -90,6 +90,26 @@ __attribute__((target("pclmul,sse4.1"))) __m128i Load128(const std::uint8_t* p) 
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The 32-bit register from the last 128-bit lane: 128 bits to 64, then to 32, then Barrett.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t ReduceLane(__m128i x) {
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by128, 0x10), _mm_srli_si128(x, 8));
+  const __m128i by64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), by64, 0x00), _mm_srli_si128(x, 4));
+  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrett), static_cast<long long>(kPolynomial));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
+// Lane x with the n bytes after it (n a multiple of 16) folded in, reduced to the register.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldTail(__m128i x, const std::uint8_t* p, std::size_t n) {
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  for (; n >= 16; p += 16, n -= 16) x = Fold(x, by128, Load128(p));
+  return ReduceLane(x);
+}
+
 // The register after n bytes, n a multiple of 16 and at least 64.
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t CrcByFolding(std::uint32_t crc, const std::uint8_t* p,
                                                                      std::size_t n) {
@@ -103,20 +123,53 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t CrcByFolding(std::uint32_
   const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
   __m128i x = lanes[0];
   for (int i = 1; i < 4; ++i) x = Fold(x, by128, lanes[i]);
-  for (; n >= 16; p += 16, n -= 16) x = Fold(x, by128, Load128(p));
-  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
-  // 128 bits to 64, then to 32, then the Barrett reduction.
-  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by128, 0x10), _mm_srli_si128(x, 8));
-  const __m128i by64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
-  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), by64, 0x00), _mm_srli_si128(x, 4));
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrett), static_cast<long long>(kPolynomial));
-  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
-  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
-  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+  return FoldTail(x, p, n);
 }
 
 bool CanFold() {
   static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return can;
+}
+
+// With 512-bit carry-less multiplication the same folding takes 256 bytes a step, in sixteen
+// 128-bit lanes of four registers; the lanes are then folded into one as above. The constants
+// are x^2080 and x^2016 mod P (bit-reflected), for the fold distance of 2048 bits.
+constexpr std::uint64_t kFold2048Low = 0x11542778a, kFold2048High = 0x1322d1430;
+constexpr std::size_t kWideStep = 256;
+
+// The sixteen 128-bit lanes of four registers folded into one, in their order. The lanes go
+// through memory (once a sum), which keeps out the lane extraction whose header trips the
+// compiler's uninitialised-value warnings.
+__attribute__((target("avx512f,pclmul,sse4.1"))) __m128i FoldLanes(const __m512i (&wide)[4]) {
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  alignas(64) std::uint8_t bytes[kWideStep];
+  for (int i = 0; i < 4; ++i) _mm512_store_si512(bytes + 64 * i, wide[i]);
+  __m128i x = Load128(bytes);
+  for (std::size_t at = 16; at < kWideStep; at += 16) x = Fold(x, by128, Load128(bytes + at));
+  return x;
+}
+
+// The register after n bytes, n a multiple of 16 and at least kWideStep.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t CrcByWideFolding(std::uint32_t crc,
+                                                                                            const std::uint8_t* p,
+                                                                                            std::size_t n) {
+  __m512i lanes[4];
+  for (int i = 0; i < 4; ++i) lanes[i] = _mm512_loadu_si512(p + 64 * i);
+  lanes[0] = _mm512_xor_si512(lanes[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(crc)));
+  constexpr auto kHigh = static_cast<long long>(kFold2048High), kLow = static_cast<long long>(kFold2048Low);
+  const __m512i by2048 = _mm512_set_epi64(kHigh, kLow, kHigh, kLow, kHigh, kLow, kHigh, kLow);
+  for (p += kWideStep, n -= kWideStep; n >= kWideStep; p += kWideStep, n -= kWideStep) {
+    for (int i = 0; i < 4; ++i) {
+      const __m512i low = _mm512_clmulepi64_epi128(lanes[i], by2048, 0x00);
+      const __m512i high = _mm512_clmulepi64_epi128(lanes[i], by2048, 0x11);
+      lanes[i] = _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(p + 64 * i), 0x96);  // a ^ b ^ c
+    }
+  }
+  return FoldTail(FoldLanes(lanes), p, n);
+}
+
+bool CanFoldWide() {
+  static const bool can = CanFold() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
   return can;
 }
 #endif
@@ -352,7 +405,7 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
 #if defined(__x86_64__)
   if (fold && n >= 64 && CanFold()) {
     const std::size_t folded = n & ~std::size_t{15};
-    crc = CrcByFolding(crc, p, folded);
+    crc = n >= kWideStep && CanFoldWide() ? CrcByWideFolding(crc, p, folded) : CrcByFolding(crc, p, folded);
     p += folded;
     n -= folded;
   }
@@ -361,20 +414,23 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
   return CrcByTables(crc, p, n) ^ 0xFFFFFFFFu;
 }
 
+// The bytes of a slot's segment when its extra is stored; 0 when it is absent or cannot be.
+std::size_t StoredSegmentSize(const detail::ExtraPool& pool, ExtraView extra) {
+  if (!extra) return 0;
+  const std::uint8_t* segment = pool.Segment(extra.place());
+  return Storable(segment[0], pool.At(extra.place())) ? detail::SegmentSize(segment) : 0;
+}
+
+// Two passes over the extras: the size, then the bytes into a buffer allocated once; nothing
+// else is allocated, so a save's other buffers find the heap as a save without extras leaves it.
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
-  // Each extra's segment size, 0 for one written as absent; then the buffer, sized once.
-  std::vector<std::uint32_t> segmentSizes(extras.size());
+  const detail::ExtraPool& pool = detail::Extras();
   std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
   bool any = false;
-  const detail::ExtraPool& pool = detail::Extras();
-  for (std::size_t i = 0; i < extras.size(); ++i) {
-    if (!extras[i]) continue;
-    const std::uint8_t* segment = pool.Segment(extras[i].place());
-    const detail::PackedExtra& numbers = pool.At(extras[i].place());
-    if (!Storable(segment[0], numbers)) continue;
-    const std::size_t segmentSize = detail::SegmentSize(segment);
-    segmentSizes[i] = static_cast<std::uint32_t>(segmentSize);
-    size += segmentSize - 1 + NumbersSize(numbers);
+  for (const ExtraView extra : extras) {
+    const std::size_t segmentSize = StoredSegmentSize(pool, extra);
+    if (segmentSize == 0) continue;
+    size += segmentSize - 1 + NumbersSize(pool.At(extra.place()));
     any = true;
   }
   if (!any || size > kMaxCompanionBytes) return {};
@@ -382,7 +438,7 @@ Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> 
   Writer writer(out);
   PutHeader(writer, index, data, extras.size());
   std::uint8_t* at = writer.Cursor();
-  for (std::size_t i = 0; i < extras.size(); ++i) at = PutRecord(at, pool, extras[i], segmentSizes[i]);
+  for (const ExtraView extra : extras) at = PutRecord(at, pool, extra, StoredSegmentSize(pool, extra));
   writer.MoveTo(at);
   writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
   return out;
