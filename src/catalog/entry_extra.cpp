@@ -58,10 +58,15 @@ std::uint32_t ExtraPool::NewPlace(const PackedExtra& numbers) {
   return static_cast<std::uint32_t>(records_.size() - 1);
 }
 
-std::uint8_t* ExtraPool::Grow(std::size_t bytes) {
+void ExtraPool::MakeRoom(std::size_t bytes) {
   if (dead_ >= kCompactionFloor && dead_ > arena_.size() - dead_) Compact();
+  const std::size_t size = arena_.size();
+  if (arena_.capacity() - size < bytes) arena_.reserve(std::max(arena_.capacity() * 2, size + bytes));
+}
+
+std::uint8_t* ExtraPool::Grow(std::size_t bytes) {
+  MakeRoom(bytes);
   const std::size_t at = arena_.size();
-  if (arena_.capacity() - at < bytes) arena_.reserve(std::max(arena_.capacity() * 2, at + bytes));
   arena_.resize(at + bytes);
   return arena_.data() + at;
 }
@@ -121,13 +126,12 @@ std::uint32_t ExtraPool::Copy(std::uint32_t place) {
 
 std::uint32_t ExtraPool::TakeSegment(const PackedExtra& numbers, std::uint8_t flags,
                                      std::basic_string_view<std::uint8_t> name, std::basic_string_view<std::uint8_t> others) {
-  const std::size_t bytes = 1 + name.size() + others.size();
-  std::uint8_t* at = Grow(bytes);
-  *at++ = flags;
-  if (!name.empty()) std::memcpy(at, name.data(), name.size());
-  if (!others.empty()) std::memcpy(at + name.size(), others.data(), others.size());
+  MakeRoom(1 + name.size() + others.size());  // then appended without being zeroed first
   PackedExtra stored = numbers;
-  stored.textAt = static_cast<std::uint32_t>(arena_.size() - bytes);
+  stored.textAt = static_cast<std::uint32_t>(arena_.size());
+  arena_.push_back(flags);
+  arena_.insert(arena_.end(), name.begin(), name.end());
+  arena_.insert(arena_.end(), others.begin(), others.end());
   return NewPlace(stored);
 }
 

@@ -91,7 +91,9 @@ class ExtraPool {
 
  private:
   std::uint32_t NewPlace(const PackedExtra& numbers);
-  // Room at the arena's end for `bytes` more, compacting first when the dead bytes call for it.
+  // Room at the arena's end for `bytes` more (its capacity), compacting first when the dead
+  // bytes call for it; then Grow makes them part of it, to be written.
+  void MakeRoom(std::size_t bytes);
   std::uint8_t* Grow(std::size_t bytes);
   void Compact();
 
