@@ -249,6 +249,28 @@ TEST_F(EntryExtras, TheArenaIsCompactedAsTextsDie) {
   EXPECT_EQ(pool.DeadBytes(), 0u);
 }
 
+// The same through the store: volumes catalogued, tagged anew and removed over and over (the
+// slots below moving up each time) leave the arena within twice what the catalogue holds.
+TEST_F(EntryExtras, CataloguingAndRemovingVolumesKeepsTheArenaBounded) {
+  const detail::ExtraPool& pool = detail::Extras();
+  BuildThreeVolumes();
+  TagEverySlot();
+  std::size_t largest = 0;
+  std::size_t largestLive = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string label = "V" + std::to_string(round);
+    ASSERT_TRUE(support::AddTestVolume({label, round, {{"X.TXT"}, {"Y.TXT"}}, {{"D4", {{"Z.TXT"}}}}}));
+    TagEverySlot();  // every slot a new extra: the old ones' bytes die
+    scan::RemoveVolume(1);
+    ASSERT_TRUE(ExtrasFollowEntries()) << "round " << round;
+    largest = std::max(largest, pool.ArenaBytes());
+    largestLive = std::max(largestLive, pool.ArenaBytes() - pool.DeadBytes());
+  }
+  EXPECT_EQ(pool.LiveCount(), static_cast<std::size_t>(SlotCount));
+  EXPECT_LE(largest, 2 * largestLive + detail::ExtraPool::kCompactionFloor + 256) << "dead bytes were not reclaimed";
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
 TEST_F(EntryExtras, HostNamesInMemoryAreThoseOfUsedSlots) {
   EXPECT_FALSE(CatalogHasHostNames());
   BuildThreeVolumes();
