@@ -184,8 +184,6 @@ std::int64_t UnZigZag(std::uint64_t value) {
   return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
 }
 
-// The bytes of a varint: one per seven significant bits, at least one.
-std::size_t VarintSize(std::uint64_t value) { return static_cast<std::size_t>(70 - std::countl_zero(value | 1)) / 7; }
 
 // Whether a record can hold the extra as it is: every text within its length, the numbers within
 // their ranges. One that cannot is written as absent rather than changed.
@@ -198,19 +196,14 @@ bool Storable(std::uint8_t flags, const detail::PackedExtra& numbers) {
 // what a record holds before its numbers. The rest of the segment follows the numbers.
 std::size_t NameEnd(const std::uint8_t* segment) {
   if ((segment[0] & 0x02u) == 0) return 1;
-  std::size_t length = 0;
-  std::size_t i = 1;
-  for (int shift = 0;; shift += 7) {
-    const std::uint8_t b = segment[i++];
-    length |= static_cast<std::size_t>(b & 0x7Fu) << shift;
-    if ((b & 0x80u) == 0) break;
-  }
-  return i + length;
+  const std::uint8_t* at = segment + 1;
+  const std::uint64_t length = detail::GetVarint(at);
+  return static_cast<std::size_t>(at - segment) + length;
 }
 
 std::size_t NumbersSize(const detail::PackedExtra& numbers) {
-  return VarintSize(static_cast<std::uint64_t>(numbers.size)) + VarintSize(ZigZag(numbers.mtimeSeconds)) +
-         VarintSize(static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
+  return detail::VarintSize(static_cast<std::uint64_t>(numbers.size)) + detail::VarintSize(ZigZag(numbers.mtimeSeconds)) +
+         detail::VarintSize(static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -223,11 +216,6 @@ class Writer {
   void Uint32(std::uint32_t value) {
     for (int i = 0; i < 4; ++i, value >>= 8) *at_++ = static_cast<std::uint8_t>(value & 0xFFu);
   }
-  void Byte(std::uint8_t value) { *at_++ = value; }
-  void Varint(std::uint64_t value) {
-    for (; value >= 0x80; value >>= 7) *at_++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
-    *at_++ = static_cast<std::uint8_t>(value);
-  }
   void Raw(const void* bytes, std::size_t size) {
     std::memcpy(at_, bytes, size);
     at_ += size;
@@ -239,16 +227,10 @@ class Writer {
   std::uint8_t* at_;
 };
 
-// A varint at `at`, and where the next byte goes. The records are written through a local
-// cursor: one kept in an object would be stored and reloaded around every byte written.
-std::uint8_t* PutVarint(std::uint8_t* at, std::uint64_t value) {
-  for (; value >= 0x80; value >>= 7) *at++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
-  *at++ = static_cast<std::uint8_t>(value);
-  return at;
-}
-
 // A stored extra's record: the segment's flags and host name, the numbers, the segment's other
 // texts (a segment holds a record's texts byte for byte). segmentSize 0: written as absent.
+// Written through a local cursor: one kept in an object would be stored and reloaded around
+// every byte written.
 std::uint8_t* PutRecord(std::uint8_t* at, const detail::ExtraPool& pool, ExtraView extra, std::size_t segmentSize) {
   if (segmentSize == 0) {
     *at++ = 0;
@@ -258,9 +240,9 @@ std::uint8_t* PutRecord(std::uint8_t* at, const detail::ExtraPool& pool, ExtraVi
   const detail::PackedExtra& numbers = pool.At(extra.place());
   const std::size_t nameEnd = NameEnd(segment);
   std::memcpy(at, segment, nameEnd);
-  at = PutVarint(at + nameEnd, static_cast<std::uint64_t>(numbers.size));
-  at = PutVarint(at, ZigZag(numbers.mtimeSeconds));
-  at = PutVarint(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
+  at = detail::PutVarint(at + nameEnd, static_cast<std::uint64_t>(numbers.size));
+  at = detail::PutVarint(at, ZigZag(numbers.mtimeSeconds));
+  at = detail::PutVarint(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
   std::memcpy(at, segment + nameEnd, segmentSize - nameEnd);
   return at + (segmentSize - nameEnd);
 }

@@ -9,32 +9,10 @@
 namespace vexa::catalog {
 
 namespace detail {
+
+static_assert(sizeof(PackedExtra) == 24, "an extra's numbers are 24 bytes: the memory per entry counts on it");
+
 namespace {
-
-constexpr std::size_t kLongestVarint = 10;
-
-std::size_t VarintSize(std::uint64_t value) {
-  std::size_t size = 1;
-  for (; value >= 0x80; value >>= 7) ++size;
-  return size;
-}
-
-std::uint8_t* PutVarint(std::uint8_t* at, std::uint64_t value) {
-  for (; value >= 0x80; value >>= 7) *at++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
-  *at++ = static_cast<std::uint8_t>(value);
-  return at;
-}
-
-// A varint the pool wrote itself (so whole and in range), and where the bytes after it start.
-std::uint64_t GetVarint(const std::uint8_t*& at) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < kLongestVarint; ++i) {
-    const std::uint8_t b = *at++;
-    value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
-    if ((b & 0x80u) == 0) break;
-  }
-  return value;
-}
 
 std::array<const std::string*, kExtraTextCount> TextsOf(const EntryExtra& extra) {
   return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -109,19 +110,33 @@ inline ExtraPool& Extras() {
   return *pool;
 }
 
+// LEB128 varints as segments and companion records hold them: seven bits a byte, low bits
+// first, the high bit saying that more follow, in their fewest bytes.
+inline std::size_t VarintSize(std::uint64_t value) {
+  return static_cast<std::size_t>(70 - std::countl_zero(value | 1)) / 7;
+}
+// Writes value at `at`; where the next byte goes.
+inline std::uint8_t* PutVarint(std::uint8_t* at, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
+  *at++ = static_cast<std::uint8_t>(value);
+  return at;
+}
+// Reads a varint this program wrote (so whole and in range), `at` moved past it.
+inline std::uint64_t GetVarint(const std::uint8_t*& at) {
+  std::uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t b = *at++;
+    value |= static_cast<std::uint64_t>(b & 0x7Fu) << shift;
+    if ((b & 0x80u) == 0) return value;
+  }
+}
+
 // The bytes of the segment at p (its flags byte, texts and their lengths).
 inline std::size_t SegmentSize(const std::uint8_t* p) {
   const std::uint8_t* at = p;
   const unsigned flags = *at++;
-  for (unsigned bit = 2; bit < 0x80u; bit <<= 1) {
-    if ((flags & bit) == 0) continue;
-    std::size_t length = 0;
-    for (int shift = 0;; shift += 7) {
-      const std::uint8_t b = *at++;
-      length |= static_cast<std::size_t>(b & 0x7Fu) << shift;
-      if ((b & 0x80u) == 0) break;
-    }
-    at += length;
+  for (unsigned bit = 2; bit < kSegmentTooLong; bit <<= 1) {
+    if ((flags & bit) != 0) at += GetVarint(at);
   }
   return static_cast<std::size_t>(at - p);
 }

@@ -221,38 +221,42 @@ TEST_F(EntryExtras, TheyKeepEveryFieldAsGiven) {
 // bound, and emptied when no extra is left; the extras kept keep their values through it.
 TEST_F(EntryExtras, TheArenaIsCompactedAsTextsDie) {
   detail::ExtraPool& pool = detail::Extras();
-  ASSERT_EQ(pool.LiveCount(), 0u);
+  const std::size_t othersLive = pool.LiveCount();  // extras other tests of this process keep
   std::vector<ExtraRef> kept;
   std::vector<std::string> names;  // what each of `kept` must hold
   for (int i = 0; i < 200; ++i) {
     names.push_back("kept entry number " + std::to_string(i));
     kept.emplace_back(Named(names.back()));
   }
-  const std::size_t liveBytes = pool.ArenaBytes();
   ExtraRef churned(Named("churned"));
   std::size_t largest = 0;
+  std::size_t largestLive = 0;
   for (int round = 0; round < 20'000; ++round) {
     churned = ExtraRef(Named("a replacement host name of some length " + std::to_string(round)));
     const auto to = static_cast<std::size_t>(round % 200), from = static_cast<std::size_t>((round + 7) % 200);
     kept[to] = kept[from];  // copies too
     names[to] = names[from];
     largest = std::max(largest, pool.ArenaBytes());
+    largestLive = std::max(largestLive, pool.ArenaBytes() - pool.DeadBytes());
   }
-  const std::size_t bound = 2 * (liveBytes + 200) + detail::ExtraPool::kCompactionFloor + 200;
-  EXPECT_LE(largest, bound) << "dead bytes were not reclaimed";
+  EXPECT_LE(largest, 2 * largestLive + detail::ExtraPool::kCompactionFloor + 200) << "dead bytes were not reclaimed";
   EXPECT_LE(pool.DeadBytes(), std::max(pool.ArenaBytes() - pool.DeadBytes(), detail::ExtraPool::kCompactionFloor) + 200);
   EXPECT_EQ(churned->hostName(), "a replacement host name of some length 19999");
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->hostName(), names[i]) << i;
   kept.clear();
   churned = nullptr;
-  EXPECT_EQ(pool.ArenaBytes(), 0u) << "no extra left: the arena starts again";
-  EXPECT_EQ(pool.DeadBytes(), 0u);
+  EXPECT_EQ(pool.LiveCount(), othersLive);
+  if (othersLive == 0) {  // as when this test runs alone (ctest runs each in its own process)
+    EXPECT_EQ(pool.ArenaBytes(), 0u) << "no extra left: the arena starts again";
+    EXPECT_EQ(pool.DeadBytes(), 0u);
+  }
 }
 
 // The same through the store: volumes catalogued, tagged anew and removed over and over (the
 // slots below moving up each time) leave the arena within twice what the catalogue holds.
 TEST_F(EntryExtras, CataloguingAndRemovingVolumesKeepsTheArenaBounded) {
   const detail::ExtraPool& pool = detail::Extras();
+  const std::size_t othersLive = pool.LiveCount();  // extras other tests of this process keep
   BuildThreeVolumes();
   TagEverySlot();
   std::size_t largest = 0;
@@ -266,7 +270,7 @@ TEST_F(EntryExtras, CataloguingAndRemovingVolumesKeepsTheArenaBounded) {
     largest = std::max(largest, pool.ArenaBytes());
     largestLive = std::max(largestLive, pool.ArenaBytes() - pool.DeadBytes());
   }
-  EXPECT_EQ(pool.LiveCount(), static_cast<std::size_t>(SlotCount));
+  EXPECT_EQ(pool.LiveCount(), othersLive + static_cast<std::size_t>(SlotCount));
   EXPECT_LE(largest, 2 * largestLive + detail::ExtraPool::kCompactionFloor + 256) << "dead bytes were not reclaimed";
   EXPECT_TRUE(support::CatalogIsSound());
 }
