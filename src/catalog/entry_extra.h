@@ -2,8 +2,8 @@
 // modification time, a directory's whole host path, a volume's file-system identity) and its owner.
 #pragma once
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
