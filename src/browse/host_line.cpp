@@ -33,27 +33,28 @@ std::string JoinKnown(std::initializer_list<std::string> parts) {
 }
 
 // A host text in code page 437, its controls first made visible as vexa find shows them.
-std::string HostText(const std::string& host) { return platform::Utf8ToCp437(console::VisibleText(host)); }
+std::string HostText(std::string_view host) { return platform::Utf8ToCp437(console::VisibleText(host)); }
 
 // The parts of an entry's host line, by its kind.
-std::string HostParts(const FileRec& rec, const EntryExtra& extra) {
+std::string HostParts(const FileRec& rec, ExtraView extra) {
   switch (KindOf(rec)) {
     case EntryKind::kVolume:
-      return JoinKnown({HostText(extra.fsLabel), extra.fsUuid.empty() ? "" : "UUID " + HostText(extra.fsUuid),
-                        HostText(extra.mountPath)});
+      return JoinKnown({HostText(extra.fsLabel()), extra.fsUuid().empty() ? "" : "UUID " + HostText(extra.fsUuid()),
+                        HostText(extra.mountPath())});
     case EntryKind::kDirectory:
-      return JoinKnown({HostText(extra.hostName), extra.hostPath.empty() ? "" : "(" + HostText(extra.hostPath) + ")"});
+      return JoinKnown(
+          {HostText(extra.hostName()), extra.hostPath().empty() ? "" : "(" + HostText(extra.hostPath()) + ")"});
     case EntryKind::kFile: break;
   }
-  return HostText(extra.hostName);
+  return HostText(extra.hostName());
 }
 
 }  // namespace
 
 std::string HostLineText(int slot) {
-  const EntryExtra* extra = ExtraOf(slot);
-  if (extra == nullptr) return {};
-  const std::string text = HostParts(*SlotTable[static_cast<std::size_t>(slot)].file, *extra);
+  const ExtraView extra = ExtraOf(slot);
+  if (!extra) return {};
+  const std::string text = HostParts(*SlotTable[static_cast<std::size_t>(slot)].file, extra);
   if (text.size() <= static_cast<std::size_t>(kRowLength)) return text;
   return std::string(kCut) + text.substr(text.size() - (static_cast<std::size_t>(kRowLength) - kCut.size()));
 }

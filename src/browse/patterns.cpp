@@ -92,9 +92,9 @@ void MarkPatternOnHelpLine() {
 // volume entry the marker and its file system's label (so "+" finds volumes); empty when unknown.
 std::string LongNameText(const CatalogSlot& s) {
   if (!s.extra) return {};
-  if (KindOf(*s.file) != EntryKind::kVolume) return platform::Utf8ToCp437(s.extra->hostName);
-  if (s.extra->fsLabel.empty()) return {};
-  return kVolumeMarker + platform::Utf8ToCp437(s.extra->fsLabel);
+  if (KindOf(*s.file) != EntryKind::kVolume) return platform::Utf8ToCp437(s.extra->hostName());
+  if (s.extra->fsLabel().empty()) return {};
+  return kVolumeMarker + platform::Utf8ToCp437(s.extra->fsLabel());
 }
 
 // The text a position offers to the search: its name, its comment or its long name, or nothing.

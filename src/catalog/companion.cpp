@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -21,7 +22,7 @@ static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 || sizeof(EntryExt
 
 constexpr std::uint8_t kPresent = 0x01;    // flag bit 0: the slot has an extra (a zero byte: none)
 constexpr std::uint8_t kReserved = 0x80;   // flag bit 7: never set in version 1
-constexpr std::size_t kTextCount = 6;      // flag bits 1-6: which texts follow (the non-empty ones)
+constexpr std::size_t kTextCount = kExtraTextCount;  // flag bits 1-6: which texts follow (the non-empty ones)
 constexpr std::size_t kLongestVarint = 10;  // 64 bits, seven a byte
 constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 // A version number shown in the refusal, which must fit one line of the message box.
@@ -89,6 +90,26 @@ __attribute__((target("pclmul,sse4.1"))) __m128i Load128(const std::uint8_t* p) 
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The 32-bit register from the last 128-bit lane: 128 bits to 64, then to 32, then Barrett.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t ReduceLane(__m128i x) {
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by128, 0x10), _mm_srli_si128(x, 8));
+  const __m128i by64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), by64, 0x00), _mm_srli_si128(x, 4));
+  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrett), static_cast<long long>(kPolynomial));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
+// Lane x with the n bytes after it (n a multiple of 16) folded in, reduced to the register.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldTail(__m128i x, const std::uint8_t* p, std::size_t n) {
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  for (; n >= 16; p += 16, n -= 16) x = Fold(x, by128, Load128(p));
+  return ReduceLane(x);
+}
+
 // The register after n bytes, n a multiple of 16 and at least 64.
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t CrcByFolding(std::uint32_t crc, const std::uint8_t* p,
                                                                      std::size_t n) {
@@ -102,33 +123,58 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t CrcByFolding(std::uint32_
   const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
   __m128i x = lanes[0];
   for (int i = 1; i < 4; ++i) x = Fold(x, by128, lanes[i]);
-  for (; n >= 16; p += 16, n -= 16) x = Fold(x, by128, Load128(p));
-  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
-  // 128 bits to 64, then to 32, then the Barrett reduction.
-  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by128, 0x10), _mm_srli_si128(x, 8));
-  const __m128i by64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
-  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), by64, 0x00), _mm_srli_si128(x, 4));
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrett), static_cast<long long>(kPolynomial));
-  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
-  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
-  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+  return FoldTail(x, p, n);
 }
 
 bool CanFold() {
   static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
   return can;
 }
+
+// With 512-bit carry-less multiplication the same folding takes 256 bytes a step, in sixteen
+// 128-bit lanes of four registers; the lanes are then folded into one as above. The constants
+// are x^2080 and x^2016 mod P (bit-reflected), for the fold distance of 2048 bits.
+constexpr std::uint64_t kFold2048Low = 0x11542778a, kFold2048High = 0x1322d1430;
+constexpr std::size_t kWideStep = 256;
+
+// The sixteen 128-bit lanes of four registers folded into one, in their order. The lanes go
+// through memory (once a sum), which keeps out the lane extraction whose header trips the
+// compiler's uninitialised-value warnings.
+__attribute__((target("avx512f,pclmul,sse4.1"))) __m128i FoldLanes(const __m512i (&wide)[4]) {
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  alignas(64) std::uint8_t bytes[kWideStep];
+  for (int i = 0; i < 4; ++i) _mm512_store_si512(bytes + 64 * i, wide[i]);
+  __m128i x = Load128(bytes);
+  for (std::size_t at = 16; at < kWideStep; at += 16) x = Fold(x, by128, Load128(bytes + at));
+  return x;
+}
+
+// The register after n bytes, n a multiple of 16 and at least kWideStep.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t CrcByWideFolding(std::uint32_t crc,
+                                                                                            const std::uint8_t* p,
+                                                                                            std::size_t n) {
+  __m512i lanes[4];
+  for (int i = 0; i < 4; ++i) lanes[i] = _mm512_loadu_si512(p + 64 * i);
+  lanes[0] = _mm512_xor_si512(lanes[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(crc)));
+  constexpr auto kHigh = static_cast<long long>(kFold2048High), kLow = static_cast<long long>(kFold2048Low);
+  const __m512i by2048 = _mm512_set_epi64(kHigh, kLow, kHigh, kLow, kHigh, kLow, kHigh, kLow);
+  for (p += kWideStep, n -= kWideStep; n >= kWideStep; p += kWideStep, n -= kWideStep) {
+    for (int i = 0; i < 4; ++i) {
+      const __m512i low = _mm512_clmulepi64_epi128(lanes[i], by2048, 0x00);
+      const __m512i high = _mm512_clmulepi64_epi128(lanes[i], by2048, 0x11);
+      lanes[i] = _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(p + 64 * i), 0x96);  // a ^ b ^ c
+    }
+  }
+  return FoldTail(FoldLanes(lanes), p, n);
+}
+
+bool CanFoldWide() {
+  static const bool can = CanFold() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+  return can;
+}
 #endif
 
 // ---- The record's fields ----------------------------------------------------------------------
-
-// The texts of an extra in the order of its record (and of flag bits 1-6).
-std::array<const std::string*, kTextCount> TextsOf(const EntryExtra& extra) {
-  return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};
-}
-std::array<std::string*, kTextCount> TextsOf(EntryExtra& extra) {
-  return {&extra.hostName, &extra.hostPath, &extra.shortName, &extra.fsUuid, &extra.mountPath, &extra.fsLabel};
-}
 
 // A signed number as an unsigned one, small magnitudes small: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
 std::uint64_t ZigZag(std::int64_t value) {
@@ -138,40 +184,26 @@ std::int64_t UnZigZag(std::uint64_t value) {
   return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
 }
 
-std::size_t VarintSize(std::uint64_t value) {
-  std::size_t size = 1;
-  for (; value >= 0x80; value >>= 7) ++size;
-  return size;
-}
 
 // Whether a record can hold the extra as it is: every text within its length, the numbers within
 // their ranges. One that cannot is written as absent rather than changed.
-bool Storable(const EntryExtra& extra) {
-  for (const std::string* text : TextsOf(extra)) {
-    if (text->size() > kMaxCompanionText) return false;
-  }
-  return extra.size >= 0 && extra.mtimeNanoseconds >= 0 &&
-         static_cast<std::uint64_t>(extra.mtimeNanoseconds) < kNanosecondsPerSecond;
+bool Storable(std::uint8_t flags, const detail::PackedExtra& numbers) {
+  return (flags & detail::kSegmentTooLong) == 0 && numbers.size >= 0 && numbers.mtimeNanoseconds >= 0 &&
+         static_cast<std::uint64_t>(numbers.mtimeNanoseconds) < kNanosecondsPerSecond;
 }
 
-std::uint8_t FlagsOf(const EntryExtra& extra) {
-  std::uint8_t flags = kPresent;
-  const auto texts = TextsOf(extra);
-  for (std::size_t t = 0; t < kTextCount; ++t) {
-    if (!texts[t]->empty()) flags |= static_cast<std::uint8_t>(2u << t);
-  }
-  return flags;
+// The bytes of a stored segment's flags byte and host name (its length and bytes, when flagged):
+// what a record holds before its numbers. The rest of the segment follows the numbers.
+std::size_t NameEnd(const std::uint8_t* segment) {
+  if ((segment[0] & 0x02u) == 0) return 1;
+  const std::uint8_t* at = segment + 1;
+  const std::uint64_t length = detail::GetVarint(at);
+  return static_cast<std::size_t>(at - segment) + length;
 }
 
-// The bytes of the record of an extra that is stored (present) or not (absent).
-std::size_t RecordSize(const EntryExtra* extra, bool stored) {
-  if (!stored) return 1;
-  std::size_t size = 1 + VarintSize(static_cast<std::uint64_t>(extra->size)) + VarintSize(ZigZag(extra->mtimeSeconds)) +
-                     VarintSize(static_cast<std::uint64_t>(extra->mtimeNanoseconds));
-  for (const std::string* text : TextsOf(*extra)) {
-    if (!text->empty()) size += VarintSize(text->size()) + text->size();
-  }
-  return size;
+std::size_t NumbersSize(const detail::PackedExtra& numbers) {
+  return detail::VarintSize(static_cast<std::uint64_t>(numbers.size)) + detail::VarintSize(ZigZag(numbers.mtimeSeconds)) +
+         detail::VarintSize(static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -184,37 +216,35 @@ class Writer {
   void Uint32(std::uint32_t value) {
     for (int i = 0; i < 4; ++i, value >>= 8) *at_++ = static_cast<std::uint8_t>(value & 0xFFu);
   }
-  void Byte(std::uint8_t value) { *at_++ = value; }
-  void Varint(std::uint64_t value) {
-    for (; value >= 0x80; value >>= 7) *at_++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
-    *at_++ = static_cast<std::uint8_t>(value);
-  }
   void Raw(const void* bytes, std::size_t size) {
     std::memcpy(at_, bytes, size);
     at_ += size;
   }
+  std::uint8_t* Cursor() const { return at_; }
+  void MoveTo(std::uint8_t* at) { at_ = at; }
 
  private:
   std::uint8_t* at_;
 };
 
-void PutRecord(Writer& out, const EntryExtra* extra, bool stored) {
-  if (!stored) {
-    out.Byte(0);
-    return;
+// A stored extra's record: the segment's flags and host name, the numbers, the segment's other
+// texts (a segment holds a record's texts byte for byte). segmentSize 0: written as absent.
+// Written through a local cursor: one kept in an object would be stored and reloaded around
+// every byte written.
+std::uint8_t* PutRecord(std::uint8_t* at, const detail::ExtraPool& pool, ExtraView extra, std::size_t segmentSize) {
+  if (segmentSize == 0) {
+    *at++ = 0;
+    return at;
   }
-  out.Byte(FlagsOf(*extra));
-  const auto texts = TextsOf(*extra);
-  const auto putText = [&](std::size_t t) {
-    if (texts[t]->empty()) return;
-    out.Varint(texts[t]->size());
-    out.Raw(texts[t]->data(), texts[t]->size());
-  };
-  putText(0);
-  out.Varint(static_cast<std::uint64_t>(extra->size));
-  out.Varint(ZigZag(extra->mtimeSeconds));
-  out.Varint(static_cast<std::uint64_t>(extra->mtimeNanoseconds));
-  for (std::size_t t = 1; t < kTextCount; ++t) putText(t);
+  const std::uint8_t* segment = pool.Segment(extra.place());
+  const detail::PackedExtra& numbers = pool.At(extra.place());
+  const std::size_t nameEnd = NameEnd(segment);
+  std::memcpy(at, segment, nameEnd);
+  at = detail::PutVarint(at + nameEnd, static_cast<std::uint64_t>(numbers.size));
+  at = detail::PutVarint(at, ZigZag(numbers.mtimeSeconds));
+  at = detail::PutVarint(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
+  std::memcpy(at, segment + nameEnd, segmentSize - nameEnd);
+  return at + (segmentSize - nameEnd);
 }
 
 void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
@@ -274,16 +304,19 @@ class Reader {
     Fail();
     return 0;
   }
-  void Text(std::string& into) {
+  // Passes over one text: its length and its bytes.
+  void SkipText() {
     const auto length = static_cast<std::size_t>(Varint(kMaxCompanionText));
     // An empty text is never written, only left out.
     if (!ok_ || length == 0 || length > bytes_.size() - at_) {
       Fail();
       return;
     }
-    into.assign(reinterpret_cast<const char*>(bytes_.data() + at_), length);
     at_ += length;
   }
+  // The bytes from `from` to where the reader is.
+  std::basic_string_view<std::uint8_t> Since(std::size_t from) const { return {bytes_.data() + from, at_ - from}; }
+  std::size_t Position() const { return at_; }
   bool Ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
   void Fail() { ok_ = false; }
@@ -296,40 +329,28 @@ class Reader {
 
 std::uint32_t Uint32At(ByteView bytes, std::size_t offset) { return Le32(bytes.data() + offset); }
 
-// An extra to decode into: an emptied one of `spare` (its texts keep their room), else a new one.
-ExtraRef FreshExtra(std::vector<ExtraRef>& spare) {
-  while (!spare.empty()) {
-    ExtraRef ref = std::move(spare.back());
-    spare.pop_back();
-    if (!ref) continue;
-    for (std::string* text : TextsOf(*ref)) text->clear();
-    ref->size = ref->mtimeSeconds = 0;
-    ref->mtimeNanoseconds = 0;
-    return ref;
-  }
-  return ExtraRef(EntryExtra{});
-}
-
-// One slot's record; a null ref for an absent one. Failures are left in the reader.
-ExtraRef ReadRecord(Reader& in, std::vector<ExtraRef>& spare) {
+// One slot's record; a null ref for an absent one. Failures are left in the reader. The texts
+// are checked in place and copied into the pool as its segment, without a string between.
+ExtraRef ReadRecord(Reader& in) {
   const std::uint8_t flags = in.Byte();
   if (flags == 0 || !in.Ok()) return nullptr;
   if ((flags & kPresent) == 0 || (flags & kReserved) != 0) {
     in.Fail();
     return nullptr;
   }
-  ExtraRef ref = FreshExtra(spare);
-  EntryExtra& extra = *ref;
-  const auto texts = TextsOf(extra);
-  const auto readText = [&](std::size_t t) {
-    if ((flags & (2u << t)) != 0) in.Text(*texts[t]);
-  };
-  readText(0);
-  extra.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
-  extra.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
-  extra.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
-  for (std::size_t t = 1; t < kTextCount; ++t) readText(t);
-  return ref;
+  const std::size_t nameStart = in.Position();
+  if ((flags & 0x02u) != 0) in.SkipText();
+  const auto name = in.Since(nameStart);
+  detail::PackedExtra numbers;
+  numbers.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
+  numbers.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
+  numbers.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
+  const std::size_t othersStart = in.Position();
+  for (std::size_t t = 1; t < kTextCount; ++t) {
+    if ((flags & (2u << t)) != 0) in.SkipText();
+  }
+  if (!in.Ok()) return nullptr;
+  return ExtraRef::Adopt(detail::Extras().TakeSegment(numbers, flags, name, in.Since(othersStart)));
 }
 
 CompanionResult Outcome(CompanionOutcome outcome, std::uint32_t version = 0) { return {outcome, version}; }
@@ -366,7 +387,7 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
 #if defined(__x86_64__)
   if (fold && n >= 64 && CanFold()) {
     const std::size_t folded = n & ~std::size_t{15};
-    crc = CrcByFolding(crc, p, folded);
+    crc = n >= kWideStep && CanFoldWide() ? CrcByWideFolding(crc, p, folded) : CrcByFolding(crc, p, folded);
     p += folded;
     n -= folded;
   }
@@ -375,43 +396,56 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
   return CrcByTables(crc, p, n) ^ 0xFFFFFFFFu;
 }
 
-Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const EntryExtra* const> extras) {
-  std::vector<bool> stored(extras.size());
-  std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize;
+// The bytes of a slot's segment when its extra is stored; 0 when it is absent or cannot be.
+std::size_t StoredSegmentSize(const detail::ExtraPool& pool, ExtraView extra) {
+  if (!extra) return 0;
+  const std::uint8_t* segment = pool.Segment(extra.place());
+  return Storable(segment[0], pool.At(extra.place())) ? detail::SegmentSize(segment) : 0;
+}
+
+// Two passes over the extras: the size, then the bytes into a buffer allocated once; nothing
+// else is allocated, so a save's other buffers find the heap as a save without extras leaves it.
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
+  const detail::ExtraPool& pool = detail::Extras();
+  std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
   bool any = false;
-  for (std::size_t i = 0; i < extras.size(); ++i) {
-    stored[i] = extras[i] != nullptr && Storable(*extras[i]);
-    size += RecordSize(extras[i], stored[i]);
-    any = any || stored[i];
+  for (const ExtraView extra : extras) {
+    const std::size_t segmentSize = StoredSegmentSize(pool, extra);
+    if (segmentSize == 0) continue;
+    size += segmentSize - 1 + NumbersSize(pool.At(extra.place()));
+    any = true;
   }
   if (!any || size > kMaxCompanionBytes) return {};
   Bytes out(size);
   Writer writer(out);
   PutHeader(writer, index, data, extras.size());
-  for (std::size_t i = 0; i < extras.size(); ++i) PutRecord(writer, extras[i], stored[i]);
+  std::uint8_t* at = writer.Cursor();
+  for (const ExtraView extra : extras) at = PutRecord(at, pool, extra, StoredSegmentSize(pool, extra));
+  writer.MoveTo(at);
   writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
   return out;
 }
 
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> extras) {
-  std::vector<const EntryExtra*> pointers;
-  pointers.reserve(extras.size());
-  for (const ExtraRef& extra : extras) pointers.push_back(extra.get());
-  return EncodeCompanion(index, data, pointers);
+  std::vector<ExtraView> views;
+  views.reserve(extras.size());
+  for (const ExtraRef& extra : extras) views.push_back(extra.get());
+  return EncodeCompanion(index, data, views);
 }
 
 CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
                                 std::vector<ExtraRef>& out) {
-  std::vector<ExtraRef> spare = std::move(out);
-  out.clear();
-  std::reverse(spare.begin(), spare.end());  // slot 1 first: a reload gives each slot its own old room
+  out.clear();  // the extras there are given back first: a reload reuses their room
   const CompanionResult header = CheckHeader(companion, index, data, slotCount);
   if (header.outcome != CompanionOutcome::kUsed) return header;
   Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));
   std::vector<ExtraRef> extras;
   extras.reserve(static_cast<std::size_t>(slotCount));
-  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in, spare));
+  // A segment is never longer than its record, so the records' bytes bound the arena's growth.
+  detail::Extras().Reserve(static_cast<std::size_t>(slotCount), companion.size());
+  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in));
   if (!in.Ok() || !in.AtEnd()) return Outcome(CompanionOutcome::kDamaged);
+  detail::Extras().ShrinkToFit();
   out = std::move(extras);
   return header;
 }

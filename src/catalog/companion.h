@@ -36,7 +36,7 @@ constexpr std::uint32_t kCompanionVersion = 1;
 constexpr std::size_t kCompanionHeaderSize = 32;
 constexpr std::size_t kCompanionTrailerSize = 4;
 // The longest text a record holds; an extra with a longer one is written as absent.
-constexpr std::size_t kMaxCompanionText = 0xFFFF;
+constexpr std::size_t kMaxCompanionText = detail::kLongestStorableText;
 // The largest companion written or read; a larger one is damaged (a sound one is far smaller).
 constexpr std::size_t kMaxCompanionBytes = 64u << 20;
 
@@ -48,7 +48,7 @@ std::uint32_t Crc32(ByteView bytes, bool fold);
 // The companion of a catalogue whose files hold `index` and `data`, with one extra per slot
 // (element s - 1 for slot s; an absent one is written as such). Empty when no slot has an extra
 // that can be stored: then no companion belongs beside the catalogue.
-Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const EntryExtra* const> extras);
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras);
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> extras);
 
 // Why a companion was not used.
@@ -69,8 +69,7 @@ struct CompanionResult {
 // the catalogue's slot count; the counts of the catalogue always rule, the companion's are only
 // compared with them. Nothing outside the buffers is read, and any input ends in bounded time.
 // On kUsed, out holds slotCount extras (absent ones null); otherwise out is left empty. Extras
-// already in out lend their room to the decoded ones (a reload then allocates nothing for them)
-// and are gone from it whatever the outcome.
+// already in out are given back first (a reload reuses their room), whatever the outcome.
 CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
                                 std::vector<ExtraRef>& out);
 

@@ -2,11 +2,12 @@
 // modification time, a directory's whole host path, a volume's file-system identity) and its owner.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace vexa::catalog {
 // The most a 1988 size field holds; a larger file is recorded with exactly this.
 constexpr std::int64_t kLargestRecordedSize = std::numeric_limits<std::int32_t>::max();
 
-// One entry as the host gave it when the entry was read. Lives outside the record heap, so the
-// memory estimate and every stored byte of the 1988 files are the same with or without it.
+// One entry as the host gave it when the entry was read, as a value: what the walk builds and
+// an ExtraRef stores (packed). Lives outside the record heap, so the memory estimate and every
+// stored byte of the 1988 files are the same with or without it.
 // Which fields mean something depends on the entry's kind (told by its FileRec):
 struct EntryExtra {
   // File and directory entries.
@@ -35,57 +37,179 @@ struct EntryExtra {
   friend bool operator==(const EntryExtra&, const EntryExtra&) = default;
 };
 
+// The texts of an extra in their stored order (the companion's flag bits 1-6 follow it).
+enum class ExtraText : std::uint8_t { kHostName, kHostPath, kShortName, kFsUuid, kMountPath, kFsLabel };
+constexpr std::size_t kExtraTextCount = 6;
+
 namespace detail {
 
-// Where every slot's extra lives: chunks of 256 EntryExtras that never move (so a pointer to one
-// stays good while it is held) and a list of the places given back, whose texts keep their room
-// for the next extra put there. Made once and never torn down, so no order of destruction at
-// exit can reach it after it is gone.
-class ExtraPool {
- public:
-  std::uint32_t Take(EntryExtra&& extra);  // a place holding extra
-  void Give(std::uint32_t place);          // the place is free again
-  EntryExtra& At(std::uint32_t place) const { return chunks_[place >> kChunkShift][place & kChunkMask]; }
-  std::size_t CapacityBytes() const;       // the chunks and the list, texts not included
-
- private:
-  static constexpr std::uint32_t kChunkShift = 8;
-  static constexpr std::uint32_t kChunkMask = (1u << kChunkShift) - 1;
-  std::vector<std::unique_ptr<EntryExtra[]>> chunks_;
-  std::uint32_t used_ = 0;  // places handed out at least once
-  std::vector<std::uint32_t> free_;
+// The numbers of one stored extra; its texts lie at textAt in the pool's arena as one segment:
+// a flags byte (bit 0 set; bit 1 + t when text t is not empty; bit 7 when a text is longer than
+// kLongestStorableText), then each non-empty text as its length (LEB128 varint) and its bytes.
+// Beside the flags those are the bytes of a companion record's texts, so a save copies them.
+struct PackedExtra {
+  std::int64_t size = 0;
+  std::int64_t mtimeSeconds = 0;
+  std::uint32_t textAt = 0;  // kFreePlace while the place is free
+  std::int32_t mtimeNanoseconds = 0;
 };
 
-ExtraPool& Extras();
+constexpr std::uint32_t kFreePlace = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint8_t kSegmentPresent = 0x01;
+constexpr std::uint8_t kSegmentTooLong = 0x80;
+// The longest text the flags byte lets a save copy as it is (the companion's limit).
+constexpr std::size_t kLongestStorableText = 0xFFFF;
+
+// Where every slot's extra lives: a vector of PackedExtras (their places, reused from a free
+// list) and one byte arena holding all their texts. Given-back segments are dead bytes; the
+// arena is compacted (live segments moved down, places unchanged) when an extra is made while
+// the dead bytes are at least kCompactionFloor and more than the live ones, and emptied when no
+// extra is left, so deletes and updates never leave it more than twice its live bytes plus the
+// floor. Made once and never torn down, so no order of destruction at exit can reach it after
+// it is gone.
+class ExtraPool {
+ public:
+  static constexpr std::size_t kCompactionFloor = 4096;
+
+  std::uint32_t Take(const EntryExtra& extra);  // a new place holding extra
+  std::uint32_t Copy(std::uint32_t place);      // a new place holding what place holds
+  // A new place holding the numbers and the segment of `flags` followed by the bytes of `name`
+  // and `others` (a companion record's texts, already checked: shortest lengths, none empty).
+  std::uint32_t TakeSegment(const PackedExtra& numbers, std::uint8_t flags, std::basic_string_view<std::uint8_t> name,
+                            std::basic_string_view<std::uint8_t> others);
+  void Give(std::uint32_t place);  // the place is free again, its segment dead
+  // Room for `extras` more extras with `textBytes` more segment bytes, allocated once.
+  void Reserve(std::size_t extras, std::size_t textBytes);
+  void ShrinkToFit();  // gives back the arena room beyond what is in it
+
+  const PackedExtra& At(std::uint32_t place) const { return records_[place]; }
+  const std::uint8_t* Segment(std::uint32_t place) const { return arena_.data() + records_[place].textAt; }
+
+  std::size_t CapacityBytes() const;  // the places, the free list and the arena
+  std::size_t ArenaBytes() const { return arena_.size(); }
+  std::size_t DeadBytes() const { return dead_; }
+  std::size_t LiveCount() const { return live_; }
+
+ private:
+  std::uint32_t NewPlace(const PackedExtra& numbers);
+  // Room at the arena's end for `bytes` more (its capacity), compacting first when the dead
+  // bytes call for it; then Grow makes them part of it, to be written.
+  void MakeRoom(std::size_t bytes);
+  std::uint8_t* Grow(std::size_t bytes);
+  void Compact();
+
+  std::vector<PackedExtra> records_;
+  std::vector<std::uint32_t> free_;
+  std::vector<std::uint8_t> arena_;
+  std::size_t dead_ = 0;  // arena bytes of places given back
+  std::size_t live_ = 0;  // places in use
+};
+
+inline ExtraPool& Extras() {
+  static ExtraPool* const pool = new ExtraPool;  // never deleted: slots may give places back at exit
+  return *pool;
+}
+
+// LEB128 varints as segments and companion records hold them: seven bits a byte, low bits
+// first, the high bit saying that more follow, in their fewest bytes.
+inline std::size_t VarintSize(std::uint64_t value) {
+  return static_cast<std::size_t>(70 - std::countl_zero(value | 1)) / 7;
+}
+// Writes value at `at`; where the next byte goes.
+inline std::uint8_t* PutVarint(std::uint8_t* at, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<std::uint8_t>((value & 0x7Fu) | 0x80u);
+  *at++ = static_cast<std::uint8_t>(value);
+  return at;
+}
+// Reads a varint this program wrote (so whole and in range), `at` moved past it.
+inline std::uint64_t GetVarint(const std::uint8_t*& at) {
+  std::uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t b = *at++;
+    value |= static_cast<std::uint64_t>(b & 0x7Fu) << shift;
+    if ((b & 0x80u) == 0) return value;
+  }
+}
+
+// The bytes of the segment at p (its flags byte, texts and their lengths).
+inline std::size_t SegmentSize(const std::uint8_t* p) {
+  const std::uint8_t* at = p;
+  const unsigned flags = *at++;
+  for (unsigned bit = 2; bit < kSegmentTooLong; bit <<= 1) {
+    if ((flags & bit) != 0) at += GetVarint(at);
+  }
+  return static_cast<std::size_t>(at - p);
+}
 
 }  // namespace detail
 
-// The extra of one slot: at most one EntryExtra, owned by the slot; absent (null) when it is not
-// known, as for every entry loaded from the 1988 files alone. Copying a slot copies the extra
-// with it and moving a slot moves it, so an entry and its extra never part whichever way slots
-// travel, and an emptied slot has none. The extra itself lives in the pool of extras; the ref is
-// its place there.
+// A look at one stored extra, or none (null). Reading it reads the pool: texts are views into
+// its arena, good until the next extra is made (an extra given back leaves them where they are).
+class ExtraView {
+ public:
+  constexpr ExtraView() = default;
+  constexpr ExtraView(std::nullptr_t) {}
+  static constexpr ExtraView AtPlace(std::uint32_t place) {
+    ExtraView view;
+    view.place_ = place;
+    return view;
+  }
+
+  explicit operator bool() const { return place_ != detail::kFreePlace; }
+  // Equal when both are null or both hold the same extra (as string_views compare their texts).
+  friend bool operator==(ExtraView a, ExtraView b);
+  friend bool operator==(ExtraView view, std::nullptr_t) { return !view; }
+  const ExtraView* operator->() const { return this; }  // so view-> reads as ref-> does
+  std::uint32_t place() const { return place_; }  // where it lives in the pool (two refs never share one)
+
+  std::string_view Text(ExtraText which) const;
+  std::string_view hostName() const { return Text(ExtraText::kHostName); }
+  std::string_view hostPath() const { return Text(ExtraText::kHostPath); }
+  std::string_view shortName() const { return Text(ExtraText::kShortName); }
+  std::string_view fsUuid() const { return Text(ExtraText::kFsUuid); }
+  std::string_view mountPath() const { return Text(ExtraText::kMountPath); }
+  std::string_view fsLabel() const { return Text(ExtraText::kFsLabel); }
+  std::int64_t size() const { return detail::Extras().At(place_).size; }
+  std::int64_t mtimeSeconds() const { return detail::Extras().At(place_).mtimeSeconds; }
+  std::int32_t mtimeNanoseconds() const { return detail::Extras().At(place_).mtimeNanoseconds; }
+  const std::uint8_t* Segment() const { return detail::Extras().Segment(place_); }
+
+  EntryExtra Value() const;  // the extra as a value (tests compare with it)
+  friend bool operator==(ExtraView view, const EntryExtra& extra) { return view && view.Value() == extra; }
+
+ private:
+  std::uint32_t place_ = detail::kFreePlace;
+};
+
+// The extra of one slot: at most one stored extra, owned by the slot; absent (null) when it is
+// not known, as for every entry loaded from the 1988 files alone. Copying a slot copies the
+// extra with it and moving a slot moves it, so an entry and its extra never part whichever way
+// slots travel, and an emptied slot has none. The extra itself lives in the pool of extras; the
+// ref is its place there. To change an extra, assign the ref a new one.
 class ExtraRef {
  public:
   ExtraRef() = default;
   ExtraRef(std::nullptr_t) {}
-  explicit ExtraRef(EntryExtra extra) : code_(detail::Extras().Take(std::move(extra)) + 1) {}
-  ExtraRef(const ExtraRef& other) : code_(Clone(other)) {}
-  ExtraRef(ExtraRef&& other) noexcept : code_(std::exchange(other.code_, 0)) {}
+  explicit ExtraRef(const EntryExtra& extra) : view_(ExtraView::AtPlace(detail::Extras().Take(extra))) {}
+  static ExtraRef Adopt(std::uint32_t place) {  // owns a place the pool has just handed out
+    ExtraRef ref;
+    ref.view_ = ExtraView::AtPlace(place);
+    return ref;
+  }
+  ExtraRef(const ExtraRef& other) : view_(Clone(other)) {}
+  ExtraRef(ExtraRef&& other) noexcept : view_(std::exchange(other.view_, nullptr)) {}
   ExtraRef& operator=(const ExtraRef& other) {
-    if (this == &other) return *this;
-    if (code_ != 0 && other.code_ != 0) {
-      **this = *other;  // the place it has takes the copy
-    } else {
+    if (this != &other) {
+      const ExtraView copy = Clone(other);
       Reset();
-      code_ = Clone(other);
+      view_ = copy;
     }
     return *this;
   }
   ExtraRef& operator=(ExtraRef&& other) noexcept {
     if (this != &other) {
       Reset();
-      code_ = std::exchange(other.code_, 0);
+      view_ = std::exchange(other.view_, nullptr);
     }
     return *this;
   }
@@ -95,25 +219,25 @@ class ExtraRef {
   }
   ~ExtraRef() { Reset(); }
 
-  EntryExtra* get() const { return code_ == 0 ? nullptr : &detail::Extras().At(code_ - 1); }
-  EntryExtra& operator*() const { return *get(); }
-  EntryExtra* operator->() const { return get(); }
-  explicit operator bool() const { return code_ != 0; }
-  friend bool operator==(const ExtraRef& ref, std::nullptr_t) { return ref.code_ == 0; }
+  ExtraView get() const { return view_; }
+  ExtraView operator*() const { return view_; }
+  ExtraView operator->() const { return view_; }
+  explicit operator bool() const { return static_cast<bool>(view_); }
+  friend bool operator==(const ExtraRef& ref, std::nullptr_t) { return !ref.view_; }
 
  private:
-  static std::uint32_t Clone(const ExtraRef& other) {
-    return other.code_ == 0 ? 0 : detail::Extras().Take(EntryExtra(*other)) + 1;
+  static ExtraView Clone(const ExtraRef& other) {
+    return other.view_ ? ExtraView::AtPlace(detail::Extras().Copy(other.view_.place())) : nullptr;
   }
   void Reset() {
-    if (code_ != 0) detail::Extras().Give(code_ - 1);
-    code_ = 0;
+    if (view_) detail::Extras().Give(view_.place());
+    view_ = nullptr;
   }
-  std::uint32_t code_ = 0;  // place + 1; 0 = absent
+  ExtraView view_;
 };
 
 // The size to show for a file whose 1988 field holds `recorded`: the true size when the field
 // was clamped (it holds kLargestRecordedSize and the extra knows more), else the field itself.
-std::int64_t ShownSize(std::int32_t recorded, const EntryExtra* extra);
+std::int64_t ShownSize(std::int32_t recorded, ExtraView extra);
 
 }  // namespace vexa::catalog

@@ -357,13 +357,14 @@ CatalogImage TakeCatalogRecords() {
   return image;
 }
 
-std::vector<const EntryExtra*> SlotExtras() {
-  std::vector<const EntryExtra*> extras;
+std::vector<ExtraView> SlotExtras() {
+  std::vector<ExtraView> extras;
   const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  extras.reserve(static_cast<std::size_t>(n));
   bool any = false;
   for (int s = 1; s <= n; ++s) {
     extras.push_back(SlotTable[static_cast<std::size_t>(s)].extra.get());
-    any = any || extras.back() != nullptr;
+    any = any || extras.back();
   }
   if (!any) extras.clear();
   return extras;
@@ -371,7 +372,8 @@ std::vector<const EntryExtra*> SlotExtras() {
 
 CatalogImage TakeCatalogImage() {
   CatalogImage image = TakeCatalogRecords();
-  for (const EntryExtra* extra : SlotExtras()) image.extras.push_back(extra != nullptr ? ExtraRef(*extra) : nullptr);
+  const std::size_t n = SlotExtras().size();
+  for (std::size_t s = 1; s <= n; ++s) image.extras.push_back(SlotTable[s].extra);  // copies of each
   return image;
 }
 

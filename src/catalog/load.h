@@ -58,9 +58,9 @@ CatalogImage TakeCatalogImage();
 // The same without the extras, which stay in the slots: what the 1988 files are written from.
 CatalogImage TakeCatalogRecords();
 
-// Each used slot's extra (null where it has none), pointers into the slots that stay valid until
-// the catalogue changes; empty when no slot has one. What the companion is written from.
-std::vector<const EntryExtra*> SlotExtras();
+// Each used slot's extra (null where it has none), views that stay valid until the catalogue
+// changes; empty when no slot has one. What the companion is written from.
+std::vector<ExtraView> SlotExtras();
 
 // Replaces the in-memory catalogue by the image, all or nothing. The image must be one that
 // DecodeCatalog accepted. The heap is released to CatalogHeapMark first, so the new records

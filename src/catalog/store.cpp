@@ -170,7 +170,7 @@ MemoryEstimate EstimateMemory() {
                         static_cast<int>(std::min(largest / sizeof(CommentRec), room))};
 }
 
-const EntryExtra* ExtraOf(int slot) {
+ExtraView ExtraOf(int slot) {
   if (!IsSlotNumber(slot) || slot > SlotCount) return nullptr;
   return SlotTable[static_cast<std::size_t>(slot)].extra.get();
 }
@@ -178,8 +178,8 @@ const EntryExtra* ExtraOf(int slot) {
 bool CatalogHasHostNames() {
   const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
   for (int s = 1; s <= n; ++s) {
-    const EntryExtra* extra = SlotTable[static_cast<std::size_t>(s)].extra.get();
-    if (extra != nullptr && !extra->hostName.empty()) return true;
+    const ExtraView extra = SlotTable[static_cast<std::size_t>(s)].extra.get();
+    if (extra && !extra.hostName().empty()) return true;
   }
   return false;
 }

@@ -157,8 +157,8 @@ struct MemoryEstimate {
 };
 MemoryEstimate EstimateMemory();
 
-// The extra of a used slot, or nullptr (unknown, or no such slot).
-const EntryExtra* ExtraOf(int slot);
+// The extra of a used slot, or null (unknown, or no such slot).
+ExtraView ExtraOf(int slot);
 
 // True when some used slot knows its entry's host name: what the host gave is in memory
 // (entries read in this run, or a catalogue loaded with what it held beyond its records).

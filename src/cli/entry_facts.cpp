@@ -38,10 +38,10 @@ const catalog::CommentRec* CommentRecOf(int slot) {
   const int comment = commentOfSlot[Index(slot)];
   return comment >= 0 ? &viewed->comments[Index(comment)] : nullptr;
 }
-// What the companion knows of the slot's entry, or nullptr.
-const catalog::EntryExtra* ExtraOfSlot(int slot) {
+// What the companion knows of the slot's entry, or null.
+catalog::ExtraView ExtraOfSlot(int slot) {
   if (viewed == nullptr) return catalog::ExtraOf(slot);
-  return Index(slot - 1) < viewed->extras.size() ? viewed->extras[Index(slot - 1)].get() : nullptr;
+  return Index(slot - 1) < viewed->extras.size() ? viewed->extras[Index(slot - 1)].get() : catalog::ExtraView();
 }
 // The directory entry of the entry's chain (the member whose link is 0), or 0 in the root: read
 // from the image's table, else by following the links back.
@@ -178,9 +178,9 @@ EntryText ShortNameOf(int slot) {
 }
 
 EntryText LongNameOf(int slot) {
-  const catalog::EntryExtra* extra = KindOfSlot(slot) != EntryKindName::kVolume ? ExtraOfSlot(slot) : nullptr;
-  if (extra == nullptr || extra->hostName.empty()) return ShortNameOf(slot);
-  return {extra->hostName, Encoding::kHost};
+  const catalog::ExtraView extra = KindOfSlot(slot) != EntryKindName::kVolume ? ExtraOfSlot(slot) : nullptr;
+  if (!extra || extra.hostName().empty()) return ShortNameOf(slot);
+  return {std::string(extra.hostName()), Encoding::kHost};
 }
 
 EntryText DirectoryPathOf(int slot) {
@@ -190,8 +190,8 @@ EntryText DirectoryPathOf(int slot) {
 
 EntryText HostPathOf(int slot) {
   if (viewed != nullptr && viewed->extras.empty()) return {{}, Encoding::kHost};  // no companion: none known
-  const catalog::EntryExtra* extra = ExtraOfSlot(DirectoryEntryOf(slot));
-  return {extra != nullptr ? extra->hostPath : std::string(), Encoding::kHost};
+  const catalog::ExtraView extra = ExtraOfSlot(DirectoryEntryOf(slot));
+  return {extra ? std::string(extra.hostPath()) : std::string(), Encoding::kHost};
 }
 
 std::string LocationOf(int slot, HostBytes host) {
@@ -246,12 +246,12 @@ std::int64_t TrueSizeOf(int slot) {
 
 std::int64_t RecordedSizeOf(int slot) { return FileOf(slot).size; }
 
-bool HasHostFacts(int slot) { return KindOfSlot(slot) != EntryKindName::kVolume && ExtraOfSlot(slot) != nullptr; }
+bool HasHostFacts(int slot) { return KindOfSlot(slot) != EntryKindName::kVolume && static_cast<bool>(ExtraOfSlot(slot)); }
 
 std::string HostTimeOf(int slot) {
-  const catalog::EntryExtra* extra = HasHostFacts(slot) ? ExtraOfSlot(slot) : nullptr;
-  if (extra == nullptr) return {};
-  const std::int64_t seconds = extra->mtimeSeconds;
+  const catalog::ExtraView extra = HasHostFacts(slot) ? ExtraOfSlot(slot) : nullptr;
+  if (!extra) return {};
+  const std::int64_t seconds = extra.mtimeSeconds();
   const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
   const std::int64_t inDay = seconds - days * 86400;
   std::int64_t year = 0;
@@ -261,7 +261,7 @@ std::string HostTimeOf(int slot) {
   char text[64];
   std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%09dZ", static_cast<long long>(year), month,
                 day, static_cast<long long>(inDay / 3600), static_cast<long long>(inDay / 60 % 60),
-                static_cast<long long>(inDay % 60), static_cast<int>(extra->mtimeNanoseconds));
+                static_cast<long long>(inDay % 60), static_cast<int>(extra.mtimeNanoseconds()));
   return text;
 }
 
@@ -302,23 +302,23 @@ std::string LabelOf(int volume) { return TrimTrailingBlanks(catalog::VolumeLabel
 std::int64_t FreeKilobytesOf(int volume) { return FileOf(FirstSlotOf(volume)).size; }
 
 namespace {
-// The extra of the volume's own entry, or nullptr.
-const catalog::EntryExtra* VolumeExtraOf(int volume) { return ExtraOfSlot(FirstSlotOf(volume)); }
+// The extra of the volume's own entry, or null.
+catalog::ExtraView VolumeExtraOf(int volume) { return ExtraOfSlot(FirstSlotOf(volume)); }
 }  // namespace
 
 std::string VolumeUuidOf(int volume) {
-  const catalog::EntryExtra* extra = VolumeExtraOf(volume);
-  return extra != nullptr ? extra->fsUuid : std::string();
+  const catalog::ExtraView extra = VolumeExtraOf(volume);
+  return extra ? std::string(extra.fsUuid()) : std::string();
 }
 
 std::string MountPathOf(int volume) {
-  const catalog::EntryExtra* extra = VolumeExtraOf(volume);
-  return extra != nullptr ? extra->mountPath : std::string();
+  const catalog::ExtraView extra = VolumeExtraOf(volume);
+  return extra ? std::string(extra.mountPath()) : std::string();
 }
 
 std::string FsLabelOf(int volume) {
-  const catalog::EntryExtra* extra = VolumeExtraOf(volume);
-  return extra != nullptr ? extra->fsLabel : std::string();
+  const catalog::ExtraView extra = VolumeExtraOf(volume);
+  return extra ? std::string(extra.fsLabel()) : std::string();
 }
 
 int NextVolumeLabelled(std::string_view label, int from) {

@@ -31,7 +31,7 @@ DirectoryHosts DirectoryHostsOf(int first, int last) {
   for (int i = first; i <= last; ++i) {
     const CatalogSlot& slot = Slot(i);
     if (slot.dir == nullptr || !slot.extra || catalog::KindOf(*slot.file) != EntryKind::kDirectory) continue;
-    if (!slot.extra->hostPath.empty()) hosts.emplace(slot.dir, slot.extra->hostPath);
+    if (!slot.extra->hostPath().empty()) hosts.emplace(slot.dir, slot.extra->hostPath());
   }
   return hosts;
 }
@@ -39,7 +39,7 @@ DirectoryHosts DirectoryHostsOf(int first, int last) {
 // The host path of the directory an entry lies in: "" for the root; none when unknown.
 std::optional<std::string_view> ParentHostPath(const CatalogSlot& slot, const DirectoryHosts& hosts) {
   if (catalog::KindOf(*slot.file) == EntryKind::kDirectory) {
-    const std::string_view path = slot.extra->hostPath;
+    const std::string_view path = slot.extra->hostPath();
     const std::size_t cut = path.rfind('/');
     return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
   }
@@ -99,17 +99,17 @@ class FreshDirectories {
 // volume entry or an entry whose extras do not tell who it is.
 template <typename NumberOf>
 std::optional<HostKey> HostKeyOf(const CatalogSlot& slot, NumberOf number) {
-  if (!slot.extra || slot.extra->hostName.empty()) return std::nullopt;
+  if (!slot.extra || slot.extra->hostName().empty()) return std::nullopt;
   switch (catalog::KindOf(*slot.file)) {
     case EntryKind::kVolume: return std::nullopt;
     case EntryKind::kDirectory:
-      if (slot.extra->hostPath.empty()) return std::nullopt;
-      return HostKey{kDirectoryKey, slot.extra->hostPath};
+      if (slot.extra->hostPath().empty()) return std::nullopt;
+      return HostKey{kDirectoryKey, slot.extra->hostPath()};
     case EntryKind::kFile: break;
   }
   const std::optional<int> directory = number(slot.dir);
   if (!directory) return std::nullopt;
-  return HostKey{*directory, slot.extra->hostName};
+  return HostKey{*directory, slot.extra->hostName()};
 }
 
 // The 1988 rule's match of an entry: its 8.3 name and its directory's path ("" in the root),
@@ -164,16 +164,17 @@ KeptShortNames KeptNamesOfRun(int first, int last) {
   std::string_view namesParent;
   for (int i = first; i <= last; ++i) {
     const CatalogSlot& slot = Slot(i);
-    if (!slot.extra || slot.extra->hostName.empty()) continue;
+    if (!slot.extra || slot.extra->hostName().empty()) continue;
     const EntryKind kind = catalog::KindOf(*slot.file);
-    if (kind == EntryKind::kVolume || (kind == EntryKind::kDirectory && slot.extra->shortName.empty())) continue;
+    if (kind == EntryKind::kVolume || (kind == EntryKind::kDirectory && slot.extra->shortName().empty())) continue;
     const std::optional<std::string_view> parent = ParentHostPath(slot, hosts);
     if (!parent) continue;
     if (names == nullptr || *parent != namesParent) {
       names = &kept[std::string(*parent)];
       namesParent = *parent;
     }
-    (*names)[slot.extra->hostName] = kind == EntryKind::kDirectory ? slot.extra->shortName : slot.file->name.str();
+    (*names)[std::string(slot.extra->hostName())] =
+        kind == EntryKind::kDirectory ? std::string(slot.extra->shortName()) : slot.file->name.str();
   }
   return kept;
 }
@@ -232,10 +233,10 @@ catalog::EntryExtra CurrentVolumeExtra() {
 bool LooksLikeAnotherDisk(int volume) {
   if (volume < 1 || volume > catalog::VolumeCount) return false;
   const int entry = catalog::VolumeTable[static_cast<std::size_t>(volume)].firstSlot;
-  const catalog::EntryExtra* catalogued = catalog::ExtraOf(entry);
-  if (catalogued == nullptr || catalogued->fsUuid.empty()) return false;
+  const catalog::ExtraView catalogued = catalog::ExtraOf(entry);
+  if (!catalogued || catalogued.fsUuid().empty()) return false;
   const std::string now = dos::ReadDriveIdentity(dos::CurrentHost(), dos::CurrentDisk()).uuid;
-  return !now.empty() && now != catalogued->fsUuid;
+  return !now.empty() && now != catalogued.fsUuid();
 }
 
 }  // namespace vexa::scan

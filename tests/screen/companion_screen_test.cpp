@@ -108,7 +108,7 @@ TEST_F(CompanionScreen, ASoundCompanionOrNoneShowsOnlyTheSpecifiedLines) {
     EXPECT_EQ(Cells(19, 3, 55), BoxRow(""));
     EXPECT_EQ(ExtraOf(2) != nullptr, companion);
     if (companion) {
-      EXPECT_EQ(ExtraOf(2)->hostName, "Letter to Grandma.docx");
+      EXPECT_EQ(ExtraOf(2)->hostName(), "Letter to Grandma.docx");
     }
   }
 }

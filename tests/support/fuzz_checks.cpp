@@ -294,7 +294,7 @@ void CheckDecodedCompanion(const CompanionResult& result, const std::vector<Extr
   if (extras.size() != static_cast<std::size_t>(files.slotCount)) problems.push_back("extras not one per slot");
   bool any = false;
   for (const ExtraRef& extra : extras) {
-    if (extra && !Storable(*extra)) problems.push_back("a decoded extra cannot be stored");
+    if (extra && !Storable(extra->Value())) problems.push_back("a decoded extra cannot be stored");
     any = any || extra;
   }
   const Bytes again = EncodeCompanion(files.index, files.data, extras);
@@ -308,8 +308,8 @@ void CompareExtras(const std::vector<ExtraRef>& extras, std::vector<std::string>
   for (int s = 1; s <= SlotCount; ++s) {
     const ExtraRef& held = SlotTable[static_cast<std::size_t>(s)].extra;
     const auto i = static_cast<std::size_t>(s - 1);
-    const EntryExtra* wanted = i < extras.size() ? extras[i].get() : nullptr;
-    if ((held.get() == nullptr) != (wanted == nullptr) || (wanted != nullptr && !(*held == *wanted))) {
+    const ExtraView wanted = i < extras.size() ? extras[i].get() : nullptr;
+    if (held.get() != wanted) {
       problems.push_back("slot " + std::to_string(s) + " does not hold its decoded extra");
     }
   }

@@ -27,7 +27,7 @@ std::map<std::uint32_t, std::string> HostsOf(int first, int last) {
   for (int s = first; s <= last; ++s) {
     const CatalogSlot& slot = At(s);
     if (slot.dir == nullptr || !slot.extra || KindOf(*slot.file) != EntryKind::kDirectory) continue;
-    if (!slot.extra->hostPath.empty()) hosts.emplace(slot.dir.index(), slot.extra->hostPath);
+    if (!slot.extra->hostPath().empty()) hosts.emplace(slot.dir.index(), std::string(slot.extra->hostPath()));
   }
   return hosts;
 }
@@ -35,7 +35,7 @@ std::map<std::uint32_t, std::string> HostsOf(int first, int last) {
 // The directory an entry lies in, as a host path: "" in the root; none when unknown.
 std::optional<std::string> ParentOf(const CatalogSlot& slot, const std::map<std::uint32_t, std::string>& hosts) {
   if (KindOf(*slot.file) == EntryKind::kDirectory) {
-    const std::string& path = slot.extra->hostPath;
+    const std::string path(slot.extra->hostPath());
     return path.rfind('/') == std::string::npos ? "" : path.substr(0, path.rfind('/'));
   }
   if (slot.dir == nullptr) return std::string();
@@ -47,16 +47,17 @@ std::optional<std::string> ParentOf(const CatalogSlot& slot, const std::map<std:
 // The literal identity text of an entry; none for volume entries and entries not known by host.
 std::optional<std::string> IdentityOf(int s, const std::map<std::uint32_t, std::string>& hosts) {
   const CatalogSlot& slot = At(s);
-  if (!slot.extra || slot.extra->hostName.empty()) return std::nullopt;
+  if (!slot.extra || slot.extra->hostName().empty()) return std::nullopt;
   const EntryKind kind = KindOf(*slot.file);
   if (kind == EntryKind::kVolume) return std::nullopt;
   if (kind == EntryKind::kDirectory) {
-    if (slot.extra->hostPath.empty()) return std::nullopt;
-    return "D" + slot.extra->hostPath;
+    if (slot.extra->hostPath().empty()) return std::nullopt;
+    return "D" + std::string(slot.extra->hostPath());
   }
   const std::optional<std::string> parent = ParentOf(slot, hosts);
   if (!parent) return std::nullopt;
-  return "F" + (parent->empty() ? slot.extra->hostName : *parent + "/" + slot.extra->hostName);
+  const std::string name(slot.extra->hostName());
+  return "F" + (parent->empty() ? name : *parent + "/" + name);
 }
 
 std::string ShortOf(int s) {
@@ -149,12 +150,13 @@ TEST_F(HostCarry, KeptNamesAreEveryKnownEntryUnderItsDirectorysHostPath) {
     std::map<std::string, std::map<std::string, std::string>> expected;
     for (int s = first; s <= last; ++s) {
       const CatalogSlot& slot = At(s);
-      if (!slot.extra || slot.extra->hostName.empty()) continue;
+      if (!slot.extra || slot.extra->hostName().empty()) continue;
       const bool directory = KindOf(*slot.file) == EntryKind::kDirectory;
-      if (directory && slot.extra->shortName.empty()) continue;
+      if (directory && slot.extra->shortName().empty()) continue;
       const std::optional<std::string> parent = ParentOf(slot, hosts);
       if (!parent) continue;
-      expected[*parent][slot.extra->hostName] = directory ? slot.extra->shortName : slot.file->name.str();
+      expected[*parent][std::string(slot.extra->hostName())] =
+          directory ? std::string(slot.extra->shortName()) : slot.file->name.str();
     }
     const scan::KeptShortNames kept = scan::KeptNamesOfRun(first, last);
     std::map<std::string, std::map<std::string, std::string>> got;

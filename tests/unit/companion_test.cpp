@@ -38,9 +38,9 @@ TEST(Crc32, GivesTheCheckValuesAndAgreesWithTheBitwiseSumAtEveryLengthAndOffset)
   Bytes noise(2000);
   std::uint32_t seed = 7;
   for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-  // Lengths on both sides of each step of the folding (16, 64), unaligned starts included.
+  // Lengths on both sides of each step of the folding (16, 64, 256), unaligned starts included.
   for (std::size_t offset = 0; offset < 17; ++offset) {
-    for (std::size_t length = 0; offset + length <= noise.size(); length += length < 200 ? 1 : 61) {
+    for (std::size_t length = 0; offset + length <= noise.size(); length += length < 600 ? 1 : 61) {
       const ByteView part = ByteView(noise).subspan(offset, length);
       const std::uint32_t wanted = BitwiseCrc32(part);
       ASSERT_EQ(Crc32(part), wanted) << "offset " << offset << ", length " << length;
@@ -124,7 +124,7 @@ Encoded EncodeWith(const std::vector<ExtraRef>& extras) {
       return ::testing::AssertionFailure() << "slot " << i + 1 << ": presence differs";
     }
     if (got[i] && !(*got[i] == *wanted[i])) {
-      return ::testing::AssertionFailure() << "slot " << i + 1 << ": " << got[i]->hostName << " differs";
+      return ::testing::AssertionFailure() << "slot " << i + 1 << ": " << got[i]->hostName() << " differs";
     }
   }
   return ::testing::AssertionSuccess();
@@ -365,7 +365,7 @@ TEST_F(Companion, RecordsThatDoNotFitAreDamagedEvenWithTheRightSum) {
     replace(largest, size, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
     Reseal(largest);
     ASSERT_EQ(DecodeCompanion(largest, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
-    EXPECT_EQ(out[1]->size, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(out[1]->size(), std::numeric_limits<std::int64_t>::max());
   }
 }
 

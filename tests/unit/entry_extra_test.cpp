@@ -2,6 +2,8 @@
 // their slots, kept out of the record heap and the memory estimate, and the sizes they show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,9 +49,9 @@ void TagEverySlot() {
   for (int s = 1; s <= SlotCount; ++s) {
     const CatalogSlot& slot = Slot(s);
     if (!slot.extra) return ::testing::AssertionFailure() << "slot " << s << " lost its extra";
-    if (slot.extra->hostName != "host " + TagOf(s)) {
+    if (slot.extra->hostName() != "host " + TagOf(s)) {
       return ::testing::AssertionFailure() << "slot " << s << " (" << TagOf(s) << ") holds the extra of "
-                                           << slot.extra->hostName;
+                                           << slot.extra->hostName();
     }
   }
   return ::testing::AssertionSuccess();
@@ -87,7 +89,7 @@ TEST_F(EntryExtras, TheEntryMakersAttachTheFoundExtra) {
   ASSERT_TRUE(Slot(1).extra);
   EXPECT_EQ(*Slot(1).extra, volume);
   ASSERT_TRUE(Slot(2).extra);
-  EXPECT_EQ(Slot(2).extra->hostName, "Letter to Grandma.docx");
+  EXPECT_EQ(Slot(2).extra->hostName(), "Letter to Grandma.docx");
   ASSERT_TRUE(Slot(3).extra);
   EXPECT_EQ(*Slot(3).extra, folder);
   EXPECT_FALSE(Slot(4).extra) << "an entry found without an extra has none";
@@ -132,7 +134,7 @@ TEST_F(EntryExtras, TheyLiveOutsideTheRecordHeap) {
   const std::size_t largest = LargestFreeBlock();
   const MemoryEstimate estimate = EstimateMemory();
   TagEverySlot();
-  Slot(2).extra->hostName = std::string(5000, 'x');
+  Slot(2).extra = ExtraRef(Named(std::string(5000, 'x')));
   EXPECT_EQ(LiveBlockCount(), blocks);
   EXPECT_EQ(LargestFreeBlock(), largest);
   EXPECT_EQ(EstimateMemory().files, estimate.files);
@@ -144,45 +146,133 @@ TEST_F(EntryExtras, CopyingASlotCopiesItsExtraAndMovingMovesIt) {
   original.extra = ExtraRef(Named("a"));
   CatalogSlot copy = original;
   ASSERT_TRUE(copy.extra);
-  EXPECT_NE(copy.extra.get(), original.extra.get()) << "each slot owns its own";
-  copy.extra->hostName = "b";
-  EXPECT_EQ(original.extra->hostName, "a");
+  EXPECT_NE(copy.extra->place(), original.extra->place()) << "each slot owns its own";
+  EXPECT_EQ(copy.extra.get(), original.extra.get()) << "holding the same extra";
+  copy.extra = ExtraRef(Named("b"));
+  EXPECT_EQ(original.extra->hostName(), "a");
   CatalogSlot moved = std::move(copy);
-  EXPECT_EQ(moved.extra->hostName, "b");
+  EXPECT_EQ(moved.extra->hostName(), "b");
   moved = CatalogSlot{};
   EXPECT_FALSE(moved.extra);
 }
 
-// The extras share one pool: an extra stays where it is (and keeps its value) while thousands of
-// others are made, copied over each other, given back and made again in the places given back.
+// The extras share one pool: an extra keeps its place (and its value) while thousands of others
+// are made, copied over each other, given back and made again in the places given back.
 TEST_F(EntryExtras, EachKeepsItsValueAndPlaceWhileThePoolChurns) {
   ExtraRef first(Named("first"));
-  const EntryExtra* place = first.get();
+  const std::uint32_t place = first->place();
   std::vector<ExtraRef> many;
   for (int i = 0; i < 3000; ++i) many.emplace_back(Named("name " + std::to_string(i)));
   for (int i = 0; i < 3000; i += 2) many[static_cast<std::size_t>(i)] = nullptr;  // half given back
   for (int i = 1; i < 3000; i += 2) many[static_cast<std::size_t>(i - 1)] = many[static_cast<std::size_t>(i)];
   ExtraRef assigned(Named("long enough to live outside the string itself"));
-  assigned = many[1];  // a copy into the place it already has
-  many[1]->hostName = "changed";
+  assigned = many[1];  // a copy over an extra it already has
+  many[1] = ExtraRef(Named("changed"));
   for (int i = 0; i < 1000; ++i) many.emplace_back(Named("again " + std::to_string(i)));
   many[2] = std::move(many[3]);
 
-  EXPECT_EQ(first.get(), place);
-  EXPECT_EQ(first->hostName, "first");
-  EXPECT_EQ(assigned->hostName, "name 1");
-  EXPECT_EQ(many[0]->hostName, "name 1");
-  EXPECT_EQ(many[1]->hostName, "changed");
-  EXPECT_EQ(many[2]->hostName, "name 3");
+  EXPECT_EQ(first->place(), place);
+  EXPECT_EQ(first->hostName(), "first");
+  EXPECT_EQ(assigned->hostName(), "name 1");
+  EXPECT_EQ(many[0]->hostName(), "name 1");
+  EXPECT_EQ(many[1]->hostName(), "changed");
+  EXPECT_EQ(many[2]->hostName(), "name 3");
   EXPECT_FALSE(many[3]);
-  EXPECT_EQ(many[2999]->hostName, "name 2999");
-  EXPECT_EQ(many[3999]->hostName, "again 999");
-  std::set<const EntryExtra*> places;
+  EXPECT_EQ(many[2999]->hostName(), "name 2999");
+  EXPECT_EQ(many[3999]->hostName(), "again 999");
+  std::set<std::uint32_t> places;
   for (const ExtraRef& ref : many) {
     if (ref) {
-      EXPECT_TRUE(places.insert(ref.get()).second) << "two refs share one extra";
+      EXPECT_TRUE(places.insert(ref->place()).second) << "two refs share one extra";
     }
   }
+}
+
+// Every field of every kind of extra comes back as it was put in, the empty texts and a text
+// longer than a companion record holds among them, and a copy holds the same.
+TEST_F(EntryExtras, TheyKeepEveryFieldAsGiven) {
+  EntryExtra volume;
+  volume.fsUuid = "6f1c2b7e-0d5a";
+  volume.mountPath = "/media/user/Stick";
+  volume.fsLabel = std::string("\xff\x01label", 7);
+  EntryExtra folder = Named("Letters to the family");
+  folder.hostPath = "Documents/Letters to the family";
+  folder.shortName = "LETTER~1";
+  folder.mtimeSeconds = -1;
+  folder.mtimeNanoseconds = 999'999'999;
+  EntryExtra extreme = Named(std::string(70'000, 'n'), std::numeric_limits<std::int64_t>::max());
+  extreme.mtimeSeconds = std::numeric_limits<std::int64_t>::min();
+  extreme.mtimeNanoseconds = -5;  // not storable in a companion, but held as given
+  extreme.fsLabel = std::string(300, 'l');
+  for (const EntryExtra& extra : {volume, folder, extreme, EntryExtra{}, Named("a")}) {
+    const ExtraRef ref(extra);
+    const ExtraRef copy = ref;
+    EXPECT_EQ(ref->Value(), extra);
+    EXPECT_EQ(copy->Value(), extra);
+    EXPECT_EQ(ref.get(), copy.get());
+    EXPECT_EQ(ref->shortName(), extra.shortName);
+    EXPECT_EQ(ref->mtimeNanoseconds(), extra.mtimeNanoseconds);
+  }
+  EXPECT_NE(ExtraRef(folder).get(), ExtraRef(Named("Letters to the family")).get()) << "values differ";
+}
+
+// Extras given back leave dead bytes in the arena: the arena is compacted once they pass the
+// floor and outnumber the live bytes, so replacing extras over and over never grows it without
+// bound, and emptied when no extra is left; the extras kept keep their values through it.
+TEST_F(EntryExtras, TheArenaIsCompactedAsTextsDie) {
+  detail::ExtraPool& pool = detail::Extras();
+  const std::size_t othersLive = pool.LiveCount();  // extras other tests of this process keep
+  std::vector<ExtraRef> kept;
+  std::vector<std::string> names;  // what each of `kept` must hold
+  for (int i = 0; i < 200; ++i) {
+    names.push_back("kept entry number " + std::to_string(i));
+    kept.emplace_back(Named(names.back()));
+  }
+  ExtraRef churned(Named("churned"));
+  std::size_t largest = 0;
+  std::size_t largestLive = 0;
+  for (int round = 0; round < 20'000; ++round) {
+    churned = ExtraRef(Named("a replacement host name of some length " + std::to_string(round)));
+    const auto to = static_cast<std::size_t>(round % 200), from = static_cast<std::size_t>((round + 7) % 200);
+    kept[to] = kept[from];  // copies too
+    names[to] = names[from];
+    largest = std::max(largest, pool.ArenaBytes());
+    largestLive = std::max(largestLive, pool.ArenaBytes() - pool.DeadBytes());
+  }
+  EXPECT_LE(largest, 2 * largestLive + detail::ExtraPool::kCompactionFloor + 200) << "dead bytes were not reclaimed";
+  EXPECT_LE(pool.DeadBytes(), std::max(pool.ArenaBytes() - pool.DeadBytes(), detail::ExtraPool::kCompactionFloor) + 200);
+  EXPECT_EQ(churned->hostName(), "a replacement host name of some length 19999");
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->hostName(), names[i]) << i;
+  kept.clear();
+  churned = nullptr;
+  EXPECT_EQ(pool.LiveCount(), othersLive);
+  if (othersLive == 0) {  // as when this test runs alone (ctest runs each in its own process)
+    EXPECT_EQ(pool.ArenaBytes(), 0u) << "no extra left: the arena starts again";
+    EXPECT_EQ(pool.DeadBytes(), 0u);
+  }
+}
+
+// The same through the store: volumes catalogued, tagged anew and removed over and over (the
+// slots below moving up each time) leave the arena within twice what the catalogue holds.
+TEST_F(EntryExtras, CataloguingAndRemovingVolumesKeepsTheArenaBounded) {
+  const detail::ExtraPool& pool = detail::Extras();
+  const std::size_t othersLive = pool.LiveCount();  // extras other tests of this process keep
+  BuildThreeVolumes();
+  TagEverySlot();
+  std::size_t largest = 0;
+  std::size_t largestLive = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string label = "V" + std::to_string(round);
+    ASSERT_TRUE(support::AddTestVolume({label, round, {{"X.TXT"}, {"Y.TXT"}}, {{"D4", {{"Z.TXT"}}}}}));
+    TagEverySlot();  // every slot a new extra: the old ones' bytes die
+    scan::RemoveVolume(1);
+    ASSERT_TRUE(ExtrasFollowEntries()) << "round " << round;
+    largest = std::max(largest, pool.ArenaBytes());
+    largestLive = std::max(largestLive, pool.ArenaBytes() - pool.DeadBytes());
+  }
+  EXPECT_EQ(pool.LiveCount(), othersLive + static_cast<std::size_t>(SlotCount));
+  EXPECT_LE(largest, 2 * largestLive + detail::ExtraPool::kCompactionFloor + 256) << "dead bytes were not reclaimed";
+  EXPECT_TRUE(support::CatalogIsSound());
 }
 
 TEST_F(EntryExtras, HostNamesInMemoryAreThoseOfUsedSlots) {
@@ -208,6 +298,11 @@ TEST(ShownSizes, TheTrueSizeStandsOnlyWhereTheRecordIsClamped) {
     std::int32_t recorded;
     const EntryExtra* extra;
     std::int64_t shown;
+    ExtraView Stored(std::vector<ExtraRef>& refs) const {
+      if (extra == nullptr) return nullptr;
+      refs.emplace_back(*extra);
+      return refs.back().get();
+    }
   };
   const Case cases[] = {
       {100, nullptr, 100},
@@ -217,8 +312,10 @@ TEST(ShownSizes, TheTrueSizeStandsOnlyWhereTheRecordIsClamped) {
       {static_cast<std::int32_t>(kLargestRecordedSize), &small, kLargestRecordedSize},
       {100, &large, 100},  // an unclamped record is never overruled
   };
+  std::vector<ExtraRef> refs;
+  refs.reserve(std::size(cases));
   for (const Case& c : cases) {
-    EXPECT_EQ(ShownSize(c.recorded, c.extra), c.shown)
+    EXPECT_EQ(ShownSize(c.recorded, c.Stored(refs)), c.shown)
         << c.recorded << " with " << (c.extra ? c.extra->hostName : "none");
   }
 }

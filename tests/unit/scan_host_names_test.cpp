@@ -40,11 +40,11 @@ CatalogSlot& Slot(int s) { return SlotTable[static_cast<std::size_t>(s)]; }
 std::string HostPathOf(int s) {
   const CatalogSlot& slot = Slot(s);
   if (!slot.extra) return "?";
-  if (KindOf(*slot.file) == EntryKind::kDirectory) return slot.extra->hostPath + "/";
-  if (slot.dir == nullptr) return slot.extra->hostName;
+  if (KindOf(*slot.file) == EntryKind::kDirectory) return std::string(slot.extra->hostPath()) + "/";
+  if (slot.dir == nullptr) return std::string(slot.extra->hostName());
   for (int d = s; d >= 1; --d) {
     if (Slot(d).dir == slot.dir && Slot(d).file->link == 0) {
-      return Slot(d).extra ? Slot(d).extra->hostPath + "/" + slot.extra->hostName : "?";
+      return Slot(d).extra ? std::string(Slot(d).extra->hostPath()) + "/" + std::string(slot.extra->hostName()) : "?";
     }
   }
   return "?";
@@ -137,33 +137,33 @@ TEST_F(HostNamesTest, TheWalkKeepsWhatTheHostGaveOfEveryEntry) {
   MakeHost();
   CatalogueNewVolume("LETTERS");
 
-  const EntryExtra* volume = ExtraOf(1);
+  const ExtraView volume = ExtraOf(1);
   ASSERT_NE(volume, nullptr);
-  EXPECT_EQ(volume->fsUuid, "1234-ABCD");
-  EXPECT_EQ(volume->mountPath, DiskPath());
-  EXPECT_EQ(volume->fsLabel, "My Stick");
+  EXPECT_EQ(volume.fsUuid(), "1234-ABCD");
+  EXPECT_EQ(volume.mountPath(), DiskPath());
+  EXPECT_EQ(volume.fsLabel(), "My Stick");
 
   const int letter = SlotOfHost(kGrandma);
   ASSERT_NE(letter, 0) << support::DumpCatalog();
   EXPECT_EQ(Slot(letter).file->name.str(), "LETTER~1.DOC");
-  EXPECT_EQ(Slot(letter).extra->size, 3);
-  EXPECT_EQ(Slot(letter).extra->mtimeSeconds, 1700000000);
-  EXPECT_EQ(Slot(letter).extra->mtimeNanoseconds, 123456789);
+  EXPECT_EQ(Slot(letter).extra->size(), 3);
+  EXPECT_EQ(Slot(letter).extra->mtimeSeconds(), 1700000000);
+  EXPECT_EQ(Slot(letter).extra->mtimeNanoseconds(), 123456789);
 
   const int video = SlotOfHost("video.mkv");
   ASSERT_NE(video, 0);
   EXPECT_EQ(Slot(video).file->size, kLargestRecordedSize) << "the 1988 field stays clamped";
-  EXPECT_EQ(Slot(video).extra->size, kFiveGiB);
+  EXPECT_EQ(Slot(video).extra->size(), kFiveGiB);
 
   const int documents = SlotOfHost("Documents/");
   ASSERT_NE(documents, 0);
-  EXPECT_EQ(Slot(documents).extra->hostName, "Documents");
-  EXPECT_EQ(Slot(documents).extra->shortName, "DOCUME~1");
+  EXPECT_EQ(Slot(documents).extra->hostName(), "Documents");
+  EXPECT_EQ(Slot(documents).extra->shortName(), "DOCUME~1");
   const int old = SlotOfHost("Documents/Old Letters/");
   ASSERT_NE(old, 0);
-  EXPECT_EQ(Slot(old).extra->hostName, "Old Letters");
+  EXPECT_EQ(Slot(old).extra->hostName(), "Old Letters");
   EXPECT_EQ(Slot(old).dir->path.str(), "DOCUME~1\\OLDLET~1");
-  EXPECT_EQ(Slot(old).extra->shortName, "OLDLET~1");
+  EXPECT_EQ(Slot(old).extra->shortName(), "OLDLET~1");
   EXPECT_NE(SlotOfHost("Documents/" + cafe), 0) << "the name's bytes as the file system gave them";
   EXPECT_EQ(SlotOfHost("?"), 0) << "every entry knows its host path";
   EXPECT_TRUE(support::CatalogIsSound());
@@ -173,8 +173,8 @@ TEST_F(HostNamesTest, APlainDirectoryHasNoUuidAndAByUuidLinkGivesOne) {
   MakeDisk({"a.txt"});
   CatalogueNewVolume("PLAIN");
   ASSERT_NE(ExtraOf(1), nullptr);
-  EXPECT_EQ(ExtraOf(1)->fsUuid, "") << "not a mount point";
-  EXPECT_EQ(ExtraOf(1)->mountPath, DiskPath());
+  EXPECT_EQ(ExtraOf(1)->fsUuid(), "") << "not a mount point";
+  EXPECT_EQ(ExtraOf(1)->mountPath(), DiskPath());
 
   support::ResetCatalogForTest();
   MountDisk("E:ID_FS_TYPE=vfat\n");
@@ -182,7 +182,7 @@ TEST_F(HostNamesTest, APlainDirectoryHasNoUuidAndAByUuidLinkGivesOne) {
   tree.Symlink("../../sdb1", "by-uuid/9C33-6BBD");
   MakeHost();
   CatalogueNewVolume("PLAIN");
-  EXPECT_EQ(ExtraOf(1)->fsUuid, "9C33-6BBD");
+  EXPECT_EQ(ExtraOf(1)->fsUuid(), "9C33-6BBD");
 }
 
 // Around the first case of the table: a comment on LETTER~1.DOC, a letter added that sorts
@@ -315,7 +315,7 @@ TEST_F(HostNamesTest, AnotherUuidIsSaidBeforeTheUpdateQuestion) {
     if (!c.catalogued.empty()) MountDisk("E:ID_FS_UUID=" + c.catalogued + "\n");
     MakeHost();
     CatalogueNewVolume("LETTERS");
-    ASSERT_EQ(ExtraOf(1)->fsUuid, c.catalogued);
+    ASSERT_EQ(ExtraOf(1)->fsUuid(), c.catalogued);
     if (!c.extrasKept) {
       for (int s = 1; s <= SlotCount; ++s) Slot(s).extra = nullptr;
     }
@@ -347,7 +347,7 @@ TEST_F(HostNamesTest, WithoutExtrasCommentsFollowTheShortNameAsSpecified) {
   Update(1);
   EXPECT_TRUE(term.ScriptDone());
   EXPECT_EQ(Slot(2).file->name.str(), "LETTER~1.DOC");
-  EXPECT_EQ(Slot(2).extra->hostName, kAunt) << "fresh entries know their host names again";
+  EXPECT_EQ(Slot(2).extra->hostName(), kAunt) << "fresh entries know their host names again";
   ASSERT_NE(Slot(2).comment, nullptr);
   EXPECT_EQ(Slot(2).comment->text.str(), "for Grandma") << "the 8.3 name carried it, as specified";
   EXPECT_EQ(Slot(3).file->name.str(), "LETTER~2.DOC");
