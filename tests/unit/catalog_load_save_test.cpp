@@ -547,8 +547,8 @@ TEST_F(LoadSave, ADataFileOfSeveralPiecesLoadsWholeWithOrWithoutItsCompanion) {
     ASSERT_TRUE(LoadCatalog(false));
     EXPECT_EQ(CatalogBytes(), saved);
     EXPECT_TRUE(CatalogIsSound());
-    const EntryExtra* extra = ExtraOf(SlotCount - 1);
-    EXPECT_EQ(extra != nullptr && extra->hostName == "far into the file", withExtras);
+    const ExtraView extra = ExtraOf(SlotCount - 1);
+    EXPECT_EQ(extra && extra.hostName() == "far into the file", withExtras);
     EXPECT_TRUE(term.ScriptDone()) << "no companion refusal";
   }
 }
