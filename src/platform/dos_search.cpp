@@ -62,12 +62,13 @@ bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bo
   if (candidate.kind == SearchCandidate::Kind::Dot) {
     return candidate.name == "." ? fstat(at, &info) == 0 : fstatat(at, "..", &info, 0) == 0;
   }
-  return fstatat(at, candidate.entry->hostName.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(at, candidate.entry->hostName.data(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The DOS name a candidate is reported by.
-const std::string& DosNameOf(const SearchCandidate& candidate) {
-  return candidate.kind == SearchCandidate::Kind::Entry ? candidate.entry->dosName : candidate.name;
+std::string_view DosNameOf(const SearchCandidate& candidate) {
+  return candidate.kind == SearchCandidate::Kind::Entry ? candidate.entry->dosName.view()
+                                                        : std::string_view(candidate.name);
 }
 
 // Fills the attributes, date and size of a regular file or a directory; false for other kinds.
@@ -128,9 +129,10 @@ int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hos
     }
   }
   const FcbName fcbPattern = ToFcbName(pattern);
+  const bool everyName = MatchesEveryName(fcbPattern);  // "*.*": no name to compare
   search.candidates.reserve(search.candidates.size() + listing->names.size());
   for (const ListedName& entry : listing->names) {
-    if (!MatchesPattern(entry.dosName, fcbPattern)) continue;
+    if (!everyName && !MatchesPattern(entry.dosName, fcbPattern)) continue;
     const bool hidden = entry.hostName[0] == '.';
     search.candidates.push_back({SearchCandidate::Kind::Entry, {}, &entry, hidden, 0});
   }
@@ -190,7 +192,7 @@ int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8
   const SearchCandidate* found = FoundSubdirectory(parent);
   if (found == nullptr) return kPathNotFound;
   const std::string hostDirectory = JoinHostPath(parent.hostDirectory, found->entry->hostName);
-  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->entry->hostName, false);
+  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->entry->hostName.data(), false);
   const int error = errno;
   search = SearchRec{};
   search.mask = attributes;
@@ -216,7 +218,7 @@ int FindNext(SearchRec& search) {
       search.mtimeSeconds = candidate.labelTime;
       search.mtimeNanoseconds = 0;
     } else if (const Look look = DescribeEntry(candidate, search); look != Look::kShown) {
-      if (look == Look::kUnreadable) search.unreadable.push_back(DosNameOf(candidate));
+      if (look == Look::kUnreadable) search.unreadable.emplace_back(DosNameOf(candidate));
       continue;
     }
     if (!Wanted(search.attr, search.mask)) continue;

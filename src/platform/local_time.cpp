@@ -42,11 +42,15 @@ LocalClock AskLibrary(std::time_t time) {
   return FromTm(local);
 }
 
-// The civil date and clock of a count of seconds since 1970-01-01 00:00 in a zone-free
-// calendar (the proleptic Gregorian days-from-civil inverse).
-LocalClock Civil(std::int64_t seconds) {
-  const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
-  const std::int64_t clock = seconds - days * kSecondsPerDay;
+// A civil date: the proleptic Gregorian days-from-civil inverse.
+struct CivilDate {
+  std::int64_t days = INT64_MIN;  // since 1970-01-01
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+};
+
+CivilDate DateOfDay(std::int64_t days) {
   const std::int64_t z = days + 719'468;
   const std::int64_t era = FloorDiv(z, 146'097);
   const std::int64_t dayOfEra = z - era * 146'097;
@@ -56,7 +60,18 @@ LocalClock Civil(std::int64_t seconds) {
   const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
   const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
   const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return LocalClock{year, month, day, static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60),
+  return CivilDate{days, year, month, day};
+}
+
+// The civil date and clock of a count of seconds since 1970-01-01 00:00 in a zone-free
+// calendar, the date of each day worked out once (a walk meets few days, many times).
+LocalClock Civil(std::int64_t seconds) {
+  thread_local std::array<CivilDate, 64> dates{};
+  const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
+  const std::int64_t clock = seconds - days * kSecondsPerDay;
+  CivilDate& date = dates[static_cast<std::size_t>(days) % dates.size()];
+  if (date.days != days) date = DateOfDay(days);
+  return LocalClock{date.year, date.month, date.day, static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60),
                     static_cast<int>(clock % 60)};
 }
 
