@@ -28,7 +28,8 @@ struct DayCache {
 
 std::atomic<unsigned> zoneGeneration{1};
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+// a / b rounded down, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : a / b - (a % b != 0); }
 
 LocalClock FromTm(const std::tm& local) {
   return LocalClock{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
@@ -71,8 +72,10 @@ LocalClock Civil(std::int64_t seconds) {
   const std::int64_t clock = seconds - days * kSecondsPerDay;
   CivilDate& date = dates[static_cast<std::size_t>(days) % dates.size()];
   if (date.days != days) date = DateOfDay(days);
-  return LocalClock{date.year, date.month, date.day, static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60),
-                    static_cast<int>(clock % 60)};
+  const int secondOfDay = static_cast<int>(clock);
+  const int hour = secondOfDay / 3600;
+  const int minuteOfDay = secondOfDay / 60;
+  return LocalClock{date.year, date.month, date.day, hour, minuteOfDay - hour * 60, secondOfDay - minuteOfDay * 60};
 }
 
 bool Same(const LocalClock& a, const LocalClock& b) {
