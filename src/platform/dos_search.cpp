@@ -68,7 +68,7 @@ bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bo
 // The DOS name a candidate is reported by.
 std::string_view DosNameOf(const SearchCandidate& candidate) {
   return candidate.kind == SearchCandidate::Kind::Entry ? candidate.entry->dosName.view()
-                                                        : std::string_view(candidate.name);
+                                                        : candidate.name.view();
 }
 
 // Fills the attributes, date and size of a regular file or a directory; false for other kinds.
@@ -120,12 +120,12 @@ int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hos
     if (const auto label = ReadDriveLabel(host, drive, &labelTime)) {
       const std::string name = LabelSearchName(*label);
       if (MatchesPattern(name, pattern)) {
-        search.candidates.push_back({SearchCandidate::Kind::Label, name, nullptr, false, labelTime});
+        search.candidates.push_back({SearchCandidate::Kind::Label, ShortName(name), nullptr, false, labelTime});
       }
     }
   } else {
     for (const char* dots : {".", ".."}) {
-      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, dots, nullptr, false, 0});
+      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, ShortName(dots), nullptr, false, 0});
     }
   }
   const FcbName fcbPattern = ToFcbName(pattern);

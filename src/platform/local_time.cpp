@@ -14,18 +14,6 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 // Beyond this a time is left to localtime_r alone (no day arithmetic near the ends of time_t).
 constexpr std::int64_t kArithmeticLimit = std::int64_t{1} << 40;
 
-// What is known of one UTC day.
-struct DayOffset {
-  std::int64_t day = INT64_MIN;
-  long offset = 0;     // seconds east of UTC for the whole day
-  bool mixed = false;  // the offset changes on this day, or arithmetic disagrees with localtime_r
-};
-
-struct DayCache {
-  unsigned generation = 0;
-  std::array<DayOffset, 64> days{};
-};
-
 std::atomic<unsigned> zoneGeneration{1};
 
 // a / b rounded down, for b > 0.
@@ -64,19 +52,30 @@ CivilDate DateOfDay(std::int64_t days) {
   return CivilDate{days, year, month, day};
 }
 
-// The civil date and clock of a count of seconds since 1970-01-01 00:00 in a zone-free
-// calendar, the date of each day worked out once (a walk meets few days, many times).
-LocalClock Civil(std::int64_t seconds) {
-  thread_local std::array<CivilDate, 64> dates{};
-  const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
-  const std::int64_t clock = seconds - days * kSecondsPerDay;
-  CivilDate& date = dates[static_cast<std::size_t>(days) % dates.size()];
-  if (date.days != days) date = DateOfDay(days);
-  const int secondOfDay = static_cast<int>(clock);
+// The clock of `seconds` (since 1970-01-01 00:00, zone-free) on `date`, the day that holds it.
+LocalClock ClockOn(const CivilDate& date, std::int64_t seconds) {
+  const int secondOfDay = static_cast<int>(seconds - date.days * kSecondsPerDay);
   const int hour = secondOfDay / 3600;
   const int minuteOfDay = secondOfDay / 60;
   return LocalClock{date.year, date.month, date.day, hour, minuteOfDay - hour * 60, secondOfDay - minuteOfDay * 60};
 }
+
+// The civil date and clock of a count of seconds since 1970-01-01 00:00 in a zone-free calendar.
+LocalClock Civil(std::int64_t seconds) { return ClockOn(DateOfDay(FloorDiv(seconds, kSecondsPerDay)), seconds); }
+
+// What is known of one UTC day. Its local times fall on at most two local days, whose dates are
+// worked out once with the offset, so a time of the day costs no calendar arithmetic.
+struct DayOffset {
+  std::int64_t day = INT64_MIN;
+  long offset = 0;     // seconds east of UTC for the whole day
+  bool mixed = false;  // the offset changes on this day, or arithmetic disagrees with localtime_r
+  std::array<CivilDate, 2> dates{};  // the local days of its first second and of the next day
+};
+
+struct DayCache {
+  unsigned generation = 0;
+  std::array<DayOffset, 64> days{};
+};
 
 bool Same(const LocalClock& a, const LocalClock& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
@@ -97,6 +96,8 @@ DayOffset LearnDay(std::int64_t day) {
   if (first.tm_gmtoff != last.tm_gmtoff) return known;
   known.offset = first.tm_gmtoff;
   known.mixed = !Same(Civil(start + known.offset), FromTm(first)) || !Same(Civil(end + known.offset), FromTm(last));
+  const std::int64_t firstLocalDay = FloorDiv(start + known.offset, kSecondsPerDay);
+  known.dates = {DateOfDay(firstLocalDay), DateOfDay(firstLocalDay + 1)};
   return known;
 }
 
@@ -111,7 +112,10 @@ LocalClock LocalTimeOf(std::time_t time) {
   const std::int64_t day = FloorDiv(seconds, kSecondsPerDay);
   DayOffset& known = cache.days[static_cast<std::size_t>(day) % cache.days.size()];
   if (known.day != day) known = LearnDay(day);
-  return known.mixed ? AskLibrary(time) : Civil(seconds + known.offset);
+  if (known.mixed) return AskLibrary(time);
+  const std::int64_t local = seconds + known.offset;
+  const std::int64_t localDay = FloorDiv(local, kSecondsPerDay);
+  return ClockOn(known.dates[localDay == known.dates[0].days ? 0 : 1], local);
 }
 
 void ForgetTimeZone() {
