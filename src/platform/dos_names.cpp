@@ -46,28 +46,30 @@ constexpr std::array<char, 256> kBasisBytes = [] {
   return table;
 }();
 
-// Appends the bytes of `text` but blanks to `out` as a basis holds them, while there is room.
-template <std::size_t N>
-void TakeBasisPart(std::string_view text, std::array<char, N>& out, std::uint8_t& length) {
-  for (std::size_t i = 0; i < text.size() && length < N; ++i) {
-    if (text[i] != ' ') out[length++] = kBasisBytes[static_cast<std::uint8_t>(text[i])];
-  }
-}
-
 // Steps 1-3 of the short-name rule: upper case, lossy bytes as "_", blanks and leading dots
 // dropped, base up to the first dot (at most 8), extension the first 3 after the last dot.
 // Reads only the bytes it keeps and looks for the dots, with no copy of the name.
 Basis MakeBasis(std::string_view hostName) {
   Basis basis;
-  std::size_t start = 0;
-  while (start < hostName.size() && (hostName[start] == ' ' || hostName[start] == '.')) ++start;
-  const std::string_view kept = hostName.substr(start);  // starts with a byte that is kept
-  if (kept.empty()) return basis;
-  const std::size_t firstDot = kept.find('.');
-  TakeBasisPart(kept.substr(0, firstDot), basis.base, basis.baseLength);
-  if (firstDot != std::string_view::npos) {
-    TakeBasisPart(kept.substr(kept.rfind('.') + 1), basis.extension, basis.extensionLength);
+  const char* p = hostName.data();
+  const char* const end = p + hostName.size();
+  while (p < end && (*p == ' ' || *p == '.')) ++p;  // from here on, p is a byte that is kept
+  if (p == end) return basis;
+  const auto* firstDot = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
+  const char* const baseEnd = firstDot != nullptr ? firstDot : end;
+  std::uint8_t n = 0;
+  for (const char* q = p; q < baseEnd && n < basis.base.size(); ++q) {
+    if (*q != ' ') basis.base[n++] = kBasisBytes[static_cast<std::uint8_t>(*q)];
   }
+  basis.baseLength = n;
+  if (firstDot == nullptr) return basis;
+  const char* q = end;
+  while (*(q - 1) != '.') --q;  // just after the last dot (there is one: firstDot)
+  n = 0;
+  for (; q < end && n < basis.extension.size(); ++q) {
+    if (*q != ' ') basis.extension[n++] = kBasisBytes[static_cast<std::uint8_t>(*q)];
+  }
+  basis.extensionLength = n;
   return basis;
 }
 
@@ -182,15 +184,20 @@ ShortName NameWithTail(const Basis& basis, TakenNames& taken, NameTable& firstFr
   unsigned& n = firstFree.Insert(BasisKey(basis), 1);
   for (;; ++n) {
     char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    const std::string_view tail(digits, static_cast<std::size_t>(end - digits));
-    ShortName candidate(CutBase(basis, tail.size() + 1));
-    candidate.Append('~');
-    candidate.Append(tail);
-    if (basis.extensionLength != 0) {
-      candidate.Append('.');
-      candidate.Append(basis.Extension());
+    char* digitsEnd = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto tailLength = static_cast<std::size_t>(digitsEnd - digits) + 1;
+    // Built in place: the cut base, "~", the digits, and "." with the extension.
+    std::array<char, 16> bytes{};
+    std::size_t length = CutBase(basis, tailLength).size();
+    std::copy_n(basis.base.data(), length, bytes.data());
+    bytes[length++] = '~';
+    for (const char* d = digits; d < digitsEnd && length < 15; ++d) bytes[length++] = *d;
+    if (basis.extensionLength != 0 && length + 1 + basis.extensionLength <= 15) {
+      bytes[length++] = '.';
+      std::copy_n(basis.extension.data(), basis.extensionLength, bytes.data() + length);
+      length += basis.extensionLength;
     }
+    const ShortName candidate = ShortName::FromPadded(bytes, length);
     if (taken.TryInsert(candidate)) return candidate;
   }
 }
@@ -200,7 +207,7 @@ ShortName NameWithTail(const Basis& basis, TakenNames& taken, NameTable& firstFr
 ShortName ShortNameAsIs(std::string_view hostName) {
   constexpr std::size_t kNone = std::string_view::npos;
   if (hostName.empty() || hostName.size() > 12) return {};
-  ShortName upper;
+  std::array<char, 16> upper{};
   std::size_t dot = kNone;
   for (std::size_t i = 0; i < hostName.size(); ++i) {
     const char c = hostName[i];
@@ -210,12 +217,12 @@ ShortName ShortNameAsIs(std::string_view hostName) {
     } else if (c == ' ' || IsLossyByte(c)) {
       return {};
     }
-    upper.Append(platform::UpperCase(c));
+    upper[i] = platform::UpperCase(c);
   }
   const std::size_t base = dot == kNone ? hostName.size() : dot;
   const std::size_t extension = dot == kNone ? 0 : hostName.size() - dot - 1;
   if (base < 1 || base > 8 || extension > 3 || (dot != kNone && extension == 0)) return {};
-  return upper;
+  return ShortName::FromPadded(upper, hostName.size());
 }
 
 // Cuts one part of a typed name as DOS does and reports whether it holds only name bytes.

@@ -26,6 +26,13 @@ class ShortName {
  public:
   ShortName() = default;
   explicit ShortName(std::string_view name) { Append(name); }
+  // The first `length` bytes of `bytes`, whose other bytes are zero (a name built in place).
+  static ShortName FromPadded(const std::array<char, 16>& bytes, std::size_t length) {
+    ShortName name;
+    std::memcpy(name.bytes_.data(), bytes.data(), kCapacity);
+    name.length_ = static_cast<std::uint8_t>(std::min(length, kCapacity));
+    return name;
+  }
   void Assign(std::string_view name) { *this = ShortName(name); }
   void Append(char c) {
     if (length_ < kCapacity) bytes_[length_++] = c;
