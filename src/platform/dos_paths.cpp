@@ -67,7 +67,8 @@ int ReadHostNames(int directory, Listing& listing) {
     close(fd);
     return error;
   }
-  std::vector<NameKey> keys;
+  thread_local std::vector<NameKey> keys;  // kept from listing to listing: no growth each time
+  keys.clear();
   listing.bytes.reserve(4096);
   int error = 0;
   for (;;) {
@@ -100,8 +101,10 @@ int ReadHostNames(int directory, Listing& listing) {
 
 // Gives every name of the listing its short name, around the names `kept` (may be null) holds.
 void NameListing(Listing& listing, const KeptNames* kept) {
-  std::vector<std::string_view> hostNames(listing.names.size());
-  std::vector<ShortName> shortNames(listing.names.size());
+  thread_local std::vector<std::string_view> hostNames;  // kept from listing to listing
+  thread_local std::vector<ShortName> shortNames;
+  hostNames.resize(listing.names.size());
+  shortNames.resize(listing.names.size());
   for (std::size_t i = 0; i < hostNames.size(); ++i) hostNames[i] = listing.names[i].hostName;
   MakeShortNames(hostNames, kept, shortNames);
   for (std::size_t i = 0; i < hostNames.size(); ++i) listing.names[i].dosName = shortNames[i];

@@ -93,7 +93,7 @@ bool DescribeKind(const struct stat& info, SearchRec& search) {
 
 // Looks at a host entry: its attributes, date and size into `search` when it is shown.
 Look DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
-  struct stat info {};
+  struct stat info;  // filled by the stat that succeeds before any field is read
   if (candidate.kind == SearchCandidate::Kind::Dot) {
     if (!StatCandidate(candidate, search, true, info) || !S_ISDIR(info.st_mode)) return Look::kLeftOut;
   } else if (!StatCandidate(candidate, search, false, info)) {
