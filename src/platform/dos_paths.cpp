@@ -59,32 +59,33 @@ NameKey KeyOf(const char* name, std::uint32_t offset, std::uint32_t length) {
 // may be a path handle): that needs read and search permission on the directory, as listing it
 // does.
 int ReadHostNames(int directory, Listing& listing) {
-  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    close(fd);
-    return error;
-  }
-  thread_local std::vector<NameKey> keys;  // kept from listing to listing: no growth each time
+  const UniqueFd fd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno;
+  // Kept from listing to listing, so a walk allocates (and the allocator gives back) nothing
+  // per directory for reading it: the system's records, the keys and the names as read.
+  alignas(dirent64) thread_local std::array<char, 32768> records;
+  thread_local std::vector<NameKey> keys;
+  thread_local std::vector<char> read;
   keys.clear();
-  listing.bytes.reserve(4096);
+  read.clear();
   int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
+    const ssize_t got = getdents64(fd.Get(), records.data(), records.size());
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
       break;
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name == kLabelFileName) continue;
-    const auto offset = static_cast<std::uint32_t>(listing.bytes.size());
-    keys.push_back(KeyOf(name.data(), offset, static_cast<std::uint32_t>(name.size())));
-    listing.bytes.insert(listing.bytes.end(), name.data(), name.data() + name.size() + 1);
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(records.data() + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || name == kLabelFileName) continue;
+      const auto offset = static_cast<std::uint32_t>(read.size());
+      keys.push_back(KeyOf(name.data(), offset, static_cast<std::uint32_t>(name.size())));
+      read.insert(read.end(), name.data(), name.data() + name.size() + 1);
+    }
   }
-  closedir(stream);
+  listing.bytes.assign(read.begin(), read.end());  // exactly as large as the names
   const char* bytes = listing.bytes.data();  // whole now: the names can point into them
   std::sort(keys.begin(), keys.end(), [bytes](const NameKey& a, const NameKey& b) {
     if (a.high != b.high) return a.high < b.high;
