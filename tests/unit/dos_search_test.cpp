@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -227,6 +228,30 @@ TEST_F(DosSearch, ADirectoryThatCannotBeListedGivesACodeAndNoEntries) {
   EXPECT_EQ(report.values[1], 1);  // entering needs no listing, as on DOS
   EXPECT_EQ(report.values[2], kAccessDenied);
   EXPECT_EQ(report.values[3], 1);  // nothing of another directory was handed out
+}
+
+// Entries come in host-name byte order however their names compare: sharing the first 8 or 16
+// bytes or more, one the start of another at those lengths, bytes above 7Fh after ASCII ones,
+// and a directory of many names (each read once and sorted by its first bytes, then the rest).
+TEST(DosSearchOrder, EntriesComeInHostNameByteOrder) {
+  TempTree tree;
+  std::vector<std::string> names = {
+      "aaaaaaaaaaaaaaaa",   "aaaaaaaaaaaaaaaab",  "aaaaaaaaaaaaaaaaa",  "aaaaaaaaaaaaaaab",   "aaaaaaaa",
+      "aaaaaaaab",          "aaaaaaa",            "aaaaaaaaaaaaaaaaaz", "aaaaaaaaaaaaaaaaab", "caf\xC3\xA9.txt",
+      "cafe.txt",           "caf\x7F",           "Z",                  "a",                  "holiday photo 011.jpeg",
+      "holiday photo 003.jpeg", "holiday photo 0031.jpeg", "\xFF", "~tilde", " blank"};
+  for (int i = 0; i < 300; ++i) names.push_back("many " + std::to_string(i * 7919 % 1000) + " x");
+  for (const std::string& name : names) tree.WriteFile("c/" + name, "");
+  ScopedHost host(tree.Options("C={T}/c", "{T}/c"));
+  std::vector<std::string> found;
+  SearchRec search;
+  for (int code = FindFirst("C:\\*.*", kAnyFile, search); code == 0; code = FindNext(search)) {
+    found.push_back(search.hostName);
+  }
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());  // std::string orders by unsigned bytes
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], expected[i]) << "position " << i;
 }
 
 }  // namespace
