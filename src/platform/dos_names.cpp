@@ -205,23 +205,22 @@ ShortName NameWithTail(const Basis& basis, TakenNames& taken, NameTable& firstFr
 // The host name upper-cased when that is a valid 8.3 name (IsValidShortName of the upper case), else
 // empty: one pass over the name, for the common case. Such a name has no lossy byte.
 ShortName ShortNameAsIs(std::string_view hostName) {
-  constexpr std::size_t kNone = std::string_view::npos;
   if (hostName.empty() || hostName.size() > 12) return {};
   std::array<char, 16> upper{};
-  std::size_t dot = kNone;
+  std::size_t dot = 0;  // the position of the dot + 1; 0: none yet
   for (std::size_t i = 0; i < hostName.size(); ++i) {
-    const char c = hostName[i];
-    if (c == '.') {
-      if (dot != kNone) return {};
-      dot = i;
-    } else if (c == ' ' || IsLossyByte(c)) {
+    const auto byte = static_cast<std::uint8_t>(hostName[i]);
+    if (byte == '.') {
+      if (dot != 0) return {};
+      dot = i + 1;
+    } else if (byte == ' ' || kLossyBytes[byte]) {
       return {};
     }
-    upper[i] = platform::UpperCase(c);
+    upper[i] = kBasisBytes[byte];  // the byte upper-cased (no lossy byte reaches here)
   }
-  const std::size_t base = dot == kNone ? hostName.size() : dot;
-  const std::size_t extension = dot == kNone ? 0 : hostName.size() - dot - 1;
-  if (base < 1 || base > 8 || extension > 3 || (dot != kNone && extension == 0)) return {};
+  const std::size_t base = dot == 0 ? hostName.size() : dot - 1;
+  const std::size_t extension = dot == 0 ? 0 : hostName.size() - dot;
+  if (base < 1 || base > 8 || extension > 3 || (dot != 0 && extension == 0)) return {};
   return ShortName::FromPadded(upper, hostName.size());
 }
 

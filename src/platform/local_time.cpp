@@ -114,8 +114,8 @@ LocalClock LocalTimeOf(std::time_t time) {
   if (known.day != day) known = LearnDay(day);
   if (known.mixed) return AskLibrary(time);
   const std::int64_t local = seconds + known.offset;
-  const std::int64_t localDay = FloorDiv(local, kSecondsPerDay);
-  return ClockOn(known.dates[localDay == known.dates[0].days ? 0 : 1], local);
+  const bool nextDay = local - known.dates[0].days * kSecondsPerDay >= kSecondsPerDay;  // the day holds both
+  return ClockOn(known.dates[nextDay ? 1 : 0], local);
 }
 
 void ForgetTimeZone() {
