@@ -2,6 +2,7 @@
 // where the offset changes: the same answers for a fraction of the cost.
 #include "platform/local_time.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -103,11 +104,25 @@ DayOffset LearnDay(std::int64_t day) {
 
 }  // namespace
 
+// The stretch of UTC times that last fell on one local date with one offset: a walk's files
+// mostly share a few days, so most times are found here at once.
+struct LastSpan {
+  unsigned generation = 0;
+  std::int64_t from = 0;  // [from, to): UTC seconds
+  std::int64_t to = 0;
+  long offset = 0;
+  CivilDate date;
+};
+
 LocalClock LocalTimeOf(std::time_t time) {
   const std::int64_t seconds = time;
+  const unsigned generation = zoneGeneration.load(std::memory_order_relaxed);
+  thread_local LastSpan last;
+  if (last.generation == generation && seconds >= last.from && seconds < last.to) {
+    return ClockOn(last.date, seconds + last.offset);
+  }
   if (seconds <= -kArithmeticLimit || seconds >= kArithmeticLimit) return AskLibrary(time);
   thread_local DayCache cache;
-  const unsigned generation = zoneGeneration.load(std::memory_order_relaxed);
   if (cache.generation != generation) cache = DayCache{generation, {}};
   const std::int64_t day = FloorDiv(seconds, kSecondsPerDay);
   DayOffset& known = cache.days[static_cast<std::size_t>(day) % cache.days.size()];
@@ -115,7 +130,12 @@ LocalClock LocalTimeOf(std::time_t time) {
   if (known.mixed) return AskLibrary(time);
   const std::int64_t local = seconds + known.offset;
   const bool nextDay = local - known.dates[0].days * kSecondsPerDay >= kSecondsPerDay;  // the day holds both
-  return ClockOn(known.dates[nextDay ? 1 : 0], local);
+  const CivilDate& date = known.dates[nextDay ? 1 : 0];
+  // This UTC day's times on that local date: the UTC day cut to the local day.
+  const std::int64_t midnight = date.days * kSecondsPerDay - known.offset;
+  last = LastSpan{generation, std::max(day * kSecondsPerDay, midnight),
+                  std::min((day + 1) * kSecondsPerDay, midnight + kSecondsPerDay), known.offset, date};
+  return ClockOn(date, local);
 }
 
 void ForgetTimeZone() {
