@@ -154,14 +154,35 @@ const SearchCandidate* FoundSubdirectory(const SearchRec& search) {
 
 }  // namespace
 
+namespace {
+
+// The packed clock of a second of the day (0..86,399).
+std::uint32_t PackedClock(std::int64_t secondOfDay) {
+  const auto second = static_cast<std::uint32_t>(secondOfDay);
+  const std::uint32_t hour = second / 3600;
+  const std::uint32_t minuteOfDay = second / 60;
+  return (hour << 11) | ((minuteOfDay - hour * 60) << 5) | ((second - minuteOfDay * 60) / 2);
+}
+
+}  // namespace
+
 std::int32_t PackDosTime(std::time_t time) {
-  const platform::LocalClock local = platform::LocalTimeOf(time);
+  // The local day packed last, and the UTC times that fall on it: a walk's files share few days.
+  thread_local platform::LocalDaySpan lastSpan;
+  thread_local std::uint32_t lastDate = 0;
+  const std::int64_t seconds = time;
+  if (lastSpan.zone == platform::ZoneGeneration() && seconds >= lastSpan.from && seconds < lastSpan.to) {
+    return static_cast<std::int32_t>((lastDate << 16) | PackedClock(seconds - lastSpan.midnight));
+  }
+  platform::LocalDaySpan span;
+  const platform::LocalClock local = platform::LocalTimeOf(time, span);
   int year = local.year;
   int month = local.month;
   int day = local.day;
   int hour = local.hour;
   int minute = local.minute;
   int second = local.second;
+  const bool inRange = year >= 1980 && year <= 2107;
   if (year < 1980) {
     year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   } else if (year > 2107) {
@@ -169,6 +190,10 @@ std::int32_t PackDosTime(std::time_t time) {
   }
   const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
   const auto clock = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  if (inRange && span.from < span.to) {
+    lastSpan = span;
+    lastDate = date;
+  }
   return static_cast<std::int32_t>((date << 16) | clock);
 }
 

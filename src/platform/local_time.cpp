@@ -115,10 +115,18 @@ struct LastSpan {
 };
 
 LocalClock LocalTimeOf(std::time_t time) {
+  LocalDaySpan span;
+  return LocalTimeOf(time, span);
+}
+
+unsigned ZoneGeneration() { return zoneGeneration.load(std::memory_order_relaxed); }
+
+LocalClock LocalTimeOf(std::time_t time, LocalDaySpan& span) {
   const std::int64_t seconds = time;
   const unsigned generation = zoneGeneration.load(std::memory_order_relaxed);
   thread_local LastSpan last;
   if (last.generation == generation && seconds >= last.from && seconds < last.to) {
+    span = LocalDaySpan{last.from, last.to, last.date.days * kSecondsPerDay - last.offset, generation};
     return ClockOn(last.date, seconds + last.offset);
   }
   if (seconds <= -kArithmeticLimit || seconds >= kArithmeticLimit) return AskLibrary(time);
@@ -135,6 +143,7 @@ LocalClock LocalTimeOf(std::time_t time) {
   const std::int64_t midnight = date.days * kSecondsPerDay - known.offset;
   last = LastSpan{generation, std::max(day * kSecondsPerDay, midnight),
                   std::min((day + 1) * kSecondsPerDay, midnight + kSecondsPerDay), known.offset, date};
+  span = LocalDaySpan{last.from, last.to, midnight, generation};
   return ClockOn(date, local);
 }
 
