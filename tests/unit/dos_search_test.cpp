@@ -289,10 +289,13 @@ TEST(DosSearchDates, PackedTimesAgreeWithTheLibraryAcrossDaysAndOffsetChanges) {
       if (static_cast<std::uint32_t>(PackDosTime(t)) == PackedByLibrary(t) || ++mismatches > 5) return;
       ADD_FAILURE() << "time " << t << ": " << Hex(PackDosTime(t)) << ", localtime_r " << Hex(PackedByLibrary(t));
     };
+    const std::time_t packedLast = 1'700'000'000;  // packed last in the zone before, first here
+    check(packedLast);
     for (const std::time_t start : starts) {
       for (std::time_t t = start; t < start + 5 * 86'400; t += 37) check(t);   // forward, minute by minute
       for (std::time_t t = start + 5 * 86'400; t > start; t -= 4001) check(t);  // and back
     }
+    check(packedLast);
   }
   if (before != nullptr) {
     setenv("TZ", saved.c_str(), 1);
