@@ -208,7 +208,7 @@ std::vector<std::string> Host::ShortNamesAlong(const std::string& root, const st
       if (entry.hostName == name) found = &entry;
     }
     if (found == nullptr) break;
-    components.push_back(found->dosName);
+    components.push_back(found->dosName.str());
     directory = JoinHostPath(directory, name);
   }
   return components;

@@ -89,13 +89,22 @@ struct Resolved {
 
 // One directory's names: the host names in byte order and their short names. Every host entry
 // but ".", ".." and the label file has one, also those a search never shows (links to
-// directories, sockets, fifos), so no name shifts when such an entry changes.
+// directories, sockets, fifos), so no name shifts when such an entry changes. The host names
+// live in the listing's own bytes, each followed by a NUL (so hostName.data() can be handed to
+// the system), and the short names in place: a listing costs a few allocations, none per name.
 struct ListedName {
-  std::string hostName;
-  std::string dosName;
+  std::string_view hostName;
+  ShortName dosName;
 };
 struct Listing {
+  Listing() = default;
+  Listing(const Listing&) = delete;  // the names point into `bytes`
+  Listing& operator=(const Listing&) = delete;
+  Listing(Listing&&) = default;
+  Listing& operator=(Listing&&) = default;
+
   std::vector<ListedName> names;
+  std::vector<char> bytes;  // every host name of `names`, NUL-terminated
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t mtimeSeconds = 0;
@@ -182,7 +191,7 @@ std::string JoinHostPath(std::string_view directory, std::string_view name);
 // a path handle, which needs search permission on the way but none on the directory itself; a
 // symbolic link is followed only when `follow`. Empty, with errno set, when `name` is no
 // directory or cannot be reached.
-UniqueFd OpenDirectoryHandle(int at, const std::string& name, bool follow);
+UniqueFd OpenDirectoryHandle(int at, const char* name, bool follow);
 
 // --- The program-wide host --------------------------------------------------------------
 

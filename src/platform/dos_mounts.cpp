@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace vexa::dos {
 
@@ -27,11 +28,24 @@ bool ParseDeviceNumbers(const std::string& field, unsigned& major, unsigned& min
   return *end == '\0';
 }
 
-// One mountinfo line; false when it lacks the fields we need.
-bool ParseMountLine(const std::string& line, MountEntry& entry) {
-  std::istringstream in(line);
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The blank-separated fields of a line, as a stream's >> would give them, without a stream.
+std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
-  for (std::string field; in >> field;) fields.push_back(field);
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) fields.emplace_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+// One mountinfo line; false when it lacks the fields we need.
+bool ParseMountLine(std::string_view line, MountEntry& entry) {
+  const std::vector<std::string> fields = SplitFields(line);
   if (fields.size() < 7 || !ParseDeviceNumbers(fields[2], entry.major, entry.minor)) return false;
   entry.mountPoint = UnescapeMountField(fields[4]);
   std::size_t separator = 6;
@@ -90,10 +104,13 @@ std::optional<std::string> ReadSmallHostFile(const std::string& path, std::size_
 
 std::vector<MountEntry> ReadMountInfo(const std::string& path) {
   std::vector<MountEntry> mounts;
-  std::istringstream in(ReadSmallHostFile(path).value_or(std::string()));
-  for (std::string line; std::getline(in, line);) {
+  const std::string text = ReadSmallHostFile(path).value_or(std::string());
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
     MountEntry entry;
-    if (ParseMountLine(line, entry)) mounts.push_back(std::move(entry));
+    if (ParseMountLine(std::string_view(text).substr(start, end - start), entry)) mounts.push_back(std::move(entry));
+    start = end + 1;
   }
   return mounts;
 }

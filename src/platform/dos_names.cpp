@@ -2,6 +2,7 @@
 // FCB-style wildcard matching and the splitting of DOS path texts.
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -26,35 +27,49 @@ constexpr std::array<bool, 256> kLossyBytes = [] {
 
 bool IsLossyByte(char c) { return kLossyBytes[static_cast<std::uint8_t>(c)]; }
 
+// A basis name in place: base (at most 8) and extension (at most 3), upper case.
 struct Basis {
-  std::string base;
-  std::string extension;
-  bool lossy = false;
+  std::array<char, 8> base{};
+  std::array<char, 3> extension{};
+  std::uint8_t baseLength = 0;
+  std::uint8_t extensionLength = 0;
+  std::string_view Base() const { return {base.data(), baseLength}; }
+  std::string_view Extension() const { return {extension.data(), extensionLength}; }
 };
 
+// Each byte as a short name holds it: upper case, and "_" for a lossy byte.
+constexpr std::array<char, 256> kBasisBytes = [] {
+  std::array<char, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = kLossyBytes[byte] ? '_' : platform::UpperCase(static_cast<char>(byte));
+  }
+  return table;
+}();
+
 // Steps 1-3 of the short-name rule: upper case, lossy bytes as "_", blanks and leading dots
-// dropped, base up to the first dot (at most 8), extension the first 3 after the last dot. One
-// pass and no copy of the name: every dot starts the extension afresh.
+// dropped, base up to the first dot (at most 8), extension the first 3 after the last dot.
+// Reads only the bytes it keeps and looks for the dots, with no copy of the name.
 Basis MakeBasis(std::string_view hostName) {
   Basis basis;
-  bool anyKept = false;
-  bool dotSeen = false;
-  for (char c : hostName) {
-    if (c == ' ') continue;
-    if (c == '.' && !anyKept) continue;
-    anyKept = true;
-    if (c == '.') {
-      dotSeen = true;
-      basis.extension.clear();
-      continue;
-    }
-    if (IsLossyByte(c)) {
-      basis.lossy = true;
-      c = '_';
-    }
-    std::string& part = dotSeen ? basis.extension : basis.base;
-    if (part.size() < (dotSeen ? 3u : 8u)) part.push_back(platform::UpperCase(c));
+  const char* p = hostName.data();
+  const char* const end = p + hostName.size();
+  while (p < end && (*p == ' ' || *p == '.')) ++p;  // from here on, p is a byte that is kept
+  if (p == end) return basis;
+  const auto* firstDot = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
+  const char* const baseEnd = firstDot != nullptr ? firstDot : end;
+  std::uint8_t n = 0;
+  for (const char* q = p; q < baseEnd && n < basis.base.size(); ++q) {
+    if (*q != ' ') basis.base[n++] = kBasisBytes[static_cast<std::uint8_t>(*q)];
   }
+  basis.baseLength = n;
+  if (firstDot == nullptr) return basis;
+  const char* q = end;
+  while (*(q - 1) != '.') --q;  // just after the last dot (there is one: firstDot)
+  n = 0;
+  for (; q < end && n < basis.extension.size(); ++q) {
+    if (*q != ' ') basis.extension[n++] = kBasisBytes[static_cast<std::uint8_t>(*q)];
+  }
+  basis.extensionLength = n;
   return basis;
 }
 
@@ -67,23 +82,19 @@ std::string JoinName(std::string_view base, std::string_view extension) {
   return name;
 }
 
-// A short name (at most 12 bytes) packed into two words with its length: equal names, equal keys.
+// A short name's 16 bytes as two words: equal names, equal keys.
 struct PackedName {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   bool operator==(const PackedName&) const = default;
 };
 
-PackedName Pack(std::string_view name) {
-  std::array<char, 16> bytes{};
-  const std::size_t length = std::min<std::size_t>(name.size(), 15);
-  std::memcpy(bytes.data(), name.data(), length);
-  bytes[15] = static_cast<char>(length);
-  PackedName packed;
-  std::memcpy(&packed.low, bytes.data(), 8);
-  std::memcpy(&packed.high, bytes.data() + 8, 8);
-  return packed;
+PackedName Pack(const ShortName& name) {
+  std::array<std::uint64_t, 2> words{};
+  std::memcpy(words.data(), &name, sizeof words);
+  return PackedName{words[0], words[1]};
 }
+static_assert(sizeof(PackedName) == sizeof(ShortName));
 
 // The short names of one listing with a number each, in one table of open addressing that grows
 // by doubling: no allocation per name, as a node-based set would make.
@@ -95,18 +106,12 @@ class NameTable {
     slots_.resize(size);
   }
   // The number kept for `name`, or null when it is not in the table.
-  unsigned* Find(std::string_view name) { return Find(Pack(name)); }
-  bool Contains(std::string_view name) { return Find(name) != nullptr; }
+  unsigned* Find(const ShortName& name) { return Find(Pack(name)); }
+  bool Contains(const ShortName& name) { return Find(name) != nullptr; }
   // The number of `name`, put in with `value` when it was not there.
-  unsigned& Insert(std::string_view name, unsigned value = 0) {
-    const PackedName key = Pack(name);
-    if (unsigned* found = Find(key)) return *found;
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-    ++count_;
-    Slot& slot = slots_[FreeSlotFor(key)];
-    slot = Slot{key, value, true};
-    return slot.value;
-  }
+  unsigned& Insert(const ShortName& name, unsigned value = 0) { return *Put(Pack(name), value).first; }
+  // Puts `name` in; false when it was there already.
+  bool TryInsert(const ShortName& name) { return Put(Pack(name), 0).second; }
 
  private:
   struct Slot {
@@ -118,6 +123,17 @@ class NameTable {
   std::size_t Home(const PackedName& key) const {
     const std::uint64_t mixed = (key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
     return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+  }
+  // The number of `key` and whether it was put in now: one probe finds it or its free slot.
+  std::pair<unsigned*, bool> Put(const PackedName& key, unsigned value) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    std::size_t i = Home(key);
+    for (; slots_[i].used; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].key == key) return {&slots_[i].value, false};
+    }
+    ++count_;
+    slots_[i] = Slot{key, value, true};
+    return {&slots_[i].value, true};
   }
   unsigned* Find(const PackedName& key) {
     for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
@@ -147,46 +163,65 @@ using TakenNames = NameTable;
 // The basis cut for a tail of `tailLength` characters (the "~" and the digits).
 std::string_view CutBase(const Basis& basis, std::size_t tailLength) {
   const std::size_t room = tailLength >= 8 ? 0 : 8 - tailLength;
-  return std::string_view(basis.base).substr(0, room);
+  return basis.Base().substr(0, room);
 }
 
-// The basis with the smallest tail "~N" that `taken` does not hold. `firstFree` holds, per
-// basis, a tail below which every one is taken: names are only ever added to `taken`, so the
-// search goes on from there and a directory of many similar names costs no quadratic time.
-std::string NameWithTail(const Basis& basis, TakenNames& taken, NameTable& firstFree) {
-  unsigned& n = firstFree.Insert(JoinName(basis.base, basis.extension), 1);
+// The basis as one text ("BASE.EXT"), the key its tails are counted under.
+ShortName BasisKey(const Basis& basis) {
+  ShortName key(basis.Base());
+  if (basis.extensionLength != 0) {
+    key.Append('.');
+    key.Append(basis.Extension());
+  }
+  return key;
+}
+
+// The basis with the smallest tail "~N" that `taken` does not hold, put into `taken`.
+// `firstFree` holds, per basis, a tail below which every one is taken: names are only ever added
+// to `taken`, so the search goes on from there and a directory of many similar names costs no
+// quadratic time.
+ShortName NameWithTail(const Basis& basis, TakenNames& taken, NameTable& firstFree) {
+  unsigned& n = firstFree.Insert(BasisKey(basis), 1);
   for (;; ++n) {
     char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    std::string candidate(CutBase(basis, static_cast<std::size_t>(end - digits) + 1));
-    candidate.push_back('~');
-    candidate.append(digits, static_cast<std::size_t>(end - digits));
-    if (!basis.extension.empty()) candidate.append(".").append(basis.extension);
-    if (!taken.Contains(candidate)) return candidate;
+    char* digitsEnd = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto tailLength = static_cast<std::size_t>(digitsEnd - digits) + 1;
+    // Built in place: the cut base, "~", the digits, and "." with the extension.
+    std::array<char, 16> bytes{};
+    std::size_t length = CutBase(basis, tailLength).size();
+    std::copy_n(basis.base.data(), length, bytes.data());
+    bytes[length++] = '~';
+    for (const char* d = digits; d < digitsEnd && length < 15; ++d) bytes[length++] = *d;
+    if (basis.extensionLength != 0 && length + 1 + basis.extensionLength <= 15) {
+      bytes[length++] = '.';
+      std::copy_n(basis.extension.data(), basis.extensionLength, bytes.data() + length);
+      length += basis.extensionLength;
+    }
+    const ShortName candidate = ShortName::FromPadded(bytes, length);
+    if (taken.TryInsert(candidate)) return candidate;
   }
 }
 
 // The host name upper-cased when that is a valid 8.3 name (IsValidShortName of the upper case), else
 // empty: one pass over the name, for the common case. Such a name has no lossy byte.
-std::string ShortNameAsIs(std::string_view hostName) {
-  constexpr std::size_t kNone = std::string_view::npos;
+ShortName ShortNameAsIs(std::string_view hostName) {
   if (hostName.empty() || hostName.size() > 12) return {};
-  std::string upper(hostName.size(), ' ');
-  std::size_t dot = kNone;
+  std::array<char, 16> upper{};
+  std::size_t dot = 0;  // the position of the dot + 1; 0: none yet
   for (std::size_t i = 0; i < hostName.size(); ++i) {
-    const char c = hostName[i];
-    if (c == '.') {
-      if (dot != kNone) return {};
-      dot = i;
-    } else if (c == ' ' || IsLossyByte(c)) {
+    const auto byte = static_cast<std::uint8_t>(hostName[i]);
+    if (byte == '.') {
+      if (dot != 0) return {};
+      dot = i + 1;
+    } else if (byte == ' ' || kLossyBytes[byte]) {
       return {};
     }
-    upper[i] = platform::UpperCase(c);
+    upper[i] = kBasisBytes[byte];  // the byte upper-cased (no lossy byte reaches here)
   }
-  const std::size_t base = dot == kNone ? hostName.size() : dot;
-  const std::size_t extension = dot == kNone ? 0 : hostName.size() - dot - 1;
-  if (base < 1 || base > 8 || extension > 3 || (dot != kNone && extension == 0)) return {};
-  return upper;
+  const std::size_t base = dot == 0 ? hostName.size() : dot - 1;
+  const std::size_t extension = dot == 0 ? 0 : hostName.size() - dot;
+  if (base < 1 || base > 8 || extension > 3 || (dot != 0 && extension == 0)) return {};
+  return ShortName::FromPadded(upper, hostName.size());
 }
 
 // Cuts one part of a typed name as DOS does and reports whether it holds only name bytes.
@@ -234,7 +269,7 @@ bool ShortNameFits(std::string_view hostName, std::string_view shortName) {
   const std::string_view base = shortName.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : shortName.substr(dot + 1);
   const std::size_t tilde = base.rfind('~');
-  if (tilde == std::string_view::npos || extension != basis.extension) return false;
+  if (tilde == std::string_view::npos || extension != basis.Extension()) return false;
   const std::string_view digits = base.substr(tilde + 1);
   if (digits.empty() || digits.front() == '0' || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return false;
@@ -242,24 +277,33 @@ bool ShortNameFits(std::string_view hostName, std::string_view shortName) {
   return base.substr(0, tilde) == CutBase(basis, digits.size() + 1);
 }
 
-std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames, const KeptNames* kept) {
-  std::vector<std::string> names(hostNames.size());
+void MakeShortNames(std::span<const std::string_view> hostNames, const KeptNames* kept, std::span<ShortName> names) {
+  for (ShortName& name : names) name = ShortName();
   TakenNames taken(hostNames.size());
   // Kept names first, so that no other entry can take one while its entry is there.
   for (std::size_t i = 0; kept != nullptr && i < hostNames.size(); ++i) {
     const auto it = kept->find(hostNames[i]);
-    if (it == kept->end() || !ShortNameFits(hostNames[i], it->second) || taken.Contains(it->second)) continue;
-    names[i] = it->second;
+    if (it == kept->end() || !ShortNameFits(hostNames[i], it->second) || taken.Contains(ShortName(it->second))) {
+      continue;
+    }
+    names[i].Assign(it->second);
     taken.Insert(names[i]);
   }
   NameTable firstFree(hostNames.size() / 4);
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
     if (!names[i].empty()) continue;
-    std::string name = ShortNameAsIs(hostNames[i]);
-    if (name.empty() || taken.Contains(name)) name = NameWithTail(MakeBasis(hostNames[i]), taken, firstFree);
-    names[i] = std::move(name);
-    taken.Insert(names[i]);
+    const ShortName asIs = ShortNameAsIs(hostNames[i]);
+    names[i] = !asIs.empty() && taken.TryInsert(asIs) ? asIs : NameWithTail(MakeBasis(hostNames[i]), taken, firstFree);
   }
+}
+
+std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames, const KeptNames* kept) {
+  const std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
+  std::vector<ShortName> made(hostNames.size());
+  MakeShortNames(views, kept, made);
+  std::vector<std::string> names;
+  names.reserve(made.size());
+  for (const ShortName& name : made) names.push_back(name.str());
   return names;
 }
 
@@ -295,6 +339,10 @@ bool MatchesPattern(std::string_view name, const FcbName& pattern) {
     if (pattern[i] != '?' && pattern[i] != fcbName[i]) return false;
   }
   return true;
+}
+
+bool MatchesEveryName(const FcbName& pattern) {
+  return std::all_of(pattern.begin(), pattern.end(), [](char c) { return c == '?'; });
 }
 
 std::string JoinDosPath(std::string_view directory, std::string_view name) {

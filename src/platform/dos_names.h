@@ -2,9 +2,13 @@
 // wildcard matching of 8.3 names, and DOS path texts split into drive and components or joined.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +18,44 @@ namespace vexa::dos {
 // True for a name DOS accepts as it stands: base of 1-8 characters, optionally a dot and an
 // extension of 1-3, upper case, none of the characters DOS forbids, no blank, ASCII only.
 bool IsValidShortName(std::string_view name);
+
+// A short name held in place ("NAME.EXT", at most 15 bytes kept), so that a directory's names
+// are made and held with no allocation per name. The bytes past the name are kept zero, so the
+// 16 bytes of two equal names are equal.
+class ShortName {
+ public:
+  ShortName() = default;
+  explicit ShortName(std::string_view name) { Append(name); }
+  // The first `length` bytes of `bytes`, whose other bytes are zero (a name built in place).
+  static ShortName FromPadded(const std::array<char, 16>& bytes, std::size_t length) {
+    ShortName name;
+    std::memcpy(name.bytes_.data(), bytes.data(), kCapacity);
+    name.length_ = static_cast<std::uint8_t>(std::min(length, kCapacity));
+    return name;
+  }
+  void Assign(std::string_view name) { *this = ShortName(name); }
+  void Append(char c) {
+    if (length_ < kCapacity) bytes_[length_++] = c;
+  }
+  void Append(std::string_view text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), kCapacity - length_);
+    if (n != 0) std::memcpy(bytes_.data() + length_, text.data(), n);
+    length_ = static_cast<std::uint8_t>(length_ + n);
+  }
+  std::string_view view() const { return {bytes_.data(), length_}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return length_ == 0; }
+  std::size_t size() const { return length_; }
+  friend bool operator==(const ShortName& a, const ShortName& b) { return a.view() == b.view(); }
+  friend bool operator==(const ShortName& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static constexpr std::size_t kCapacity = 15;
+  std::array<char, kCapacity> bytes_{};
+  std::uint8_t length_ = 0;
+};
+static_assert(sizeof(ShortName) == 16);
 
 // Short names some entries of one directory keep, by host name: the names they were given
 // before, which they bear for as long as they are there, as on a FAT disk.
@@ -28,6 +70,9 @@ using KeptNames = std::map<std::string, std::string, std::less<>>;
 // the first dot cut to 8, extension the first 3 after the last dot) with the smallest numeric
 // tail "~N" no entry before it and no kept name has, the base cut so that base and tail fit in 8.
 // Without kept names, each name depends only on the entries before it.
+// `names` gets one short name per host name (it must be as long as `hostNames`).
+void MakeShortNames(std::span<const std::string_view> hostNames, const KeptNames* kept, std::span<ShortName> names);
+// The same as texts.
 std::vector<std::string> MakeShortNames(const std::vector<std::string>& hostNames, const KeptNames* kept = nullptr);
 
 // True when `shortName` is one MakeShortNames can give `hostName`: its own name upper-cased,
@@ -50,6 +95,8 @@ FcbName ToFcbName(std::string_view nameOrPattern);
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 // The same with the pattern already in FCB form, for matching many names against one pattern.
 bool MatchesPattern(std::string_view name, const FcbName& pattern);
+// True when the pattern is all "?" ("*.*"): every name matches it.
+bool MatchesEveryName(const FcbName& pattern);
 
 // A DOS path text taken apart: "B:\SRC\..\LIB", "A:LIST.TXT", "SUB/FILE" (a slash counts as a
 // backslash). `drive` is 0 for A, or -1 when the text names no drive.

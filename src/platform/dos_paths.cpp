@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/dos_errors.h"
@@ -25,33 +29,86 @@ bool SameVersion(const Listing& listing, const struct stat& info) {
          listing.mtimeSeconds == info.st_mtim.tv_sec && listing.mtimeNanoseconds == info.st_mtim.tv_nsec;
 }
 
-// The host names of the open directory in byte order, without "." and ".." and the label file.
-// The names are read through a descriptor of their own opened from `directory` (which may be a
-// path handle): that needs read and search permission on the directory, as listing it does.
-int ReadHostNames(int directory, std::vector<std::string>& names) {
-  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    close(fd);
-    return error;
+// A name's first 16 bytes as two big-endian words (zero-padded, and no name holds a zero byte),
+// so that comparing keys compares names in byte order until both run past 16 bytes.
+struct NameKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+NameKey KeyOf(const char* name, std::uint32_t offset, std::uint32_t length) {
+  std::array<unsigned char, 16> bytes{};
+  std::memcpy(bytes.data(), name, std::min<std::size_t>(length, bytes.size()));
+  NameKey key;
+  std::memcpy(&key.high, bytes.data(), 8);
+  std::memcpy(&key.low, bytes.data() + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    key.high = __builtin_bswap64(key.high);
+    key.low = __builtin_bswap64(key.low);
   }
+  key.offset = offset;
+  key.length = length;
+  return key;
+}
+
+// The host names of the open directory into `listing`: their bytes, each NUL-terminated, and one
+// name per entry in byte order, without "." and ".." and the label file (short names not yet
+// made). The names are read through a descriptor of their own opened from `directory` (which
+// may be a path handle): that needs read and search permission on the directory, as listing it
+// does.
+int ReadHostNames(int directory, Listing& listing) {
+  const UniqueFd fd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno;
+  // Kept from listing to listing, so a walk allocates (and the allocator gives back) nothing
+  // per directory for reading it: the system's records, the keys and the names as read.
+  alignas(dirent64) thread_local std::array<char, 32768> records;
+  thread_local std::vector<NameKey> keys;
+  thread_local std::vector<char> read;
+  keys.clear();
+  read.clear();
   int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
+    const ssize_t got = getdents64(fd.Get(), records.data(), records.size());
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
       break;
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name == kLabelFileName) continue;
-    names.emplace_back(name);
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(records.data() + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || name == kLabelFileName) continue;
+      const auto offset = static_cast<std::uint32_t>(read.size());
+      keys.push_back(KeyOf(name.data(), offset, static_cast<std::uint32_t>(name.size())));
+      read.insert(read.end(), name.data(), name.data() + name.size() + 1);
+    }
   }
-  closedir(stream);
-  std::sort(names.begin(), names.end());
+  listing.bytes.assign(read.begin(), read.end());  // exactly as large as the names
+  const char* bytes = listing.bytes.data();  // whole now: the names can point into them
+  std::sort(keys.begin(), keys.end(), [bytes](const NameKey& a, const NameKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (a.length <= 16 || b.length <= 16) return a.length < b.length;
+    return std::string_view(bytes + a.offset + 16, a.length - 16) < std::string_view(bytes + b.offset + 16, b.length - 16);
+  });
+  listing.names.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    listing.names[i].hostName = std::string_view(bytes + keys[i].offset, keys[i].length);
+  }
   return error;
+}
+
+// Gives every name of the listing its short name, around the names `kept` (may be null) holds.
+void NameListing(Listing& listing, const KeptNames* kept) {
+  thread_local std::vector<std::string_view> hostNames;  // kept from listing to listing
+  thread_local std::vector<ShortName> shortNames;
+  hostNames.resize(listing.names.size());
+  shortNames.resize(listing.names.size());
+  for (std::size_t i = 0; i < hostNames.size(); ++i) hostNames[i] = listing.names[i].hostName;
+  MakeShortNames(hostNames, kept, shortNames);
+  for (std::size_t i = 0; i < hostNames.size(); ++i) listing.names[i].dosName = shortNames[i];
 }
 
 // Applies "." and ".." to the directory's short names; ".." at the root stays at the root.
@@ -66,13 +123,13 @@ void StepInto(std::vector<std::string>& components, const std::string& name) {
 
 }  // namespace
 
-UniqueFd OpenDirectoryHandle(int at, const std::string& name, bool follow) {
+UniqueFd OpenDirectoryHandle(int at, const char* name, bool follow) {
   const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-  return UniqueFd(openat(at, name.c_str(), flags));
+  return UniqueFd(openat(at, name, flags));
 }
 
 std::shared_ptr<const Listing> Host::ListDirectory(const std::string& hostDirectory, int& code) {
-  const UniqueFd directory = OpenDirectoryHandle(AT_FDCWD, hostDirectory, true);
+  const UniqueFd directory = OpenDirectoryHandle(AT_FDCWD, hostDirectory.c_str(), true);
   return ListDirectoryAt(directory.Get(), hostDirectory, code);  // none open: fstat fails, code 3
 }
 
@@ -90,22 +147,19 @@ std::shared_ptr<const Listing> Host::ListDirectoryAt(int directory, const std::s
   }
   const auto cached = listings_.find(hostDirectory);
   if (cached != listings_.end() && SameVersion(*cached->second, info)) return cached->second;
-  std::vector<std::string> names;
-  if (const int error = ReadHostNames(directory, names); error != 0) {
+  Listing listing;
+  if (const int error = ReadHostNames(directory, listing); error != 0) {
     code = error == ENOENT ? kPathNotFound : CodeFromErrno(error, Operation::Read);
     listings_.erase(hostDirectory);
     return nullptr;
   }
   if (listings_.size() >= kCachedDirectories) listings_.clear();
-  Listing listing;
   listing.device = info.st_dev;
   listing.inode = info.st_ino;
   listing.mtimeSeconds = info.st_mtim.tv_sec;
   listing.mtimeNanoseconds = info.st_mtim.tv_nsec;
   const auto kept = keptNames_.find(hostDirectory);
-  std::vector<std::string> shortNames = MakeShortNames(names, kept == keptNames_.end() ? nullptr : &kept->second);
-  listing.names.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) listing.names.push_back({std::move(names[i]), std::move(shortNames[i])});
+  NameListing(listing, kept == keptNames_.end() ? nullptr : &kept->second);
   auto shared = std::make_shared<const Listing>(std::move(listing));
   listings_[hostDirectory] = shared;
   return shared;
@@ -151,11 +205,11 @@ bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std
                                   [&](const ListedName& name) { return !wanted.empty() && name.dosName == wanted; });
   if (entry != listing->names.end()) {
     found = true;
-    shortName = entry->dosName;
+    shortName = entry->dosName.str();
     hostPath = JoinHostPath(hostDirectory, entry->hostName);
   }
   if (!wantDirectory) return true;
-  UniqueFd inner = found ? OpenDirectoryHandle(directory.Get(), entry->hostName, true) : UniqueFd();
+  UniqueFd inner = found ? OpenDirectoryHandle(directory.Get(), entry->hostName.data(), true) : UniqueFd();
   if (!inner) {
     code = kPathNotFound;
     return false;
@@ -187,7 +241,7 @@ Resolved Host::Resolve(std::string_view dosPath, Want want) {
   }
   std::vector<std::string> wanted = path.absolute ? std::vector<std::string>{} : CurrentComponents(result.drive);
   for (const std::string& name : names) StepInto(wanted, name);
-  UniqueFd handle = OpenDirectoryHandle(AT_FDCWD, root, true);
+  UniqueFd handle = OpenDirectoryHandle(AT_FDCWD, root.c_str(), true);
   if (!handle) {
     result.code = kDriveNotReady;  // the root went between its check and here
     return result;

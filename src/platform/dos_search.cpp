@@ -62,12 +62,13 @@ bool StatCandidate(const SearchCandidate& candidate, const SearchRec& search, bo
   if (candidate.kind == SearchCandidate::Kind::Dot) {
     return candidate.name == "." ? fstat(at, &info) == 0 : fstatat(at, "..", &info, 0) == 0;
   }
-  return fstatat(at, candidate.entry->hostName.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(at, candidate.entry->hostName.data(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The DOS name a candidate is reported by.
-const std::string& DosNameOf(const SearchCandidate& candidate) {
-  return candidate.kind == SearchCandidate::Kind::Entry ? candidate.entry->dosName : candidate.name;
+std::string_view DosNameOf(const SearchCandidate& candidate) {
+  return candidate.kind == SearchCandidate::Kind::Entry ? candidate.entry->dosName.view()
+                                                        : candidate.name.view();
 }
 
 // Fills the attributes, date and size of a regular file or a directory; false for other kinds.
@@ -92,7 +93,7 @@ bool DescribeKind(const struct stat& info, SearchRec& search) {
 
 // Looks at a host entry: its attributes, date and size into `search` when it is shown.
 Look DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
-  struct stat info {};
+  struct stat info;  // filled by the stat that succeeds before any field is read
   if (candidate.kind == SearchCandidate::Kind::Dot) {
     if (!StatCandidate(candidate, search, true, info) || !S_ISDIR(info.st_mode)) return Look::kLeftOut;
   } else if (!StatCandidate(candidate, search, false, info)) {
@@ -119,18 +120,19 @@ int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hos
     if (const auto label = ReadDriveLabel(host, drive, &labelTime)) {
       const std::string name = LabelSearchName(*label);
       if (MatchesPattern(name, pattern)) {
-        search.candidates.push_back({SearchCandidate::Kind::Label, name, nullptr, false, labelTime});
+        search.candidates.push_back({SearchCandidate::Kind::Label, ShortName(name), nullptr, false, labelTime});
       }
     }
   } else {
     for (const char* dots : {".", ".."}) {
-      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, dots, nullptr, false, 0});
+      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, ShortName(dots), nullptr, false, 0});
     }
   }
   const FcbName fcbPattern = ToFcbName(pattern);
+  const bool everyName = MatchesEveryName(fcbPattern);  // "*.*": no name to compare
   search.candidates.reserve(search.candidates.size() + listing->names.size());
   for (const ListedName& entry : listing->names) {
-    if (!MatchesPattern(entry.dosName, fcbPattern)) continue;
+    if (!everyName && !MatchesPattern(entry.dosName, fcbPattern)) continue;
     const bool hidden = entry.hostName[0] == '.';
     search.candidates.push_back({SearchCandidate::Kind::Entry, {}, &entry, hidden, 0});
   }
@@ -152,14 +154,35 @@ const SearchCandidate* FoundSubdirectory(const SearchRec& search) {
 
 }  // namespace
 
+namespace {
+
+// The packed clock of a second of the day (0..86,399).
+std::uint32_t PackedClock(std::int64_t secondOfDay) {
+  const auto second = static_cast<std::uint32_t>(secondOfDay);
+  const std::uint32_t hour = second / 3600;
+  const std::uint32_t minuteOfDay = second / 60;
+  return (hour << 11) | ((minuteOfDay - hour * 60) << 5) | ((second - minuteOfDay * 60) / 2);
+}
+
+}  // namespace
+
 std::int32_t PackDosTime(std::time_t time) {
-  const platform::LocalClock local = platform::LocalTimeOf(time);
+  // The local day packed last, and the UTC times that fall on it: a walk's files share few days.
+  thread_local platform::LocalDaySpan lastSpan;
+  thread_local std::uint32_t lastDate = 0;
+  const std::int64_t seconds = time;
+  if (lastSpan.zone == platform::ZoneGeneration() && seconds >= lastSpan.from && seconds < lastSpan.to) {
+    return static_cast<std::int32_t>((lastDate << 16) | PackedClock(seconds - lastSpan.midnight));
+  }
+  platform::LocalDaySpan span;
+  const platform::LocalClock local = platform::LocalTimeOf(time, span);
   int year = local.year;
   int month = local.month;
   int day = local.day;
   int hour = local.hour;
   int minute = local.minute;
   int second = local.second;
+  const bool inRange = year >= 1980 && year <= 2107;
   if (year < 1980) {
     year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   } else if (year > 2107) {
@@ -167,6 +190,10 @@ std::int32_t PackDosTime(std::time_t time) {
   }
   const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
   const auto clock = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  if (inRange && span.from < span.to) {
+    lastSpan = span;
+    lastDate = date;
+  }
   return static_cast<std::int32_t>((date << 16) | clock);
 }
 
@@ -190,7 +217,7 @@ int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8
   const SearchCandidate* found = FoundSubdirectory(parent);
   if (found == nullptr) return kPathNotFound;
   const std::string hostDirectory = JoinHostPath(parent.hostDirectory, found->entry->hostName);
-  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->entry->hostName, false);
+  UniqueFd directory = OpenDirectoryHandle(parent.directory.Get(), found->entry->hostName.data(), false);
   const int error = errno;
   search = SearchRec{};
   search.mask = attributes;
@@ -216,7 +243,7 @@ int FindNext(SearchRec& search) {
       search.mtimeSeconds = candidate.labelTime;
       search.mtimeNanoseconds = 0;
     } else if (const Look look = DescribeEntry(candidate, search); look != Look::kShown) {
-      if (look == Look::kUnreadable) search.unreadable.push_back(DosNameOf(candidate));
+      if (look == Look::kUnreadable) search.unreadable.emplace_back(DosNameOf(candidate));
       continue;
     }
     if (!Wanted(search.attr, search.mask)) continue;

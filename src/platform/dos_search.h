@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/unique_fd.h"
 
 namespace vexa::dos {
@@ -29,7 +30,7 @@ struct ListedName;
 struct SearchCandidate {
   enum class Kind { Label, Dot, Entry };
   Kind kind = Kind::Entry;
-  std::string name;                   // the label or dots: the DOS name to report
+  ShortName name;                     // the label or dots: the DOS name to report
   const ListedName* entry = nullptr;  // an entry: its names, in the listing the search holds
   bool hidden = false;                // the host name starts with "."
   std::time_t labelTime = 0;

@@ -60,6 +60,65 @@ TEST(DosNames, ShortNamesOfADirectory) {
   }
 }
 
+// Tails as a directory's names use them up: the base cut to 6, 5 and 4 characters as the tail
+// grows to 2, 3 and 4 digits, with and without an extension; bases shorter than the cut, bases
+// and extensions with blanks, lossy bytes and many dots; a name that takes a tail's place early.
+TEST(DosNames, TailsAsADirectoryUsesThemUp) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> hostNames;  // any order
+    std::vector<std::pair<std::string, std::string>> expected;  // host name -> short name, some of them
+  };
+  std::vector<std::string> hundred;  // "report 1.txt" .. "report 120.txt"
+  std::vector<std::string> bare;     // "my file 1" .. "my file 12": no extension
+  for (int i = 1; i <= 120; ++i) hundred.push_back("report " + std::to_string(i) + ".txt");
+  for (int i = 1; i <= 12; ++i) bare.push_back("my file " + std::to_string(i));
+  std::vector<std::string> hundredAndReal = hundred;
+  hundredAndReal.push_back("REPOR~10.TXT");  // a real name sorting before the lower-case ones
+  const std::vector<Case> cases = {
+      {"tails to three digits, the base cut to fit",
+       hundred,
+       {{"report 1.txt", "REPORT~1.TXT"},
+        {"report 106.txt", "REPORT~9.TXT"},
+        {"report 107.txt", "REPOR~10.TXT"},
+        {"report 8.txt", "REPOR~99.TXT"},
+        {"report 80.txt", "REPO~100.TXT"},
+        {"report 99.txt", "REPO~120.TXT"}}},
+      {"a real name holds its tail; the made names go round it",
+       hundredAndReal,
+       {{"REPOR~10.TXT", "REPOR~10.TXT"},
+        {"report 106.txt", "REPORT~9.TXT"},
+        {"report 107.txt", "REPOR~11.TXT"},
+        {"report 99.txt", "REPO~121.TXT"}}},
+      {"no extension",
+       bare,
+       {{"my file 1", "MYFILE~1"}, {"my file 6", "MYFILE~9"}, {"my file 7", "MYFIL~10"}, {"my file 9", "MYFIL~12"}}},
+      {"short bases keep all of themselves",
+       {"a b.txt", "a  b.txt", "ab .txt", "x", "x y"},
+       {{"a  b.txt", "AB~1.TXT"}, {"a b.txt", "AB~2.TXT"}, {"ab .txt", "AB~3.TXT"}, {"x", "X"}, {"x y", "XY~1"}}},
+      {"blanks, dots and lossy bytes in either part",
+       {"my.report v2.final.doc", " . .x", "a.b c", "a.t+t", ". .", "[1]+[2].c++", "e\xC3\xA9.d\x01" "c"},
+       {{"my.report v2.final.doc", "MY~1.DOC"},
+        {" . .x", "X~1"},
+        {"a.b c", "A~1.BC"},
+        {"a.t+t", "A~1.T_T"},
+        {". .", "~1"},
+        {"[1]+[2].c++", "_1___2~1.C__"},
+        {"e\xC3\xA9.d\x01" "c", "E__~1.D_C"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> sorted = c.hostNames;
+    std::sort(sorted.begin(), sorted.end());
+    const std::vector<std::string> made = MakeShortNames(sorted);
+    for (const auto& [host, expected] : c.expected) {
+      const auto at = std::find(sorted.begin(), sorted.end(), host);
+      ASSERT_NE(at, sorted.end()) << host;
+      EXPECT_EQ(made[static_cast<std::size_t>(at - sorted.begin())], expected) << host;
+    }
+  }
+}
+
 // Names kept from an earlier reading stay with their host names; every other name is made
 // around them, taking the lowest tail no kept name holds.
 TEST(DosNames, KeptNamesStayAndNewNamesTakeTheLowestFreeTail) {

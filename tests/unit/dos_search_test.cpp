@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/local_time.h"
 #include "support/temp_tree.h"
 
 namespace vexa::dos {
@@ -227,6 +230,79 @@ TEST_F(DosSearch, ADirectoryThatCannotBeListedGivesACodeAndNoEntries) {
   EXPECT_EQ(report.values[1], 1);  // entering needs no listing, as on DOS
   EXPECT_EQ(report.values[2], kAccessDenied);
   EXPECT_EQ(report.values[3], 1);  // nothing of another directory was handed out
+}
+
+// Entries come in host-name byte order however their names compare: sharing the first 8 or 16
+// bytes or more, one the start of another at those lengths, bytes above 7Fh after ASCII ones,
+// and a directory of many names (each read once and sorted by its first bytes, then the rest).
+TEST(DosSearchOrder, EntriesComeInHostNameByteOrder) {
+  TempTree tree;
+  std::vector<std::string> names = {
+      "aaaaaaaaaaaaaaaa",   "aaaaaaaaaaaaaaaab",  "aaaaaaaaaaaaaaaaa",  "aaaaaaaaaaaaaaab",   "aaaaaaaa",
+      "aaaaaaaab",          "aaaaaaa",            "aaaaaaaaaaaaaaaaaz", "aaaaaaaaaaaaaaaaab", "caf\xC3\xA9.txt",
+      "cafe.txt",           "caf\x7F",           "Z",                  "a",                  "holiday photo 011.jpeg",
+      "holiday photo 003.jpeg", "holiday photo 0031.jpeg", "\xFF", "~tilde", " blank"};
+  for (int i = 0; i < 300; ++i) names.push_back("many " + std::to_string(i * 7919 % 1000) + " x");
+  for (const std::string& name : names) tree.WriteFile("c/" + name, "");
+  ScopedHost host(tree.Options("C={T}/c", "{T}/c"));
+  std::vector<std::string> found;
+  SearchRec search;
+  for (int code = FindFirst("C:\\*.*", kAnyFile, search); code == 0; code = FindNext(search)) {
+    found.push_back(search.hostName);
+  }
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());  // std::string orders by unsigned bytes
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], expected[i]) << "position " << i;
+}
+
+// The DOS form of what localtime_r says, clamped as the search clamps it.
+std::uint32_t PackedByLibrary(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  const int year = local.tm_year + 1900;
+  if (year < 1980) return 0x00210000u;
+  if (year > 2107) return (127u << 25 | 12u << 21 | 31u << 16) | (23u << 11 | 59u << 5 | 29u);
+  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const auto clock = static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  return date << 16 | clock;
+}
+
+// Packed dates and times agree with localtime_r second for second, in zones with summer time
+// either way and odd offsets: across each change of offset and each local midnight of a few
+// days (times met in order, as a walk meets a directory's files, and then going back), at the
+// clamps, and after the zone itself changes.
+TEST(DosSearchDates, PackedTimesAgreeWithTheLibraryAcrossDaysAndOffsetChanges) {
+  const char* const before = std::getenv("TZ");
+  const std::string saved = before != nullptr ? before : "";
+  const std::vector<std::string> zones = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "NZST-12NZDT,M9.5.0,M4.1.0/3",
+                                          "<+0545>-5:45", "<-0330>3:30<-0230>,M3.2.0,M11.1.0"};
+  const std::vector<std::time_t> starts = {1'710'021'600 - 2 * 86'400, 1'730'584'800 - 2 * 86'400,
+                                           1'711'803'600 - 2 * 86'400, 1'727'532'000 - 2 * 86'400,
+                                           315'532'800 - 86'400,        4'354'819'200 - 86'400};
+  for (const std::string& zone : zones) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone.c_str(), 1);
+    platform::ForgetTimeZone();
+    int mismatches = 0;
+    auto check = [&](std::time_t t) {
+      if (static_cast<std::uint32_t>(PackDosTime(t)) == PackedByLibrary(t) || ++mismatches > 5) return;
+      ADD_FAILURE() << "time " << t << ": " << Hex(PackDosTime(t)) << ", localtime_r " << Hex(PackedByLibrary(t));
+    };
+    const std::time_t packedLast = 1'700'000'000;  // packed last in the zone before, first here
+    check(packedLast);
+    for (const std::time_t start : starts) {
+      for (std::time_t t = start; t < start + 5 * 86'400; t += 37) check(t);   // forward, minute by minute
+      for (std::time_t t = start + 5 * 86'400; t > start; t -= 4001) check(t);  // and back
+    }
+    check(packedLast);
+  }
+  if (before != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  platform::ForgetTimeZone();
 }
 
 }  // namespace
