@@ -40,8 +40,37 @@ std::string WithoutPadding(const char* text) {
   return result;
 }
 
+}  // namespace
+
+// Most terminals' moves are literal bytes with %i, %p1%d and %p2%d only (ESC[%i%p1%d;%p2%dH): those
+// are formatted here, digit by digit; any other template goes through terminfo's own interpreter.
+std::optional<std::string> PlainParam(std::string_view templ, int a, int b) {
+  std::string out;
+  for (std::size_t i = 0; i < templ.size(); ++i) {
+    if (templ[i] != '%') {
+      out += templ[i];
+      continue;
+    }
+    const std::string_view rest = templ.substr(i);
+    if (rest.substr(0, 2) == "%i") {
+      ++a, ++b, ++i;
+    } else if (rest.substr(0, 5) == "%p1%d" || rest.substr(0, 5) == "%p2%d") {
+      const int value = rest[2] == '1' ? a : b;
+      if (value < 0) return std::nullopt;
+      out += std::to_string(value);
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 std::string Param(const std::string& templ, int a, int b) {
   if (templ.empty()) return {};
+  if (std::optional<std::string> plain = PlainParam(templ, a, b)) return *std::move(plain);
   const char* text = tiparm(templ.c_str(), a, b);
   return text == nullptr ? std::string() : std::string(text);
 }

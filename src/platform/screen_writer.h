@@ -31,6 +31,10 @@ TerminalStrings StringsOfCurrentTerminal();
 // "tmux-..."). Nothing changes for any other name.
 void AddKnownBehaviour(TerminalStrings& strings, std::string_view terminalName);
 
+// The template with its parameters when it uses only %i, %p1%d and %p2%d (as terminfo would
+// format it); nothing for any other template, which terminfo's interpreter must format.
+std::optional<std::string> PlainParam(std::string_view templ, int a, int b);
+
 // How cells are drawn: colours (16 when sixteenColours, else bright as bold) or none (bright as
 // bold, a light background as reverse), CP437 glyphs in UTF-8 or ASCII stand-ins.
 struct DrawingMode {
