@@ -163,6 +163,7 @@ ScreenWriter::ScreenWriter(TerminalStrings strings, DrawingMode mode) : strings_
     const auto byte = static_cast<std::uint8_t>(ch);
     glyphs_[static_cast<std::size_t>(ch)] =
         mode_.unicode ? Cp437ToUtf8(byte) : std::string(1, static_cast<char>(GlyphForCell(byte, false)));
+    pens_[static_cast<std::size_t>(ch)] = MakePen(byte);
   }
   // A line feed keeps its column only without the terminal's NL to CR NL: used after a CR alone.
   newline_ = strings_.cr == "\r" && strings_.ind == "\n";
@@ -235,7 +236,8 @@ std::string ScreenWriter::Update(const ScreenImage& cells, const CursorState& cu
   return out_;
 }
 
-ScreenWriter::Pen ScreenWriter::PenFor(std::uint8_t attribute) const {
+// The pen of an attribute in this drawing mode, worked out once per attribute in the constructor.
+ScreenWriter::Pen ScreenWriter::MakePen(std::uint8_t attribute) const {
   const CursesStyle style = StyleForAttribute(attribute, mode_.colours && mode_.sixteenColours);
   Pen pen;
   pen.bold = style.bold;

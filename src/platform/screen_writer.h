@@ -70,7 +70,8 @@ class ScreenWriter {
     bool reverse = false;
     bool operator==(const Pen&) const = default;
   };
-  Pen PenFor(std::uint8_t attribute) const;
+  Pen MakePen(std::uint8_t attribute) const;
+  const Pen& PenFor(std::uint8_t attribute) const { return pens_[attribute]; }
   bool Shown(int cell, const ScreenImage& cells) const;
   void Scroll(const ScreenImage& cells);
   void ScrollRegion(int top, int bottom, int shift);
@@ -92,6 +93,7 @@ class ScreenWriter {
   TerminalStrings strings_;
   DrawingMode mode_;
   std::array<std::string, 256> glyphs_;
+  std::array<Pen, 256> pens_{};  // each attribute's pen (MakePen)
   int originColumn_ = 0;
   int originRow_ = 0;
   int terminalColumns_ = kScreenColumns;
