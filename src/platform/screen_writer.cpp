@@ -40,8 +40,37 @@ std::string WithoutPadding(const char* text) {
   return result;
 }
 
+}  // namespace
+
+// Most terminals' moves are literal bytes with %i, %p1%d and %p2%d only (ESC[%i%p1%d;%p2%dH): those
+// are formatted here, digit by digit; any other template goes through terminfo's own interpreter.
+std::optional<std::string> PlainParam(std::string_view templ, int a, int b) {
+  std::string out;
+  for (std::size_t i = 0; i < templ.size(); ++i) {
+    if (templ[i] != '%') {
+      out += templ[i];
+      continue;
+    }
+    const std::string_view rest = templ.substr(i);
+    if (rest.substr(0, 2) == "%i") {
+      ++a, ++b, ++i;
+    } else if (rest.substr(0, 5) == "%p1%d" || rest.substr(0, 5) == "%p2%d") {
+      const int value = rest[2] == '1' ? a : b;
+      if (value < 0) return std::nullopt;
+      out += std::to_string(value);
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 std::string Param(const std::string& templ, int a, int b) {
   if (templ.empty()) return {};
+  if (std::optional<std::string> plain = PlainParam(templ, a, b)) return *std::move(plain);
   const char* text = tiparm(templ.c_str(), a, b);
   return text == nullptr ? std::string() : std::string(text);
 }
@@ -134,6 +163,7 @@ ScreenWriter::ScreenWriter(TerminalStrings strings, DrawingMode mode) : strings_
     const auto byte = static_cast<std::uint8_t>(ch);
     glyphs_[static_cast<std::size_t>(ch)] =
         mode_.unicode ? Cp437ToUtf8(byte) : std::string(1, static_cast<char>(GlyphForCell(byte, false)));
+    pens_[static_cast<std::size_t>(ch)] = MakePen(byte);
   }
   // A line feed keeps its column only without the terminal's NL to CR NL: used after a CR alone.
   newline_ = strings_.cr == "\r" && strings_.ind == "\n";
@@ -206,7 +236,8 @@ std::string ScreenWriter::Update(const ScreenImage& cells, const CursorState& cu
   return out_;
 }
 
-ScreenWriter::Pen ScreenWriter::PenFor(std::uint8_t attribute) const {
+// The pen of an attribute in this drawing mode, worked out once per attribute in the constructor.
+ScreenWriter::Pen ScreenWriter::MakePen(std::uint8_t attribute) const {
   const CursesStyle style = StyleForAttribute(attribute, mode_.colours && mode_.sixteenColours);
   Pen pen;
   pen.bold = style.bold;

@@ -31,6 +31,10 @@ TerminalStrings StringsOfCurrentTerminal();
 // "tmux-..."). Nothing changes for any other name.
 void AddKnownBehaviour(TerminalStrings& strings, std::string_view terminalName);
 
+// The template with its parameters when it uses only %i, %p1%d and %p2%d (as terminfo would
+// format it); nothing for any other template, which terminfo's interpreter must format.
+std::optional<std::string> PlainParam(std::string_view templ, int a, int b);
+
 // How cells are drawn: colours (16 when sixteenColours, else bright as bold) or none (bright as
 // bold, a light background as reverse), CP437 glyphs in UTF-8 or ASCII stand-ins.
 struct DrawingMode {
@@ -66,7 +70,8 @@ class ScreenWriter {
     bool reverse = false;
     bool operator==(const Pen&) const = default;
   };
-  Pen PenFor(std::uint8_t attribute) const;
+  Pen MakePen(std::uint8_t attribute) const;
+  const Pen& PenFor(std::uint8_t attribute) const { return pens_[attribute]; }
   bool Shown(int cell, const ScreenImage& cells) const;
   void Scroll(const ScreenImage& cells);
   void ScrollRegion(int top, int bottom, int shift);
@@ -88,6 +93,7 @@ class ScreenWriter {
   TerminalStrings strings_;
   DrawingMode mode_;
   std::array<std::string, 256> glyphs_;
+  std::array<Pen, 256> pens_{};  // each attribute's pen (MakePen)
   int originColumn_ = 0;
   int originRow_ = 0;
   int terminalColumns_ = kScreenColumns;
