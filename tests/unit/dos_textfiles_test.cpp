@@ -124,7 +124,7 @@ TEST_F(DosText, ALongLineIsSkippedInOnePassWithLittleMemory) {
   ASSERT_TRUE(ResetText(file));
   std::string line;
   {
-    ScopedFault count({FaultKind::Read, 1 << 30, 0});  // counts the reads, fails none
+    ScopedFault count({FaultKind::Read, 1 << 30, 0, false, {}});  // counts the reads, fails none
     ASSERT_TRUE(ReadLine(file, line, 40));
     EXPECT_EQ(FaultOperationsSeen(), kLineBytes / 4096 + 1);
   }
