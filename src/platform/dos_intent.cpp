@@ -29,7 +29,6 @@ constexpr std::string_view kHeaderBytes = "vexa-intent 1\n";  // of earlier buil
 constexpr std::string_view kEndTag = "end ";
 constexpr std::string_view kNone = "*";
 
-constexpr std::uint64_t kFnvOffset = ContentsSummer::kFnvOffset;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 // FNV-1a, byte by byte: the sum of intents of version 1.
@@ -44,7 +43,6 @@ std::uint64_t Fnv(std::uint64_t sum, std::string_view bytes) {
 // bijection of the lane, so a change confined to one word always changes the sum; the four
 // lanes' multiplications run side by side, where FNV-1a waits for one multiplication a byte.
 constexpr std::uint64_t kWordPrime = 0x9e3779b97f4a7c15ull;
-constexpr std::size_t kBlock = ContentsSummer::kBlock;
 
 std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) { return std::rotl((lane ^ word) * kWordPrime, 29); }
 
