@@ -32,6 +32,11 @@ section() { printf '\n== %s\n' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 within() { awk -v v="$1" -v limit="$2" 'BEGIN { exit !(v <= limit) }'; }
 minmed() { printf '%s / %s %s' "$1" "$2" "$3"; }  # minmed MIN MEDIAN UNIT
+# A timed pair's figure, as check reads it: FIGURE, the measured and reference min / median in ms,
+# the words naming the reference, and the ratio of the medians.
+timed_pair() {  # timed_pair FIGURE MIN MEDIAN REFERENCE_MIN REFERENCE_MEDIAN REFERENCE_WORDS
+  figure=$1 measured=$(minmed "$2" "$3" ms) reference=$(minmed "$4" "$5" "ms $6") value=$(ratio "$3" "$5")
+}
 
 # check FUNCTION LIMIT TARGET_TEXT: runs the measurement FUNCTION, which sets `figure`,
 # `measured`, `reference` and `value` (the number held against LIMIT: a ratio of medians, or
@@ -123,10 +128,7 @@ measure_gbench() {
   IFS=: read -r _ what with without <<<"$kind"
   read -r with_min with_med < <(bench_ms "$with")
   read -r without_min without_med < <(bench_ms "$without")
-  figure="$what, with companion"
-  measured=$(minmed "$with_min" "$with_med" ms)
-  reference=$(minmed "$without_min" "$without_med" "ms without")
-  value=$(ratio "$with_med" "$without_med")
+  timed_pair "$what, with companion" "$with_min" "$with_med" "$without_min" "$without_med" "without"
 }
 for key in Filename FileSize Date VolFilename; do
   measure_sort() { measure_gbench "sort:$key"; }
@@ -158,10 +160,7 @@ measure_walk() {
   read -r noop_min noop_med <<<"${walk_times[3]}"
   printf '  du -s %s / %s ms, vexa_probe walk %s / %s ms, find -printf %s / %s ms, vexa_probe noop %s / %s ms\n' \
     "$du_min" "$du_med" "$walk_min" "$walk_med" "$find_min" "$find_med" "$noop_min" "$noop_med"
-  figure="The walk (vexa_probe walk) / du -s"
-  measured=$(minmed "$walk_min" "$walk_med" ms)
-  reference=$(minmed "$du_min" "$du_med" "ms du -s")
-  value=$(ratio "$walk_med" "$du_med")
+  timed_pair "The walk (vexa_probe walk) / du -s" "$walk_min" "$walk_med" "$du_min" "$du_med" "du -s"
 }
 check measure_walk 1.3 "<= 1.3x"
 row "  the same / find -printf" "" "$(minmed "$find_min" "$find_med" "ms find")" "$(ratio "$walk_med" "$find_med")x" "" ""
@@ -229,19 +228,13 @@ measure_pairs() {
 }
 measure_load() {
   measure_pairs || return 1
-  figure="Load / reading the same bytes"
-  measured=$(minmed "$load_min" "$load_med" ms)
-  reference=$(minmed "$read_min" "$read_med" "ms read")
-  value=$(ratio "$load_med" "$read_med")
+  timed_pair "Load / reading the same bytes" "$load_min" "$load_med" "$read_min" "$read_med" "read"
 }
 measure_save() {
   measure_pairs || return 1
   # The reference replaces the same two files with the durable steps any crash-safe save of a
   # pair needs: both synced, a note of the renames synced, the directory synced before and after.
-  figure="Save / replacing the same bytes crash-safely"
-  measured=$(minmed "$save_min" "$save_med" ms)
-  reference=$(minmed "$write_min" "$write_med" "ms replace")
-  value=$(ratio "$save_med" "$write_med")
+  timed_pair "Save / replacing the same bytes crash-safely" "$save_min" "$save_med" "$write_min" "$write_med" "replace"
 }
 check measure_load 10 "<= 10x"
 check measure_save 1.3 "<= 1.3x"
@@ -251,10 +244,7 @@ measure_load_process() {
   [ "${#load_times[@]}" -eq 2 ] || return 1
   read -r with_min with_med <<<"${load_times[0]}"
   read -r without_min without_med <<<"${load_times[1]}"
-  figure="Load as a process, with companion"
-  measured=$(minmed "$with_min" "$with_med" ms)
-  reference=$(minmed "$without_min" "$without_med" "ms without")
-  value=$(ratio "$with_med" "$without_med")
+  timed_pair "Load as a process, with companion" "$with_min" "$with_med" "$without_min" "$without_med" "without"
 }
 check measure_load_process 1.5 "<= 1.5x"
 
@@ -403,19 +393,25 @@ measure_key_bytes() {
     return 1
   key_medians "${through[0]#*:}" >"$work/medians"
 }
-for target in "Down:160" "Down-scroll:260" "PgDn:1000"; do
-  key_kind=${target%%:*} limit=${target#*:}
-  key_medians "${through[0]#*:}" >"$work/medians"
-  read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians")
-  result=met
-  if ! within "$kmed" "$limit"; then
-    echo "  missed ($key_kind: $kmed bytes): measured once more"
-    measure_key_bytes || exit 1
-    read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians")
-    if within "$kmed" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
-  fi
-  row "Bytes per $key_kind (${through[0]%%:*})" "$kmin / $kmed bytes" "" "" "<= $limit" "$result"
-done
+# The three key targets read from MEDIANS (lines "KIND MIN MEDIAN SAMPLES"), each missed one
+# measured once more by MEASURE, which writes MEDIANS anew; each row is "Bytes per KIND LABEL".
+key_targets() {  # key_targets MEDIANS MEASURE LABEL
+  local target key_kind limit kmin kmed result
+  for target in "Down:160" "Down-scroll:260" "PgDn:1000"; do
+    key_kind=${target%%:*} limit=${target#*:}
+    read -r _ kmin kmed _ < <(grep "^$key_kind " "$1")
+    result=met
+    if ! within "$kmed" "$limit"; then
+      echo "  missed ($key_kind $3: $kmed bytes): measured once more"
+      "$2" || exit 1
+      read -r _ kmin kmed _ < <(grep "^$key_kind " "$1")
+      if within "$kmed" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
+    fi
+    row "Bytes per $key_kind $3" "$kmin / $kmed bytes" "" "" "<= $limit" "$result"
+  done
+}
+key_medians "${through[0]#*:}" >"$work/medians"
+key_targets "$work/medians" measure_key_bytes "(${through[0]%%:*})"
 # The same keys on a catalogue as a disk gives it: the walk's disk catalogued by `vexa catalog`,
 # no comments, so a row's text ends after its date and the rest of the row can be erased.
 plain_root=$work/c-plain
@@ -429,17 +425,7 @@ measure_plain_keys() {
 }
 if command -v tmux >/dev/null 2>&1; then
   measure_plain_keys || exit 1
-  for target in "Down:160" "Down-scroll:260" "PgDn:1000"; do
-    key_kind=${target%%:*} limit=${target#*:}
-    read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians.plain")
-    result=met
-    if ! within "$kmed" "$limit"; then
-      measure_plain_keys || exit 1
-      read -r _ kmin kmed _ < <(grep "^$key_kind " "$work/medians.plain")
-      if within "$kmed" "$limit"; then result="met (2nd run)"; else result="MISSED twice"; missed=$((missed + 1)); fi
-    fi
-    row "Bytes per $key_kind (tmux), no comments" "$kmin / $kmed bytes" "" "" "<= $limit" "$result"
-  done
+  key_targets "$work/medians.plain" measure_plain_keys "(tmux), no comments"
   notes+=("Bytes per key, no comments: the walk's disk of $files files catalogued by vexa catalog (its entries carry no comment); the other key rows show the full catalogue, a 40-character comment on every entry.")
 fi
 for kind in Up Up-scroll PgUp End Home; do
@@ -478,10 +464,7 @@ measure_startup() {
   read -r less_min less_med < <(min_median "$work/start.less")
   read -r printf_min printf_med < <(min_median "$work/start.printf")
   read -r empty_min empty_med < <(min_median "$work/start.empty")
-  figure="Start-up, full catalogue / less"
-  measured=$(minmed "$start_min" "$start_med" ms)
-  reference=$(minmed "$less_min" "$less_med" "ms less")
-  value=$(ratio "$start_med" "$less_med")
+  timed_pair "Start-up, full catalogue / less" "$start_min" "$start_med" "$less_min" "$less_med" "less"
 }
 if [ -x /usr/bin/less ]; then
   check measure_startup 1.3 "<= 1.3x"
@@ -536,10 +519,7 @@ measure_size_pairs() {  # measure_size_pairs SIZE load|save
   [ "$2" = save ] && floor=write what="Save / writing and syncing the same bytes"
   read -r own_min own_med < <(pair_of "$out" "$own")
   read -r floor_min floor_med < <(pair_of "$out" "$floor")
-  figure="$what, $(size_name "$1")"
-  measured=$(minmed "$own_min" "$own_med" ms)
-  reference=$(minmed "$floor_min" "$floor_med" "ms $floor")
-  value=$(ratio "$own_med" "$floor_med")
+  timed_pair "$what, $(size_name "$1")" "$own_min" "$own_med" "$floor_min" "$floor_med" "$floor"
 }
 for size in 4000 32000; do
   measure_size_load() { measure_size_pairs "$size" load; }
@@ -606,10 +586,7 @@ measure_large_startup() {
   done
   read -r start_min start_med < <(min_median "$work/start.large")
   read -r less_min less_med < <(min_median "$work/start.less-large")
-  figure="Start-up, full large catalogue / less"
-  measured=$(minmed "$start_min" "$start_med" ms)
-  reference=$(minmed "$less_min" "$less_med" "ms less")
-  value=$(ratio "$start_med" "$less_med")
+  timed_pair "Start-up, full large catalogue / less" "$start_min" "$start_med" "$less_min" "$less_med" "less"
 }
 [ -x /usr/bin/less ] && check measure_large_startup 2 "<= 2x"
 # The same keys on the same 4000-entry catalogue in the large profile, beside the classic run above
