@@ -230,6 +230,12 @@ int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8
   return FindNext(search);
 }
 
+std::string_view FoundHostName(const SearchRec& search) {
+  if (search.next == 0 || search.next > search.candidates.size()) return {};
+  const SearchCandidate& found = search.candidates[search.next - 1];
+  return found.kind == SearchCandidate::Kind::Entry ? found.entry->hostName : std::string_view();
+}
+
 int FindNext(SearchRec& search) {
   // Held work told to end (a walk) stops at its next entry: the listing ends here.
   if (platform::HeldWorkStopping()) search.next = search.candidates.size();

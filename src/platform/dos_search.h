@@ -84,6 +84,11 @@ int FindNext(SearchRec& search);
 // holds no such entry or the directory has gone, 5 when it cannot be listed.
 int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search);
 
+// The host name of the entry the search found last, as a view into the listing the search holds
+// (search.listing): good for as long as that listing is held, so a caller that keeps the view
+// keeps a reference to the listing too. Empty for the label, "." and "..".
+std::string_view FoundHostName(const SearchRec& search);
+
 // A host time as a packed DOS date and time in local time, clamped to
 // 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 std::int32_t PackDosTime(std::time_t time);

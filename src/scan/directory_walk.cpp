@@ -73,6 +73,33 @@ catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDi
   return entry;
 }
 
+// What the first pass keeps of the file the search found last (its host name a view into the
+// search's listing, which the caller holds on to).
+FoundFile FoundFileOf(const dos::SearchRec& found) {
+  FoundFile file;
+  file.name.Assign(found.name);
+  file.hostName = dos::FoundHostName(found);
+  file.trueSize = found.trueSize;
+  file.mtimeSeconds = found.mtimeSeconds;
+  file.time = found.time;
+  file.size = found.size;
+  file.mtimeNanoseconds = found.mtimeNanoseconds;
+  return file;
+}
+
+// Makes `entry` (whose extra is there) the file entry the store takes for `file`, reusing the
+// room its texts already have: the second pass fills one such entry for every file.
+void FillFileEntry(catalog::FoundEntry& entry, const FoundFile& file) {
+  entry.name.assign(file.name.view());
+  entry.time = file.time;
+  entry.size = file.size;
+  catalog::EntryExtra& extra = *entry.extra;
+  extra.hostName.assign(file.hostName);
+  extra.size = file.trueSize;
+  extra.mtimeSeconds = file.mtimeSeconds;
+  extra.mtimeNanoseconds = file.mtimeNanoseconds;
+}
+
 // The host path below the root of a collected directory ("" for the root or when unknown).
 std::string_view HostPathOf(const DirectoryList& list, std::string_view directory) {
   const auto it = list.directories.find(directory);
@@ -143,10 +170,11 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
                     DirectoryList& list) {
   if (DirectoryLimitReached) return true;
   ListedFiles seen;
-  seen.files.reserve(search.candidates.size());  // at most one entry per candidate, moved once
+  seen.files.reserve(search.candidates.size());  // at most one file per candidate: never regrown
+  seen.listing = search.listing;                 // the files' host names lie in it
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
-    if (IsFileEntry(search)) FillFoundEntry(seen.files.emplace_back(), search, hostDirectory);
+    if (IsFileEntry(search)) seen.files.push_back(FoundFileOf(search));
     if (!IsSubdirectory(search)) continue;
     if (DirectoryLimitMet(list.count)) {
       DirectoryLimitReached = true;
@@ -202,18 +230,39 @@ bool CatalogFiles(std::string_view directory, catalog::DirRef dir, const Directo
   return true;
 }
 
-// The file entries of a directory the first pass listed, as CatalogFiles would make them; the
-// listing's extras are moved into the slots, each read once.
-bool CatalogListedFiles(ListedFiles& seen, catalog::DirRef dir) {
+// The file entries of a directory the first pass listed, as CatalogFiles would make them, each
+// built from its found record in `entry` (an entry with an extra, reused from file to file).
+bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir, catalog::FoundEntry& entry) {
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
-  for (catalog::FoundEntry& found : seen.files) {
+  for (const FoundFile& file : seen.files) {
     if (!TakeSlot()) return false;
-    if (!catalog::AddFileEntry(catalog::ChainTail, dir, std::move(found))) {
+    FillFileEntry(entry, file);
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, entry)) {
       --CurrentSlot;
       return false;
     }
   }
   return true;
+}
+
+// Makes room in the store for every entry the second pass can make from the list, so that its
+// tables grow once: a file entry per found file, a directory entry per subdirectory, and the
+// bytes of their extras' texts (each with its flags and its lengths).
+void ReserveForEntries(const DirectoryList& list) {
+  constexpr std::size_t kSegmentOverhead = 1 + 3 * 3;  // the flags byte and three lengths at most
+  std::size_t files = 0;
+  std::size_t textBytes = 0;
+  for (const auto& [path, seen] : list.listed) {
+    files += seen.files.size();
+    for (const FoundFile& file : seen.files) textBytes += kSegmentOverhead + file.hostName.size();
+  }
+  for (const auto& [path, found] : list.directories) {
+    if (!found.extra) continue;
+    const catalog::EntryExtra& extra = *found.extra;
+    textBytes += kSegmentOverhead + extra.hostName.size() + extra.hostPath.size() + extra.shortName.size();
+  }
+  const auto directories = static_cast<std::size_t>(list.count);
+  catalog::ReserveEntries(files + directories, directories, textBytes);
 }
 
 // The directory entry of a subdirectory in slot CurrentSlot, dated with the directory's own date
@@ -235,6 +284,39 @@ bool PathBefore(const char* a, const char* b) {
   return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
     return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
   });
+}
+
+// The second pass's loop over the root and list.paths (see CatalogDirectories). A directory
+// the first pass listed is not entered: `unentered` is set to it instead, and cleared when a
+// later directory is entered, so the caller enters the last one reached.
+bool CatalogEachDirectory(DirectoryList& list, catalog::FoundEntry& entry, std::string_view& unentered) {
+  catalog::DirRef dir = nullptr;
+  for (int i = 0; i <= list.count; ++i) {
+    if (!TakeSlot()) return false;
+    const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
+    const auto seen = list.listed.find(path);
+    const bool listed = seen != list.listed.end();
+    const bool entered = listed || EnterDirectory(path);
+    if (listed) {
+      unentered = path;
+    } else if (entered) {
+      unentered = {};
+    }
+    if (i == 0) {
+      dir = nullptr;  // the root has no directory record and no entry of its own
+      --CurrentSlot;
+    } else if (!MakeDirectoryEntry(path, dir, list)) {
+      return false;
+    }
+    if (driveLost) return false;
+    if (!entered) {
+      UnreadEntries.emplace_back(path);  // its files, if any, cannot be catalogued
+      continue;
+    }
+    const bool going = listed ? CatalogListedFiles(seen->second, dir, entry) : CatalogFiles(path, dir, list);
+    if (!going) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -285,28 +367,13 @@ void SortDirectoryList(DirectoryList& list) {
 }
 
 bool CatalogDirectories(DirectoryList& list) {
-  catalog::DirRef dir = nullptr;
-  for (int i = 0; i <= list.count; ++i) {
-    if (!TakeSlot()) return false;
-    const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
-    const bool entered = EnterDirectory(path);
-    if (i == 0) {
-      dir = nullptr;  // the root has no directory record and no entry of its own
-      --CurrentSlot;
-    } else if (!MakeDirectoryEntry(path, dir, list)) {
-      return false;
-    }
-    if (driveLost) return false;
-    if (!entered) {
-      UnreadEntries.emplace_back(path);  // its files, if any, cannot be catalogued
-      continue;
-    }
-    const auto seen = list.listed.find(path);
-    const bool going =
-        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir, list);
-    if (!going) return false;
-  }
-  return true;
+  ReserveForEntries(list);
+  catalog::FoundEntry entry("", 0, 0, catalog::EntryExtra{});
+  std::string_view unentered;  // the directory reached last, when it is yet to be entered
+  const bool going = CatalogEachDirectory(list, entry, unentered);
+  // The drive is left in the last directory reached, as if each had been entered on the way.
+  if (!unentered.empty() && !EnterDirectory(unentered) && driveLost) return false;
+  return going;
 }
 
 void ReadDirectoryTree(const KeptShortNames& kept) {
