@@ -185,7 +185,8 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
     const auto stored = list.directories.insert_or_assign(child, FoundOf(search, hostDirectory)).first;
     const std::string childHost = stored->second.extra->hostPath;
     dos::SearchRec below;
-    const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below);
+    // The dots are of no use to the walk: they are left out, not looked at.
+    const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below, dos::DotEntries::kLeftOut);
     if (!CollectListing(child, childHost, below, first, list)) return false;
     if (DirectoryLimitReached) return true;
   }
