@@ -231,10 +231,10 @@ int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8
   return FindNext(search);
 }
 
-std::string_view FoundHostName(const SearchRec& search) {
-  if (search.next == 0 || search.next > search.candidates.size()) return {};
+const ListedName* FoundListedName(const SearchRec& search) {
+  if (search.next == 0 || search.next > search.candidates.size()) return nullptr;
   const SearchCandidate& found = search.candidates[search.next - 1];
-  return found.kind == SearchCandidate::Kind::Entry ? found.entry->hostName : std::string_view();
+  return found.kind == SearchCandidate::Kind::Entry ? found.entry : nullptr;
 }
 
 int FindNext(SearchRec& search) {

@@ -90,10 +90,10 @@ enum class DotEntries { kShown, kLeftOut };
 int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search,
                    DotEntries dots = DotEntries::kShown);
 
-// The host name of the entry the search found last, as a view into the listing the search holds
-// (search.listing): good for as long as that listing is held, so a caller that keeps the view
-// keeps a reference to the listing too. Empty for the label, "." and "..".
-std::string_view FoundHostName(const SearchRec& search);
+// The entry the search found last as the listing the search holds (search.listing) names it:
+// its host name and DOS name, good for as long as that listing is held, so a caller that keeps
+// it keeps a reference to the listing too. Null for the label, "." and "..".
+const ListedName* FoundListedName(const SearchRec& search);
 
 // A host time as a packed DOS date and time in local time, clamped to
 // 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.

@@ -73,28 +73,27 @@ catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDi
   return entry;
 }
 
-// What the first pass keeps of the file the search found last (its host name a view into the
-// search's listing, which the caller holds on to).
-FoundFile FoundFileOf(const dos::SearchRec& found) {
+// What the first pass keeps of the file the search found last, which the search's listing
+// (held by the caller as `listing`) names.
+FoundFile FoundFileOf(const dos::SearchRec& found, const dos::Listing& listing) {
   FoundFile file;
-  file.name.Assign(found.name);
-  file.hostName = dos::FoundHostName(found);
   file.trueSize = found.trueSize;
   file.mtimeSeconds = found.mtimeSeconds;
-  file.time = found.time;
-  file.size = found.size;
+  file.index = static_cast<std::uint32_t>(dos::FoundListedName(found) - listing.names.data());
   file.mtimeNanoseconds = found.mtimeNanoseconds;
   return file;
 }
 
-// Makes `entry` (whose extra is there) the file entry the store takes for `file`, reusing the
-// room its texts already have: the second pass fills one such entry for every file.
-void FillFileEntry(catalog::FoundEntry& entry, const FoundFile& file) {
-  entry.name.assign(file.name.view());
-  entry.time = file.time;
-  entry.size = file.size;
+// Makes `entry` (whose extra is there) the file entry the store takes for `file` of `listing`,
+// as the search reported it, reusing the room its texts already have: the second pass fills one
+// such entry for every file.
+void FillFileEntry(catalog::FoundEntry& entry, const FoundFile& file, const dos::Listing& listing) {
+  const dos::ListedName& names = listing.names[file.index];
+  entry.name.assign(names.dosName.view());
+  entry.time = dos::PackDosTime(static_cast<std::time_t>(file.mtimeSeconds));
+  entry.size = static_cast<std::int32_t>(std::min(file.trueSize, catalog::kLargestRecordedSize));
   catalog::EntryExtra& extra = *entry.extra;
-  extra.hostName.assign(file.hostName);
+  extra.hostName.assign(names.hostName);
   extra.size = file.trueSize;
   extra.mtimeSeconds = file.mtimeSeconds;
   extra.mtimeNanoseconds = file.mtimeNanoseconds;
@@ -174,7 +173,7 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
   seen.listing = search.listing;                 // the files' host names lie in it
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
-    if (IsFileEntry(search)) seen.files.push_back(FoundFileOf(search));
+    if (IsFileEntry(search)) seen.files.push_back(FoundFileOf(search, *seen.listing));
     if (!IsSubdirectory(search)) continue;
     if (DirectoryLimitMet(list.count)) {
       DirectoryLimitReached = true;
@@ -237,7 +236,7 @@ bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir, catalog::F
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
   for (const FoundFile& file : seen.files) {
     if (!TakeSlot()) return false;
-    FillFileEntry(entry, file);
+    FillFileEntry(entry, file, *seen.listing);
     if (!catalog::AddFileEntry(catalog::ChainTail, dir, entry)) {
       --CurrentSlot;
       return false;
@@ -255,7 +254,9 @@ void ReserveForEntries(const DirectoryList& list) {
   std::size_t textBytes = 0;
   for (const auto& [path, seen] : list.listed) {
     files += seen.files.size();
-    for (const FoundFile& file : seen.files) textBytes += kSegmentOverhead + file.hostName.size();
+    for (const FoundFile& file : seen.files) {
+      textBytes += kSegmentOverhead + seen.listing->names[file.index].hostName.size();
+    }
   }
   for (const auto& [path, found] : list.directories) {
     if (!found.extra) continue;

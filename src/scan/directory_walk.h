@@ -68,16 +68,14 @@ void ReadDirectoryTree(const KeptShortNames& kept = {});
 
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
 
-// What the first pass keeps of one file it found: its 1988 fields and what the host gave beyond
-// them, its host name a view into the listing it was found in (held by its ListedFiles). A small
-// fixed record: the entry and its extra are built once, in the slot, by the second pass.
+// What the first pass keeps of one file it found beyond what its listing holds (its host and
+// DOS names, at `index` in the listing's names): the host's size and modification time, from
+// which the 1988 size and packed date follow. A small fixed record: the entry and its extra are
+// built once, in the slot, by the second pass.
 struct FoundFile {
-  dos::ShortName name;
-  std::string_view hostName;
   std::int64_t trueSize = 0;
   std::int64_t mtimeSeconds = 0;
-  std::int32_t time = 0;  // packed DOS date and time
-  std::int32_t size = 0;  // bytes, clamped as the 1988 field holds them
+  std::uint32_t index = 0;
   std::int32_t mtimeNanoseconds = 0;
 };
 
