@@ -84,19 +84,12 @@ FoundFile FoundFileOf(const dos::SearchRec& found, const dos::Listing& listing) 
   return file;
 }
 
-// Makes `entry` (whose extra is there) the file entry the store takes for `file` of `listing`,
-// as the search reported it, reusing the room its texts already have: the second pass fills one
-// such entry for every file.
+// Makes `entry` the file entry the store takes for `file` of `listing` (its 1988 fields, as the
+// search reported them; the extra is made apart, in its slot), reusing the room of its name.
 void FillFileEntry(catalog::FoundEntry& entry, const FoundFile& file, const dos::Listing& listing) {
-  const dos::ListedName& names = listing.names[file.index];
-  entry.name.assign(names.dosName.view());
+  entry.name.assign(listing.names[file.index].dosName.view());
   entry.time = dos::PackDosTime(static_cast<std::time_t>(file.mtimeSeconds));
   entry.size = static_cast<std::int32_t>(std::min(file.trueSize, catalog::kLargestRecordedSize));
-  catalog::EntryExtra& extra = *entry.extra;
-  extra.hostName.assign(names.hostName);
-  extra.size = file.trueSize;
-  extra.mtimeSeconds = file.mtimeSeconds;
-  extra.mtimeNanoseconds = file.mtimeNanoseconds;
 }
 
 // The host path below the root of a collected directory ("" for the root or when unknown).
@@ -231,7 +224,8 @@ bool CatalogFiles(std::string_view directory, catalog::DirRef dir, const Directo
 }
 
 // The file entries of a directory the first pass listed, as CatalogFiles would make them, each
-// built from its found record in `entry` (an entry with an extra, reused from file to file).
+// built from its found record through `entry` (reused from file to file) and its extra made
+// straight into its slot.
 bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir, catalog::FoundEntry& entry) {
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
   for (const FoundFile& file : seen.files) {
@@ -241,6 +235,8 @@ bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir, catalog::F
       --CurrentSlot;
       return false;
     }
+    catalog::SlotTable[static_cast<std::size_t>(CurrentSlot)].extra = catalog::FileExtra(
+        seen.listing->names[file.index].hostName, file.trueSize, file.mtimeSeconds, file.mtimeNanoseconds);
   }
   return true;
 }
@@ -370,7 +366,7 @@ void SortDirectoryList(DirectoryList& list) {
 
 bool CatalogDirectories(DirectoryList& list) {
   ReserveForEntries(list);
-  catalog::FoundEntry entry("", 0, 0, catalog::EntryExtra{});
+  catalog::FoundEntry entry;  // each file's 1988 fields in turn
   std::string_view unentered;  // the directory reached last, when it is yet to be entered
   const bool going = CatalogEachDirectory(list, entry, unentered);
   // The drive is left in the last directory reached, as if each had been entered on the way.
