@@ -369,8 +369,9 @@ bool CatalogDirectories(DirectoryList& list) {
   catalog::FoundEntry entry;  // each file's 1988 fields in turn
   std::string_view unentered;  // the directory reached last, when it is yet to be entered
   const bool going = CatalogEachDirectory(list, entry, unentered);
-  // The drive is left in the last directory reached, as if each had been entered on the way.
-  if (!unentered.empty() && !EnterDirectory(unentered) && driveLost) return false;
+  // The drive is left in the last directory reached, as if each had been entered on the way
+  // (a drive found lost is not tried again).
+  if (!driveLost && !unentered.empty() && !EnterDirectory(unentered) && driveLost) return false;
   return going;
 }
 
