@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/scripted_terminal.h"
+#include "platform/termination.h"
 #include "scan/catalog_volume.h"
 #include "scan/directory_walk.h"
 #include "settings/settings.h"
@@ -122,19 +123,32 @@ int Memory(const std::string& root) {
   return 0;
 }
 
-// A new volume read from drive B, as menu choice 2 does after the label is settled; false when
-// the walk did not read the whole disk.
+// A new volume read from drive B, as menu choice 2 does after the label is settled (every step
+// of it but the questions and the specified pause: the disk reset, its root entered, the volume
+// opened, the ending signals held over the walk, the slot order restored before and after, the
+// directory left before entered again); false when the walk did not read the whole disk.
 bool WalkOnce(const std::string& disk) {
   InstallDrives(disk, disk);  // a fresh host: no directory listed yet, as for a new disk
   catalog::ResetCatalogState();
-  dos::ChangeDirectory("B:\\");
+  dos::ResetDisk();
+  dos::SelectDisk(1);
+  const std::string saved = dos::CurrentDirectory(0);
+  dos::ChangeDirectory("\\");
   catalog::CurrentVolumeName = "BENCH";
   if (scan::PrepareVolume()) return false;
-  catalog::ChainTail = 0;
-  scan::DirectoryLimitReached = false;
-  scan::ReadDirectoryTree();
+  {
+    const platform::HoldSignals hold;
+    catalog::CatalogSaved = false;
+    catalog::RestoreSlotOrder();
+    catalog::ChainTail = 0;
+    scan::DirectoryLimitReached = false;
+    scan::ReadDirectoryTree();
+  }
   catalog::CloseVolume();
-  return !scan::DirectoryLimitReached && !scan::WalkCutShort;
+  catalog::RestoreSlotOrder();
+  const bool back = dos::ChangeDirectory(saved);
+  catalog::DataInMemory = true;
+  return back && !scan::DirectoryLimitReached && !scan::WalkCutShort;
 }
 
 // One walk, printing the slots filled; or `times` walks in this process, printing the median.

@@ -113,6 +113,25 @@ std::uint32_t ExtraPool::TakeSegment(const PackedExtra& numbers, std::uint8_t fl
   return NewPlace(stored);
 }
 
+std::uint32_t ExtraPool::TakeFile(const PackedExtra& numbers, std::string_view hostName) {
+  std::uint8_t flags = kSegmentPresent;
+  std::array<std::uint8_t, 10> length{};
+  std::size_t lengthBytes = 0;
+  if (!hostName.empty()) {
+    flags |= static_cast<std::uint8_t>(2u << static_cast<unsigned>(ExtraText::kHostName));
+    if (hostName.size() > kLongestStorableText) flags |= kSegmentTooLong;
+    lengthBytes = static_cast<std::size_t>(PutVarint(length.data(), hostName.size()) - length.data());
+  }
+  MakeRoom(1 + lengthBytes + hostName.size());  // then appended without being zeroed first
+  PackedExtra stored = numbers;
+  stored.textAt = static_cast<std::uint32_t>(arena_.size());
+  arena_.push_back(flags);
+  arena_.insert(arena_.end(), length.begin(), length.begin() + static_cast<std::ptrdiff_t>(lengthBytes));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(hostName.data());
+  arena_.insert(arena_.end(), bytes, bytes + hostName.size());
+  return NewPlace(stored);
+}
+
 void ExtraPool::Give(std::uint32_t place) {
   dead_ += SegmentSize(Segment(place));
   records_[place].textAt = kFreePlace;
@@ -177,6 +196,12 @@ bool operator==(ExtraView a, ExtraView b) {
   const detail::PackedExtra& nb = detail::Extras().At(b.place_);
   return na.size == nb.size && na.mtimeSeconds == nb.mtimeSeconds && na.mtimeNanoseconds == nb.mtimeNanoseconds &&
          size == detail::SegmentSize(sb) && std::memcmp(sa, sb, size) == 0;
+}
+
+ExtraRef FileExtra(std::string_view hostName, std::int64_t size, std::int64_t mtimeSeconds,
+                   std::int32_t mtimeNanoseconds) {
+  const detail::PackedExtra numbers{size, mtimeSeconds, 0, mtimeNanoseconds};
+  return ExtraRef::Adopt(detail::Extras().TakeFile(numbers, hostName));
 }
 
 std::int64_t ShownSize(std::int32_t recorded, ExtraView extra) {

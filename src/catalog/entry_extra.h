@@ -77,6 +77,9 @@ class ExtraPool {
   // and `others` (a companion record's texts, already checked: shortest lengths, none empty).
   std::uint32_t TakeSegment(const PackedExtra& numbers, std::uint8_t flags, std::basic_string_view<std::uint8_t> name,
                             std::basic_string_view<std::uint8_t> others);
+  // A new place holding a file's extra as the walk finds it, its host name its only text: what
+  // Take gives for that extra, with no value between.
+  std::uint32_t TakeFile(const PackedExtra& numbers, std::string_view hostName);
   void Give(std::uint32_t place);  // the place is free again, its segment dead
   // Room for `extras` more extras with `textBytes` more segment bytes, allocated once.
   void Reserve(std::size_t extras, std::size_t textBytes);
@@ -235,6 +238,11 @@ class ExtraRef {
   }
   ExtraView view_;
 };
+
+// The extra of a file entry as the walk finds it (its host name, true size and modification
+// time; no other text), made straight in the pool: the same as ExtraRef(EntryExtra) of those.
+ExtraRef FileExtra(std::string_view hostName, std::int64_t size, std::int64_t mtimeSeconds,
+                   std::int32_t mtimeNanoseconds);
 
 // The size to show for a file whose 1988 field holds `recorded`: the true size when the field
 // was clamped (it holds kLargestRecordedSize and the extra knows more), else the field itself.

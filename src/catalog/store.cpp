@@ -107,6 +107,12 @@ bool AddFileEntry(int link, DirRef dir, FoundEntry&& found) {
   return slot != nullptr;
 }
 
+void ReserveEntries(std::size_t entries, std::size_t directories, std::size_t extraTextBytes) {
+  ReserveRecords<FileRec>(entries);
+  ReserveRecords<DirRec>(directories);
+  detail::Extras().Reserve(entries, extraTextBytes);
+}
+
 DirectoryEntryResult AddDirectoryEntry(std::string_view path, DirRef& dir, const FoundEntry& found) {
   const Text<kPathLength> cut(path);
   dir = nullptr;

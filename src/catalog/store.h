@@ -120,6 +120,11 @@ bool AddFileEntry(int link, DirRef dir, const FoundEntry& found);
 // The same, taking the entry's extra over instead of copying it (the walk's entries, made once).
 bool AddFileEntry(int link, DirRef dir, FoundEntry&& found);
 
+// Makes room, before a walk makes them, for `entries` more entries of which `directories` are
+// directory entries, and for `extraTextBytes` more bytes of their extras' texts, each store
+// grown once rather than doubled on the way. Changes nothing else (the heap budget included).
+void ReserveEntries(std::size_t entries, std::size_t directories, std::size_t extraTextBytes);
+
 enum class DirectoryEntryResult {
   kMade,    // dir is the new DirRec; its directory entry fills slot CurrentSlot
   kRoot,    // empty path: dir is null and no entry was made (give the slot back)

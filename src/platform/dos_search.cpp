@@ -108,10 +108,10 @@ Look DescribeEntry(const SearchCandidate& candidate, SearchRec& search) {
 }
 
 // Fills the search's candidates for the directory open as `directory` (the drive's root when
-// `isRoot`): the label or the dots first, then the names matching `pattern`. The search keeps
-// the directory open while it has candidates.
+// `isRoot`): the label or the dots (unless `dots` leaves them out) first, then the names matching
+// `pattern`. The search keeps the directory open while it has candidates.
 int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hostDirectory, UniqueFd directory,
-                      const std::string& pattern, SearchRec& search) {
+                      const std::string& pattern, SearchRec& search, DotEntries dots = DotEntries::kShown) {
   int code = 0;
   std::shared_ptr<const Listing> listing = host.ListDirectoryAt(directory.Get(), hostDirectory, code);
   if (listing == nullptr) return code;
@@ -123,9 +123,9 @@ int CollectCandidates(Host& host, int drive, bool isRoot, const std::string& hos
         search.candidates.push_back({SearchCandidate::Kind::Label, ShortName(name), nullptr, false, labelTime});
       }
     }
-  } else {
-    for (const char* dots : {".", ".."}) {
-      if (MatchesPattern(dots, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, ShortName(dots), nullptr, false, 0});
+  } else if (dots == DotEntries::kShown) {
+    for (const char* dot : {".", ".."}) {
+      if (MatchesPattern(dot, pattern)) search.candidates.push_back({SearchCandidate::Kind::Dot, ShortName(dot), nullptr, false, 0});
     }
   }
   const FcbName fcbPattern = ToFcbName(pattern);
@@ -213,7 +213,8 @@ int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& sear
   return FindNext(search);
 }
 
-int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search) {
+int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search,
+                   DotEntries dots) {
   const SearchCandidate* found = FoundSubdirectory(parent);
   if (found == nullptr) return kPathNotFound;
   const std::string hostDirectory = JoinHostPath(parent.hostDirectory, found->entry->hostName);
@@ -225,9 +226,15 @@ int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8
   if (pattern.empty()) return kNoMoreFiles;
   Host& host = CurrentHost();
   const int code = CollectCandidates(host, host.CurrentDrive(), false, hostDirectory, std::move(directory),
-                                     std::string(pattern), search);
+                                     std::string(pattern), search, dots);
   if (code != 0) return code;
   return FindNext(search);
+}
+
+const ListedName* FoundListedName(const SearchRec& search) {
+  if (search.next == 0 || search.next > search.candidates.size()) return nullptr;
+  const SearchCandidate& found = search.candidates[search.next - 1];
+  return found.kind == SearchCandidate::Kind::Entry ? found.entry : nullptr;
 }
 
 int FindNext(SearchRec& search) {

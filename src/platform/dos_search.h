@@ -77,12 +77,23 @@ int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& sear
 // stop (platform::HeldWorkStopping: a walk told to end is abandoned at its next entry).
 int FindNext(SearchRec& search);
 
+// Whether a search of a subdirectory reports its "." and ".." entries (as DOS does) or leaves
+// them out, unlooked at, for a caller that has no use for them (the walk).
+enum class DotEntries { kShown, kLeftOut };
+
 // Starts a search of the subdirectory `parent` found last (its last FindFirst or FindNext gave
 // 0 and an entry with kDirectory, not "." or ".."), reached from the parent's open directory
 // rather than by a path, so directories are searched at any depth and any host path length.
-// Pattern (a name part only, "*.*"), attributes, order and codes as FindFirst; 3 when `parent`
-// holds no such entry or the directory has gone, 5 when it cannot be listed.
-int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search);
+// Pattern (a name part only, "*.*"), attributes, order and codes as FindFirst, less the dots when
+// `dots` leaves them out; 3 when `parent` holds no such entry or the directory has gone, 5 when
+// it cannot be listed.
+int FindFirstBelow(const SearchRec& parent, std::string_view pattern, std::uint8_t attributes, SearchRec& search,
+                   DotEntries dots = DotEntries::kShown);
+
+// The entry the search found last as the listing the search holds (search.listing) names it:
+// its host name and DOS name, good for as long as that listing is held, so a caller that keeps
+// it keeps a reference to the listing too. Null for the label, "." and "..".
+const ListedName* FoundListedName(const SearchRec& search);
 
 // A host time as a packed DOS date and time in local time, clamped to
 // 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.

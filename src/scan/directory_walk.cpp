@@ -73,6 +73,25 @@ catalog::FoundEntry FoundOf(const dos::SearchRec& found, std::string_view hostDi
   return entry;
 }
 
+// What the first pass keeps of the file the search found last, which the search's listing
+// (held by the caller as `listing`) names.
+FoundFile FoundFileOf(const dos::SearchRec& found, const dos::Listing& listing) {
+  FoundFile file;
+  file.trueSize = found.trueSize;
+  file.mtimeSeconds = found.mtimeSeconds;
+  file.index = static_cast<std::uint32_t>(dos::FoundListedName(found) - listing.names.data());
+  file.mtimeNanoseconds = found.mtimeNanoseconds;
+  return file;
+}
+
+// Makes `entry` the file entry the store takes for `file` of `listing` (its 1988 fields, as the
+// search reported them; the extra is made apart, in its slot), reusing the room of its name.
+void FillFileEntry(catalog::FoundEntry& entry, const FoundFile& file, const dos::Listing& listing) {
+  entry.name.assign(listing.names[file.index].dosName.view());
+  entry.time = dos::PackDosTime(static_cast<std::time_t>(file.mtimeSeconds));
+  entry.size = static_cast<std::int32_t>(std::min(file.trueSize, catalog::kLargestRecordedSize));
+}
+
 // The host path below the root of a collected directory ("" for the root or when unknown).
 std::string_view HostPathOf(const DirectoryList& list, std::string_view directory) {
   const auto it = list.directories.find(directory);
@@ -143,10 +162,11 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
                     DirectoryList& list) {
   if (DirectoryLimitReached) return true;
   ListedFiles seen;
-  seen.files.reserve(search.candidates.size());  // at most one entry per candidate, moved once
+  seen.files.reserve(search.candidates.size());  // at most one file per candidate: never regrown
+  seen.listing = search.listing;                 // the files' host names lie in it
   const bool listed = code == 0 || code == dos::kNoMoreFiles;
   for (; code == 0; code = dos::FindNext(search)) {
-    if (IsFileEntry(search)) FillFoundEntry(seen.files.emplace_back(), search, hostDirectory);
+    if (IsFileEntry(search)) seen.files.push_back(FoundFileOf(search, *seen.listing));
     if (!IsSubdirectory(search)) continue;
     if (DirectoryLimitMet(list.count)) {
       DirectoryLimitReached = true;
@@ -157,7 +177,8 @@ bool CollectListing(std::string_view directory, std::string_view hostDirectory, 
     const auto stored = list.directories.insert_or_assign(child, FoundOf(search, hostDirectory)).first;
     const std::string childHost = stored->second.extra->hostPath;
     dos::SearchRec below;
-    const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below);
+    // The dots are of no use to the walk: they are left out, not looked at.
+    const int first = dos::FindFirstBelow(search, "*.*", dos::kAnyFile, below, dos::DotEntries::kLeftOut);
     if (!CollectListing(child, childHost, below, first, list)) return false;
     if (DirectoryLimitReached) return true;
   }
@@ -202,18 +223,44 @@ bool CatalogFiles(std::string_view directory, catalog::DirRef dir, const Directo
   return true;
 }
 
-// The file entries of a directory the first pass listed, as CatalogFiles would make them; the
-// listing's extras are moved into the slots, each read once.
-bool CatalogListedFiles(ListedFiles& seen, catalog::DirRef dir) {
+// The file entries of a directory the first pass listed, as CatalogFiles would make them, each
+// built from its found record through `entry` (reused from file to file) and its extra made
+// straight into its slot.
+bool CatalogListedFiles(const ListedFiles& seen, catalog::DirRef dir, catalog::FoundEntry& entry) {
   UnreadEntries.insert(UnreadEntries.end(), seen.unreadable.begin(), seen.unreadable.end());
-  for (catalog::FoundEntry& found : seen.files) {
+  for (const FoundFile& file : seen.files) {
     if (!TakeSlot()) return false;
-    if (!catalog::AddFileEntry(catalog::ChainTail, dir, std::move(found))) {
+    FillFileEntry(entry, file, *seen.listing);
+    if (!catalog::AddFileEntry(catalog::ChainTail, dir, entry)) {
       --CurrentSlot;
       return false;
     }
+    catalog::SlotTable[static_cast<std::size_t>(CurrentSlot)].extra = catalog::FileExtra(
+        seen.listing->names[file.index].hostName, file.trueSize, file.mtimeSeconds, file.mtimeNanoseconds);
   }
   return true;
+}
+
+// Makes room in the store for every entry the second pass can make from the list, so that its
+// tables grow once: a file entry per found file, a directory entry per subdirectory, and the
+// bytes of their extras' texts (each with its flags and its lengths).
+void ReserveForEntries(const DirectoryList& list) {
+  constexpr std::size_t kSegmentOverhead = 1 + 3 * 3;  // the flags byte and three lengths at most
+  std::size_t files = 0;
+  std::size_t textBytes = 0;
+  for (const auto& [path, seen] : list.listed) {
+    files += seen.files.size();
+    for (const FoundFile& file : seen.files) {
+      textBytes += kSegmentOverhead + seen.listing->names[file.index].hostName.size();
+    }
+  }
+  for (const auto& [path, found] : list.directories) {
+    if (!found.extra) continue;
+    const catalog::EntryExtra& extra = *found.extra;
+    textBytes += kSegmentOverhead + extra.hostName.size() + extra.hostPath.size() + extra.shortName.size();
+  }
+  const auto directories = static_cast<std::size_t>(list.count);
+  catalog::ReserveEntries(files + directories, directories, textBytes);
 }
 
 // The directory entry of a subdirectory in slot CurrentSlot, dated with the directory's own date
@@ -235,6 +282,39 @@ bool PathBefore(const char* a, const char* b) {
   return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
     return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
   });
+}
+
+// The second pass's loop over the root and list.paths (see CatalogDirectories). A directory
+// the first pass listed is not entered: `unentered` is set to it instead, and cleared when a
+// later directory is entered, so the caller enters the last one reached.
+bool CatalogEachDirectory(DirectoryList& list, catalog::FoundEntry& entry, std::string_view& unentered) {
+  catalog::DirRef dir = nullptr;
+  for (int i = 0; i <= list.count; ++i) {
+    if (!TakeSlot()) return false;
+    const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
+    const auto seen = list.listed.find(path);
+    const bool listed = seen != list.listed.end();
+    const bool entered = listed || EnterDirectory(path);
+    if (listed) {
+      unentered = path;
+    } else if (entered) {
+      unentered = {};
+    }
+    if (i == 0) {
+      dir = nullptr;  // the root has no directory record and no entry of its own
+      --CurrentSlot;
+    } else if (!MakeDirectoryEntry(path, dir, list)) {
+      return false;
+    }
+    if (driveLost) return false;
+    if (!entered) {
+      UnreadEntries.emplace_back(path);  // its files, if any, cannot be catalogued
+      continue;
+    }
+    const bool going = listed ? CatalogListedFiles(seen->second, dir, entry) : CatalogFiles(path, dir, list);
+    if (!going) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -285,28 +365,14 @@ void SortDirectoryList(DirectoryList& list) {
 }
 
 bool CatalogDirectories(DirectoryList& list) {
-  catalog::DirRef dir = nullptr;
-  for (int i = 0; i <= list.count; ++i) {
-    if (!TakeSlot()) return false;
-    const std::string_view path = i == 0 ? kRootPath : std::string_view(list.paths[static_cast<std::size_t>(i)]);
-    const bool entered = EnterDirectory(path);
-    if (i == 0) {
-      dir = nullptr;  // the root has no directory record and no entry of its own
-      --CurrentSlot;
-    } else if (!MakeDirectoryEntry(path, dir, list)) {
-      return false;
-    }
-    if (driveLost) return false;
-    if (!entered) {
-      UnreadEntries.emplace_back(path);  // its files, if any, cannot be catalogued
-      continue;
-    }
-    const auto seen = list.listed.find(path);
-    const bool going =
-        seen != list.listed.end() ? CatalogListedFiles(seen->second, dir) : CatalogFiles(path, dir, list);
-    if (!going) return false;
-  }
-  return true;
+  ReserveForEntries(list);
+  catalog::FoundEntry entry;  // each file's 1988 fields in turn
+  std::string_view unentered;  // the directory reached last, when it is yet to be entered
+  const bool going = CatalogEachDirectory(list, entry, unentered);
+  // The drive is left in the last directory reached, as if each had been entered on the way
+  // (a drive found lost is not tried again).
+  if (!driveLost && !unentered.empty() && !EnterDirectory(unentered) && driveLost) return false;
+  return going;
 }
 
 void ReadDirectoryTree(const KeptShortNames& kept) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/store.h"
+#include "platform/dos_host.h"
 #include "platform/dos_names.h"
 
 namespace vexa::scan {
@@ -66,11 +68,23 @@ void ReadDirectoryTree(const KeptShortNames& kept = {});
 
 // ---- The walk's pieces, exposed so that each can be tested on its own -------------------------
 
+// What the first pass keeps of one file it found beyond what its listing holds (its host and
+// DOS names, at `index` in the listing's names): the host's size and modification time, from
+// which the 1988 size and packed date follow. A small fixed record: the entry and its extra are
+// built once, in the slot, by the second pass.
+struct FoundFile {
+  std::int64_t trueSize = 0;
+  std::int64_t mtimeSeconds = 0;
+  std::uint32_t index = 0;
+  std::int32_t mtimeNanoseconds = 0;
+};
+
 // What the first pass saw of one directory it listed: the files (not directories, not the
-// label) in the order found, and the full DOS paths of the entries it could not look at. The
-// second pass uses it in place of listing the directory again.
+// label) in the order found, the listing their host names lie in, and the full DOS paths of the
+// entries it could not look at. The second pass uses it in place of listing the directory again.
 struct ListedFiles {
-  std::vector<catalog::FoundEntry> files;
+  std::vector<FoundFile> files;
+  std::shared_ptr<const dos::Listing> listing;
   std::vector<std::string> unreadable;
 };
 
@@ -109,7 +123,8 @@ void SortDirectoryList(DirectoryList& list);
 // The second pass: the root's files, then each listed directory's entry (with its own date,
 // time and extra from list.directories, size 0) and files (from list.listed when the first pass saw them),
 // adding to UnreadEntries what it could not read. False when it stopped early because the
-// slots or the heap ran out. The extras of list.listed are moved into the slots.
+// slots or the heap ran out. A directory the first pass listed is not entered again on the way:
+// only the last directory the pass reached is entered, at its end, so the drive is left there.
 bool CatalogDirectories(DirectoryList& list);
 
 }  // namespace vexa::scan

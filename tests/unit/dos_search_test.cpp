@@ -133,10 +133,10 @@ TEST_F(DosSearch, NestedSearchesKeepTheirOwnPlace) {
 // there is nothing to search.
 TEST_F(DosSearch, SearchesBelowTheDirectoryASearchFoundLast) {
   tree.MakeDir("c/GONE");
-  auto below = [](const SearchRec& parent) {
+  auto below = [](const SearchRec& parent, DotEntries dots = DotEntries::kShown) {
     SearchRec inner;
     std::string found;
-    int code = FindFirstBelow(parent, "*.*", kAnyFile, inner);
+    int code = FindFirstBelow(parent, "*.*", kAnyFile, inner, dots);
     for (; code == 0; code = FindNext(inner)) found += (found.empty() ? "" : " ") + inner.name + ":" + Hex(inner.attr);
     if (code != kNoMoreFiles) found += "<" + std::to_string(code) + ">";
     return found;
@@ -151,6 +151,12 @@ TEST_F(DosSearch, SearchesBelowTheDirectoryASearchFoundLast) {
             "WORK(<3>) GIT~1(.:10 ..:10) HIDDEN~1(<3>) A.TXT(<3>) GONE(<3>) SUB(.:10 ..:10 X.C:20 Y.H:20) "
             "B.TXT(<3>) LINK-T~2(<3>) READONLY.DAT(<3>) ");
   EXPECT_EQ(below(outer), "<3>") << "the search has ended";
+  // Without the dots, the same entries in the same order; an empty directory gives none.
+  std::string undotted;
+  for (int code = FindFirst("*.*", kAnyFile, outer); code == 0; code = FindNext(outer)) {
+    if (outer.name == "SUB" || outer.name == "GIT~1") undotted += outer.name + "(" + below(outer, DotEntries::kLeftOut) + ") ";
+  }
+  EXPECT_EQ(undotted, "GIT~1() SUB(X.C:20 Y.H:20) ");
   SearchRec sub;
   ASSERT_EQ(FindFirst("SUB\\*.*", kAnyFile, sub), 0);
   EXPECT_EQ(sub.name, ".");

@@ -216,6 +216,38 @@ TEST_F(EntryExtras, TheyKeepEveryFieldAsGiven) {
   EXPECT_NE(ExtraRef(folder).get(), ExtraRef(Named("Letters to the family")).get()) << "values differ";
 }
 
+// A file's extra made straight in the pool, as the walk makes it, is the extra made from the
+// value: the same numbers and the same segment bytes (which a save copies), whatever the name's
+// length (one- and two-byte lengths, one past the companion's limit) or its bytes.
+TEST_F(EntryExtras, AFileExtraMadeInThePoolIsTheOneMadeFromItsValue) {
+  struct Case {
+    std::string hostName;
+    std::int64_t size;
+    std::int64_t mtimeSeconds;
+    std::int32_t mtimeNanoseconds;
+  };
+  const std::vector<Case> cases{
+      {"", 0, 0, 0},
+      {"Quarterly report 17.pdf", 50'322, 1'767'225'600, 123'456'789},
+      {std::string(127, 'x'), std::numeric_limits<std::int64_t>::max(), -1, 999'999'999},
+      {std::string(128, 'y'), 1, std::numeric_limits<std::int64_t>::min(), 0},
+      {std::string("caf\xc3\xa9 \x01\xff", 8), 2'147'483'648, 42, 1},
+      {std::string(70'000, 'n'), 5, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostName.substr(0, 30) + " (" + std::to_string(c.hostName.size()) + " bytes)");
+    EntryExtra value = Named(c.hostName, c.size);
+    value.mtimeSeconds = c.mtimeSeconds;
+    value.mtimeNanoseconds = c.mtimeNanoseconds;
+    const ExtraRef fromValue(value);
+    const ExtraRef made = FileExtra(c.hostName, c.size, c.mtimeSeconds, c.mtimeNanoseconds);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Value(), value);
+    EXPECT_TRUE(made.get() == fromValue.get()) << "the numbers and the segment bytes are the same";
+    EXPECT_EQ(detail::SegmentSize(made->Segment()), detail::SegmentSize(fromValue->Segment()));
+  }
+}
+
 // Extras given back leave dead bytes in the arena: the arena is compacted once they pass the
 // floor and outnumber the live bytes, so replacing extras over and over never grows it without
 // bound, and emptied when no extra is left; the extras kept keep their values through it.

@@ -332,6 +332,43 @@ TEST_F(WalkTest, SlotLimitFillsTheLastSlotsAndShowsTheIndexErrorOnce) {
   }
 }
 
+// Cut short by the slot limit inside a subdirectory, the walk leaves the drive in the directory
+// it was cataloguing then, as when every directory is entered on the way.
+TEST_F(WalkTest, ACutShortWalkLeavesTheDriveInTheDirectoryItStoppedIn) {
+  MakeDisk({"A/ONE.TXT", "B/THREE.TXT", "B/TWO.TXT", "C/FOUR.TXT"});
+  AddFirstVolume(3995);  // the volume entry and four more: <DIR> A, ONE, <DIR> B, THREE
+  term.Type("xy");
+  ReadNewVolume();
+  const std::vector<Entry> expected{{"<DIR>", "A"}, {"ONE.TXT", "A"}, {"<DIR>", "B"}, {"THREE.TXT", "B"}};
+  EXPECT_EQ(EntriesAfter(3996), expected) << Describe(EntriesAfter(3996));
+  EXPECT_TRUE(scan::WalkCutShort);
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\B");
+  EXPECT_TRUE(support::CatalogIsSound());
+}
+
+// The walk lists each directory of the disk once, in its first pass, and then only resolves the
+// path of the last directory to leave the drive there: no directory is listed again, and no
+// path is resolved from the root, for each directory the second pass catalogues.
+TEST_F(WalkTest, EachDirectoryIsListedOnceAndOnlyTheLastIsEnteredAgain) {
+  MakeDisk({"A/ONE.TXT", "A/X/TWO.TXT", "A/X/Y/THREE.TXT", "B/FOUR.TXT", "C/D/E/FIVE.TXT", "TOP.TXT"});
+  console::SelectDrive('B');
+  dos::ChangeDirectory("\\");
+  CurrentVolumeName = console::PadRight("DISK", 11, ' ');
+  ASSERT_FALSE(scan::PrepareVolume());
+  ChainTail = 0;
+  int listings = 0;
+  {
+    const dos::ScopedFault count({dos::FaultKind::List, 1 << 30, 0, false, {}});  // counts, fails nothing
+    scan::ReadDirectoryTree();
+    listings = dos::FaultOperationsSeen();
+  }
+  CloseVolume();
+  ASSERT_EQ(SlotCount, 1 + 7 + 6) << "the volume entry, seven directory entries and six files";
+  EXPECT_EQ(CurrentDirectoryOfB(), "B:\\C\\D\\E");
+  // Eight directories listed once (the root included), and \C\D\E resolved: the root, C and D.
+  EXPECT_EQ(listings, 8 + 3);
+}
+
 int heapFailures = 0;
 void CountHeapFailure(std::size_t) { ++heapFailures; }
 
