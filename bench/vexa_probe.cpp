@@ -270,13 +270,26 @@ int Pairs(const std::string& root, int times) {
     const std::string data = ReadBytes(directory + "/FULL.DAT");
     const std::string index = ReadBytes(directory + "/FULL.IND");
     read.push_back(MsSince(start));
-    catalog::CatalogSaved = false;
-    start = Clock::now();
-    ok = ok && catalog::SaveCatalog();
-    save.push_back(MsSince(start));
-    start = Clock::now();
-    ok = ok && !data.empty() && ReplacePairSynced(scratch, data, index);
-    write.push_back(MsSince(start));
+    // The save and its reference take turns at going first, so that neither always pays for
+    // the other's last unlinks, which the file system's next journal commit carries.
+    const auto saveOnce = [&] {
+      catalog::CatalogSaved = false;
+      const Clock::time_point begun = Clock::now();
+      ok = ok && catalog::SaveCatalog();
+      save.push_back(MsSince(begun));
+    };
+    const auto replaceOnce = [&] {
+      const Clock::time_point begun = Clock::now();
+      ok = ok && !data.empty() && ReplacePairSynced(scratch, data, index);
+      write.push_back(MsSince(begun));
+    };
+    if (i % 2 == 0) {
+      saveOnce();
+      replaceOnce();
+    } else {
+      replaceOnce();
+      saveOnce();
+    }
     start = Clock::now();
     ok = ok && WriteSynced(scratch + "/FULL.DAT", data) && WriteSynced(scratch + "/FULL.IND", index) &&
          SyncDirectory(scratch);
