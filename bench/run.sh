@@ -80,7 +80,8 @@ instructions() {
 
 echo "Vexa benchmarks on $(uname -srm), $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "Each pair timed taking turns in this run: min / median of $runs runs after 5 warm-up runs;"
-echo "the in-process load and save pairs: $pair_runs runs each, the save and its reference in turn first;"
+echo "the in-process load and save pairs: $pair_runs runs each, the save and its reference in turn first,"
+echo "each timed from a file system with nothing left to write (syncfs, untimed);"
 echo "ratios are of the medians. Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
 
 # ---- The data: a disk tree and a full catalogue saved by the real save code -----------------
