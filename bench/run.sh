@@ -3,7 +3,8 @@
 # work (du, find, reading and writing the same bytes, less), taking turns in the same run.
 # Usage: bench/run.sh BUILD_DIR   (a Release build with VEXA_BENCH=ON and target bench_tools).
 # A figure that misses its target is measured once more; missed twice, the run exits with 1.
-# VEXA_BENCH_RUNS sets the repetitions of each timed pair (default 30).
+# VEXA_BENCH_RUNS sets the repetitions of each timed pair (default 30); VEXA_BENCH_PAIR_RUNS those
+# of the in-process load and save pairs, whose syncs wait on a disk shared with others (default 100).
 set -u
 
 build=${1:?usage: run.sh BUILD_DIR}
@@ -19,6 +20,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-bench-run-XXXXXX")
 tmux_socket=vexa-bench-$$
 trap 'tmux -L "$tmux_socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 runs=${VEXA_BENCH_RUNS:-30}
+pair_runs=${VEXA_BENCH_PAIR_RUNS:-100}
 
 # ---- The table and its helpers ------------------------------------------------------------------
 # A row: figure, measured (min / median), reference (min / median), ratio, target, result.
@@ -78,6 +80,8 @@ instructions() {
 
 echo "Vexa benchmarks on $(uname -srm), $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "Each pair timed taking turns in this run: min / median of $runs runs after 5 warm-up runs;"
+echo "the in-process load and save pairs: $pair_runs runs each, the save and its reference in turn first,"
+echo "each timed from a file system with nothing left to write (syncfs, untimed);"
 echo "ratios are of the medians. Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
 
 # ---- The data: a disk tree and a full catalogue saved by the real save code -----------------
@@ -218,7 +222,7 @@ fi
 # ---- Load and save in process, beside reading and writing the same bytes -----------------------
 section "Load and save of the full catalogue with a comment on every entry, in process"
 measure_pairs() {
-  "$tools/vexa_probe" pairs "$catalog_root" "$runs" >"$work/pairs.txt" || return 1
+  "$tools/vexa_probe" pairs "$catalog_root" "$pair_runs" >"$work/pairs.txt" || return 1
   sed 's/^/  /' "$work/pairs.txt"
   read -r load_min load_med < <(awk '/^load / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
   read -r read_min read_med < <(awk '/^read / { sub(/min_ms=/, "", $2); sub(/median_ms=/, "", $3); print $2, $3 }' "$work/pairs.txt")
@@ -541,7 +545,7 @@ pair_of() { awk -v w="$2" '$1 == w { sub(/min_ms=/, "", $2); sub(/median_ms=/, "
 # The load and the save of SIZE entries, each beside reading / writing and syncing the same bytes.
 measure_size_pairs() {  # measure_size_pairs SIZE load|save
   local out=$work/pairs-$1.txt
-  VEXA_LIMITS=$(size_env "$1") "$tools/vexa_probe" pairs "$(size_root "$1")" "$runs" >"$out" || return 1
+  VEXA_LIMITS=$(size_env "$1") "$tools/vexa_probe" pairs "$(size_root "$1")" "$pair_runs" >"$out" || return 1
   sed "s/^/  $1: /" "$out"
   local own=$2 floor=read what="Load / reading the same bytes"
   [ "$2" = save ] && floor=write what="Save / writing and syncing the same bytes"

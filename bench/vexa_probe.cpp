@@ -253,6 +253,14 @@ bool ReplacePairSynced(const std::string& directory, const std::string& data, co
          SyncDirectory(directory) && unlink(note.c_str()) == 0;
 }
 
+// Waits until the file system holding `path` has written everything it holds back (syncfs).
+void SettleFileSystem(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
+}
+
 void PrintMinMedian(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   const std::size_t n = ms.size();
@@ -284,13 +292,30 @@ int Pairs(const std::string& root, int times) {
     const std::string data = ReadBytes(directory + "/FULL.DAT");
     const std::string index = ReadBytes(directory + "/FULL.IND");
     read.push_back(MsSince(start));
-    catalog::CatalogSaved = false;
-    start = Clock::now();
-    ok = ok && catalog::SaveCatalog();
-    save.push_back(MsSince(start));
-    start = Clock::now();
-    ok = ok && !data.empty() && ReplacePairSynced(scratch, data, index);
-    write.push_back(MsSince(start));
+    // The save and its reference take turns at going first, and each starts on a file system
+    // with nothing left to write (untimed), so that neither pays for the other's last unlinks,
+    // which the next journal commit carries: each is timed for what it waits for itself.
+    const auto saveOnce = [&] {
+      catalog::CatalogSaved = false;
+      SettleFileSystem(root);
+      const Clock::time_point begun = Clock::now();
+      ok = ok && catalog::SaveCatalog();
+      save.push_back(MsSince(begun));
+    };
+    const auto replaceOnce = [&] {
+      SettleFileSystem(root);
+      const Clock::time_point begun = Clock::now();
+      ok = ok && !data.empty() && ReplacePairSynced(scratch, data, index);
+      write.push_back(MsSince(begun));
+    };
+    if (i % 2 == 0) {
+      saveOnce();
+      replaceOnce();
+    } else {
+      replaceOnce();
+      saveOnce();
+    }
+    SettleFileSystem(root);
     start = Clock::now();
     ok = ok && WriteSynced(scratch + "/FULL.DAT", data) && WriteSynced(scratch + "/FULL.IND", index) &&
          SyncDirectory(scratch);

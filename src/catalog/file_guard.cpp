@@ -60,6 +60,12 @@ int RememberCatalogFiles() {
   return 0;
 }
 
+void RememberSavedFiles(const std::string& dataPath, const std::string& indexPath) {
+  const KnownFiles now{true, dataPath, indexPath, dos::IdentityAtHostPath(dataPath), dos::IdentityAtHostPath(indexPath)};
+  // Files that cannot be seen (gone already) leave nothing remembered, as a directory that cannot be read does.
+  remembered = now.data.present && now.index.present ? now : KnownFiles{};
+}
+
 void ResetFileGuardState() { remembered = KnownFiles{}; }
 
 int CatalogFilesChanged(bool& changed) {
@@ -94,6 +100,8 @@ bool SaveGuard::Admit() {
   return true;
 }
 
-void SaveGuard::Saved() { ShowIoFailure(RememberCatalogFiles()); }
+void SaveGuard::Saved(const std::string& dataPath, const std::string& indexPath) {
+  RememberSavedFiles(dataPath, indexPath);
+}
 
 }  // namespace vexa::catalog

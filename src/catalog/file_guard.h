@@ -3,6 +3,7 @@
 // and refuses to replace files that someone else wrote since.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/dos_shared.h"
@@ -19,6 +20,10 @@ constexpr std::string_view kLockFileName = ".vexa-lock";
 // goes unchecked, as for a catalogue this run never loaded).
 int RememberCatalogFiles();
 
+// Remembers the files a save has just put in place at these host paths (those of CatalogName.DAT
+// and .IND of the current directory), without reading the directory again.
+void RememberSavedFiles(const std::string& dataPath, const std::string& indexPath);
+
 // Nothing remembered, as at start-up (for tests and a fresh start).
 void ResetFileGuardState();
 
@@ -32,12 +37,12 @@ int CatalogFilesChanged(bool& changed);
 // directory without waiting and checks the files; when another run holds the lock, or the files
 // changed since they were loaded, or the directory cannot be read, it shows why in the error box
 // and returns false. A missing lock file is made; where none can be made, the save goes on
-// without the lock. Saved remembers the new files (an error doing so is shown; the save itself is complete);
-// the lock goes when the guard ends.
+// without the lock. Saved remembers the new files at the host paths the save wrote them to; the
+// lock goes when the guard ends.
 class SaveGuard {
  public:
   bool Admit();
-  void Saved();
+  void Saved(const std::string& dataPath, const std::string& indexPath);
 
  private:
   dos::DirectoryLock lock_;

@@ -352,15 +352,34 @@ Bytes EncodeDataFile(const CatalogImage& image) {
   return out;
 }
 
+namespace {
+
+// One data record of `kind` written in place at `at`: the kind code, the record, zeros after it.
+template <typename Rec>
+std::uint8_t* PutDataRecord(std::uint8_t* at, RecordKind kind, const Rec& rec) {
+  static_assert(1 + sizeof(Rec) <= kDataRecordSize);
+  at[0] = static_cast<std::uint8_t>(kind);
+  std::memcpy(at + 1, &rec, sizeof(Rec));
+  std::memset(at + 1 + sizeof(Rec), 0, kDataRecordSize - 1 - sizeof(Rec));
+  return at + kDataRecordSize;
+}
+
+}  // namespace
+
 void EncodeDataFileInto(const CatalogImage& image, Bytes& out) {
-  out.clear();
   const std::size_t n = image.files.size();
-  out.reserve(kDataRecordSize * ((n + 1) / 2 + image.dirs.size() + image.comments.size()));
-  for (std::size_t i = 0; i < n; i += 2) {
-    Append(out, EncodeFilePair(image.files[i], i + 1 < n ? &image.files[i + 1] : nullptr));
+  // Sized once (only bytes past the old size are zeroed) and every byte written below, so a
+  // buffer kept from an earlier, larger file holds nothing of it.
+  out.resize(kDataRecordSize * ((n + 1) / 2 + image.dirs.size() + image.comments.size()));
+  std::uint8_t* at = out.data();
+  for (std::size_t i = 0; i + 1 < n; i += 2, at += kDataRecordSize) {
+    at[0] = static_cast<std::uint8_t>(RecordKind::kFilePair);
+    std::memcpy(at + 1, &image.files[i], sizeof(FileRec));
+    std::memcpy(at + 1 + sizeof(FileRec), &image.files[i + 1], sizeof(FileRec));
   }
-  for (const DirRec& dir : image.dirs) Append(out, EncodeDirectoryRecord(dir));
-  for (const CommentRec& comment : image.comments) Append(out, EncodeCommentRecord(comment));
+  if (n % 2 == 1) at = PutDataRecord(at, RecordKind::kFilePair, image.files[n - 1]);  // second half unused
+  for (const DirRec& dir : image.dirs) at = PutDataRecord(at, RecordKind::kDirectory, dir);
+  for (const CommentRec& comment : image.comments) at = PutDataRecord(at, RecordKind::kComment, comment);
 }
 
 Bytes EncodeIndexFile(const CatalogImage& image) {

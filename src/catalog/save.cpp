@@ -251,9 +251,15 @@ void MakeBackups(SaveTargets& targets) {
   SaveStepFailed();
 }
 
+// The host paths the save put the data and index files at.
+struct SavedPaths {
+  std::string data;
+  std::string index;
+};
+
 // Writes the new files and commits them with the backups; false when the save failed (the
 // error shown), the files then as they were.
-bool ReplaceCatalogFiles(bool backups) {
+bool ReplaceCatalogFiles(bool backups, SavedPaths& saved) {
   SaveTargets targets;
   int code = ResolveTargets(targets, backups);
   if (code == 0) code = KeepOldFiles(targets);
@@ -266,6 +272,7 @@ bool ReplaceCatalogFiles(bool backups) {
     code = WriteNewFiles(targets);
   }
   if (code == 0) code = dos::CommitGroup(targets.group);
+  saved = {targets.group.files[targets.dataFile].target, targets.group.files[targets.indexFile].target};
   dos::DiscardGroup(targets.group);
   if (code == kShown) return false;
   dos::SetIoResult(code);
@@ -309,11 +316,13 @@ bool SaveCatalog() {
   BackupAnswer answer = BackupAnswer::kNo;
   if (!prepared.newFiles) answer = AskForBackups();
   SaveGuard guard;  // the directory's lock, and no overwriting of files changed since the load
-  if (answer == BackupAnswer::kEscape || !guard.Admit() || !ReplaceCatalogFiles(answer == BackupAnswer::kYes)) {
+  SavedPaths saved;
+  if (answer == BackupAnswer::kEscape || !guard.Admit() ||
+      !ReplaceCatalogFiles(answer == BackupAnswer::kYes, saved)) {
     RemoveCreatedFiles(prepared);
     return false;
   }
-  guard.Saved();
+  guard.Saved(saved.data, saved.index);
   CatalogSaved = true;
   DataInMemory = false;
   return true;

@@ -257,8 +257,11 @@ int KeepOriginal(ReplaceGroup& group, std::size_t index) {
     if (errno == ENOENT) return 0;  // nothing to keep: the target will be new
     return Code(Operation::Other);
   }
-  if (::stat(file.target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kAccessDenied;
+  // A link is followed to what it names (only then a second look).
+  if (S_ISLNK(info.st_mode) && ::stat(file.target.c_str(), &info) != 0) return kAccessDenied;
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
   file.existed = true;
+  file.mode = info.st_mode & 07777;
   return SecondName(group, "keep", file.target, file.target, file.keep);
 }
 
@@ -273,8 +276,10 @@ int WriteReplacement(ReplaceGroup& group, std::size_t index, std::span<const std
   ReplacedFile& file = group.files.at(index);
   RemoveScratch(file.temp);
   file.removes = false;
+  // The old file's bits as KeepOriginal saw them; a target not kept is looked at here.
   struct stat info {};
-  const mode_t mode = ::stat(file.target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0666;
+  mode_t mode = file.existed ? static_cast<mode_t>(file.mode) : 0666;
+  if (!file.existed && ::stat(file.target.c_str(), &info) == 0) mode = info.st_mode & 07777;
   UniqueFd fd;
   int code = CreateScratch(group, "new", file.target, mode, file.temp, fd);
   if (code != 0) return code;

@@ -20,6 +20,7 @@ struct ReplacedFile {
   std::string temp;        // the contents target takes at the commit, until renamed over it
   std::string keep;        // a second name of the old contents, while they may be needed
   bool existed = false;    // target existed when its old contents were kept
+  unsigned mode = 0;       // then its permission bits, which its new contents take
   bool removes = false;    // the commit removes target (its old contents kept until it is done)
   bool renamed = false;    // the commit has put temp in target's place, or removed it
   std::uint64_t size = 0;  // the length and sum of temp's contents, as the intent names them

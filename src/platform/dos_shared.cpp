@@ -36,12 +36,17 @@ std::map<std::pair<std::uint64_t, std::uint64_t>, HeldLock>& HeldLocks() {
   return locks;
 }
 
-// The lock file in the open directory, made when missing; read-only when it cannot be written
-// (flock does not need write access). Never through a symbolic link.
-UniqueFd OpenLockFile(int directory, std::string_view lockName, bool make) {
+// The lock file in the open directory, made when missing (`made` then set); read-only when it
+// cannot be written (flock does not need write access). Never through a symbolic link.
+UniqueFd OpenLockFile(int directory, std::string_view lockName, bool make, bool& made) {
   const std::string name(lockName);
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  UniqueFd fd(openat(directory, name.c_str(), kFlags | O_RDWR | (make ? O_CREAT : 0), 0666));
+  made = false;
+  UniqueFd fd(openat(directory, name.c_str(), kFlags | O_RDWR));
+  if (!fd && errno == ENOENT && make) {
+    made = true;  // or made by another run meanwhile: either way the directory may have a new name
+    fd = UniqueFd(openat(directory, name.c_str(), kFlags | O_RDWR | O_CREAT, 0666));
+  }
   if (!fd) fd = UniqueFd(openat(directory, name.c_str(), kFlags | O_RDONLY));
   return fd;
 }
@@ -90,6 +95,8 @@ FileIdentity IdentityOf(std::string_view name, int& code, std::string& hostPath)
   return entry.code == 0 && entry.exists ? IdentityAt(entry.hostPath) : FileIdentity{};
 }
 
+FileIdentity IdentityAtHostPath(const std::string& hostPath) { return IdentityAt(hostPath); }
+
 std::string HostPathOf(std::string_view name, int& code) {
   const Resolved entry = CurrentHost().Resolve(name, Want::NewEntry);
   code = MissingIsNoFailure(entry.code);
@@ -128,8 +135,9 @@ LockResult DirectoryLock::Acquire(std::string_view dosDirectory, std::string_vie
   failure_ = MissingIsNoFailure(directory.code);
   if (failure_ != 0) return LockResult::kFailed;
   if (directory.code != 0) return LockResult::kUnavailable;
-  UniqueFd fd = OpenLockFile(directory.directory.Get(), lockName, missing == Missing::kMake);
-  if (missing == Missing::kMake) host.ForgetListing(directory.hostDirectory);  // the lock file may be new there
+  bool made = false;
+  UniqueFd fd = OpenLockFile(directory.directory.Get(), lockName, missing == Missing::kMake, made);
+  if (made) host.ForgetListing(directory.hostDirectory);  // the lock file is new there
   struct stat info {};
   if (!fd || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return LockResult::kUnavailable;
   const auto key = std::pair{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};

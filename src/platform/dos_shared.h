@@ -30,6 +30,8 @@ struct FileIdentity {
 FileIdentity IdentityOf(std::string_view name, int& code);
 // The same, and the host path as HostPathOf gives it, from one resolving of the name.
 FileIdentity IdentityOf(std::string_view name, int& code, std::string& hostPath);
+// The identity of the file at a host path (links followed), for a caller that put it there.
+FileIdentity IdentityAtHostPath(const std::string& hostPath);
 
 // The host path a DOS name resolves to (the entry need not exist); empty when its directory is
 // missing, and with `code` set when the drive or a directory could not be read. Nothing is left

@@ -100,6 +100,33 @@ TEST_F(SaveGuardScreen, FilesChangedSinceTheLoadAreNeverOverwritten) {
   EXPECT_EQ(SlotCount, 4);  // the work in memory is kept
 }
 
+// What a save put in place is what the next save checks against: files another run saved after
+// it are never overwritten, in a catalogue made by this run's first save or saved over again.
+TEST_F(SaveGuardScreen, FilesChangedSinceThisRunsSaveAreNeverOverwritten) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "saved over files that were there" : "a first save, the files made");
+    support::ResetCatalogForTest();
+    ResetFileGuardState();
+    fs::remove_all(root + "/CATALOG");
+    fs::create_directories(root + "/CATALOG");
+    if (existed) WriteCatalogue(1);
+    ASSERT_TRUE(support::AddTestVolume({"MINE", 1, {{"M.TXT", 1}}, {}}));
+    FreshScreen();
+    term.Type(existed ? "n" : "");
+    ASSERT_TRUE(SaveCatalog());
+    const auto other = CatalogueBytes(3);  // empties the store: the work is made again below
+    AnotherRunSaves(other);
+    const std::string theirs = Files();
+    ASSERT_TRUE(support::AddTestVolume({"MORE", 1, {}, {}}));
+    FreshScreen();
+    term.Type("nx");  // no backups; the key for the error box
+    EXPECT_FALSE(SaveCatalog());
+    EXPECT_TRUE(term.ScriptDone());
+    ExpectErrorBox(" - CAT.DAT changed since it was loaded:", "   saving would overwrite it. Nothing was saved.");
+    EXPECT_EQ(Files(), theirs);
+  }
+}
+
 TEST_F(SaveGuardScreen, ASaveWhileAnotherRunHoldsTheLockIsRefused) {
   WriteCatalogue(1);
   ASSERT_TRUE(LoadCatalog(false));

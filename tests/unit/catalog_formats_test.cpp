@@ -109,6 +109,12 @@ TEST_F(Formats, SmallCatalogueEncodesToGoldenBytes) {
   Put(data, {0x02, 0x00});
   PutZeros(data, 11);
   EXPECT_EQ(files.data, data) << FirstDifference(files.data, data);
+
+  // Encoded again into a buffer of a larger file with no zero byte in it, as a save's kept
+  // buffer may be: every unused byte is a zero all the same.
+  Bytes used(3 * data.size(), 0xFF);
+  EncodeDataFileInto(TakeCatalogImage(), used);
+  EXPECT_EQ(used, data) << FirstDifference(used, data);
 }
 
 // A buffer encoded into again (as each save does) holds exactly the new data file, whether the

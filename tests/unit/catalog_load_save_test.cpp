@@ -403,6 +403,42 @@ TEST_F(LoadSave, ReplaceGroupSyncsEveryNewFileBeforeTheIntentNamesIt) {
   }
 }
 
+// A replaced file keeps its permission bits exactly, narrower or wider than the creation mask
+// gives, also through a link to it; a file made anew gets the usual ones.
+TEST_F(LoadSave, ReplaceGroupKeepsEachTargetsPermissionBits) {
+  const std::string dir = root + "/P";
+  fs::create_directories(dir);
+  const mode_t mask = ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0664, 0666}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    WriteFile("P/PLAIN", "old");
+    WriteFile("P/NAMED", "old");
+    fs::remove(dir + "/LINK");
+    fs::remove(dir + "/NEW");
+    fs::create_symlink("NAMED", dir + "/LINK");
+    for (const char* name : {"/PLAIN", "/NAMED"}) ::chmod((dir + name).c_str(), mode);
+    ReplaceGroup group{dir, {}};
+    for (const char* name : {"/PLAIN", "/LINK", "/NEW"}) {
+      ReplacedFile file;
+      file.target = dir + name;
+      group.files.push_back(file);
+    }
+    ASSERT_EQ(KeepOriginals(group), 0);
+    const Bytes contents{'n', 'e', 'w'};
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_EQ(WriteReplacement(group, i, contents), 0);
+    ASSERT_EQ(CommitGroup(group), 0);
+    DiscardGroup(group);
+    for (const char* name : {"/PLAIN", "/LINK", "/NEW"}) {
+      struct stat info {};
+      ASSERT_EQ(::lstat((dir + name).c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+      EXPECT_EQ(info.st_mode & 07777, std::string(name) == "/NEW" ? 0644u : mode) << name;
+      EXPECT_EQ(ReadFile("P" + std::string(name)), "new");
+    }
+  }
+  ::umask(mask);
+}
+
 // ---- Loads that fail ---------------------------------------------------------------------------
 
 TEST_F(LoadSave, DamagedFilesLeaveTheCatalogueInMemory) {
