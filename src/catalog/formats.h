@@ -147,6 +147,16 @@ DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 // bytes in order in pieces of whole records (bytes past the records the index counts are
 // ignored), then finished once. The result and `out` are exactly those of DecodeCatalog on the
 // whole bytes.
+// While the records come in, each slot is also held against the structure's rules in one
+// forward pass (OnePassCheck); a catalogue that passes them all is sound without the full checks,
+// which run only on one that does not, to name its first fault exactly.
+struct OnePassCheck {
+  bool sound = true;      // every slot so far keeps the rules
+  std::size_t run = 0;    // the volume run (index into volumes) of the next slot
+  int chains = 0;         // directory entries met: each needs one DirRec
+  std::array<bool, kMaxVolumes + 1> rootStarted{};
+};
+
 class CatalogDecoder {
  public:
   CatalogDecoder(ByteView index, std::size_t dataSize);
@@ -157,9 +167,15 @@ class CatalogDecoder {
   IndexHeader header_;
   CatalogImage image_;
   DecodeResult result_;
+  OnePassCheck check_;
   bool records_ = false;   // the data file's records are to be decoded
   std::size_t next_ = 0;   // the number of the data file's next record, from 0
 };
+
+// The full structure checks of a decoded image, one rule after another, naming the first fault
+// (and setting dirOf when sound): what a decode falls back on when the one-pass check fails.
+// Tests hold the one-pass check against it.
+DecodeResult CheckStructureFully(CatalogImage& image);
 
 // ---- Sort state ----------------------------------------------------------------------------
 
