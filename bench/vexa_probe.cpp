@@ -83,10 +83,11 @@ int Load(const std::string& root) {
   return 0;
 }
 
-// The C library heap's bytes in use (small blocks and mapped ones).
+// The C library heap's bytes in use (small blocks and mapped ones), and the record rooms the
+// store maps itself.
 std::size_t MallocBytesInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + catalog::MappedRecordRoomBytes();
 }
 
 // The peak resident set of this process so far, in KiB.
