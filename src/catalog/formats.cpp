@@ -139,7 +139,7 @@ bool RunsCoverSlots(const CatalogImage& image, int n) {
 
 // Slot s (1-based), the newest record, against the rules of CheckRuns, WalkChains and
 // CheckRootEntries that one slot and those below it decide; its mark is pushed onto dirOf.
-bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
+inline bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
   while (image.volumes[check.run].lastSlot < s) ++check.run;  // the runs cover the slots
   const VolumeRun run = image.volumes[check.run];
   const FileRec& rec = image.files[static_cast<std::size_t>(s - 1)];
@@ -173,6 +173,14 @@ bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
   if (newest != link) return false;  // a branch off the chain
   newest = s;
   marks.push_back(head);
+  return true;
+}
+
+// A comment record against CheckComments: its slot within 1..n and named by no other.
+inline bool CommentKeepsRules(const CommentRec& comment, int n, OnePassCheck& check) {
+  const int s = comment.slot;
+  if (s < 1 || s > n || check.commented[static_cast<std::size_t>(s)]) return false;
+  check.commented[static_cast<std::size_t>(s)] = true;
   return true;
 }
 
@@ -230,6 +238,7 @@ DecodeResult DecodeGroup(const std::uint8_t* r, std::size_t k, std::size_t count
     if (!TextFits(image.comments.back().text)) {
       return Refuse(CatalogFile::kData, "comment " + Num(k + i - pairs - dirs + 1) + " has a bad text length");
     }
+    check.sound = check.sound && CommentKeepsRules(image.comments.back(), static_cast<int>(n), check);
   }
   return Accept();
 }
@@ -364,6 +373,7 @@ CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
     result_ = PrepareRecords(dataSize, header_, image_);
     records_ = result_.ok;
     check_.sound = RunsCoverSlots(image_, header_.slotCount);
+    check_.commented.assign(static_cast<std::size_t>(header_.slotCount) + 1, false);
   }
 }
 
@@ -386,7 +396,7 @@ DecodeResult CatalogDecoder::Finish(CatalogImage& out) {
   }
   if (result_.ok) {  // the empty catalogue passes the checks as it is
     const bool sound = records_ && check_.sound && ClaimChains(image_, check_);
-    result_ = sound ? CheckComments(image_) : CheckStructureFully(image_);
+    if (!sound) result_ = CheckStructureFully(image_);
   }
   out = result_.ok ? std::move(image_) : CatalogImage{};
   image_ = CatalogImage{};

@@ -155,6 +155,7 @@ struct OnePassCheck {
   std::size_t run = 0;    // the volume run (index into volumes) of the next slot
   int chains = 0;         // directory entries met: each needs one DirRec
   std::array<bool, kMaxVolumes + 1> rootStarted{};
+  std::vector<bool> commented;  // slots 0..SlotCount that a comment record named
 };
 
 class CatalogDecoder {
