@@ -83,11 +83,10 @@ int Load(const std::string& root) {
   return 0;
 }
 
-// The C library heap's bytes in use (small blocks and mapped ones), and the record rooms the
-// store maps itself.
+// The C library heap's bytes in use (small blocks and mapped ones).
 std::size_t MallocBytesInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd + catalog::MappedRecordRoomBytes();
+  return info.uordblks + info.hblkhd;
 }
 
 // The peak resident set of this process so far, in KiB.

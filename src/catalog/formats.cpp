@@ -106,17 +106,10 @@ DecodeResult PrepareRecords(std::size_t dataSize, const IndexHeader& header, Cat
   if (dataSize < DataRecordCount(header) * kDataRecordSize) {
     return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
-  const auto files = static_cast<std::size_t>(header.slotCount);
-  const auto dirs = static_cast<std::size_t>(header.dirCount);
-  const auto comments = static_cast<std::size_t>(header.commentCount);
-  // The three record vectors side by side in one room, which the store then takes over.
-  OpenRecordRoom(RecordRoomBytes(files * sizeof(FileRec)) + RecordRoomBytes(dirs * sizeof(DirRec)) +
-                 RecordRoomBytes(comments * sizeof(CommentRec)));
-  image.files.reserve(files);
-  image.dirs.reserve(dirs);
-  image.comments.reserve(comments);
-  CloseRecordRoom();
-  image.dirOf.reserve(files);  // the one-pass check's chain marks
+  image.files.reserve(static_cast<std::size_t>(header.slotCount));
+  image.dirOf.reserve(static_cast<std::size_t>(header.slotCount));  // the one-pass check's chain marks
+  image.dirs.reserve(static_cast<std::size_t>(header.dirCount));
+  image.comments.reserve(static_cast<std::size_t>(header.commentCount));
   return Accept();
 }
 

@@ -54,15 +54,15 @@ using ByteView = std::span<const std::uint8_t>;
 // A whole catalogue outside the record heap: what the files hold, decoded, or what the store
 // holds, taken apart for writing. Slot s (1-based) is element s - 1 of files and dirOf.
 struct CatalogImage {
-  RecordVector<FileRec> files;
+  std::vector<FileRec> files;
   // For each slot, the index in dirs of its directory's record, or -1 (root entries and
   // volume entries have none).
   std::vector<int> dirOf;
   // One per directory chain, in the order of the data file (ascending slot of the chain's
   // directory entry when the writer made it).
-  RecordVector<DirRec> dirs;
+  std::vector<DirRec> dirs;
   // In the order of the data file; each names its slot in its `slot` field.
-  RecordVector<CommentRec> comments;
+  std::vector<CommentRec> comments;
   // Volume v is element v - 1.
   std::vector<VolumeRun> volumes;
   // What the host gave beyond the records, one per slot like files (absent ones null); empty

@@ -3,95 +3,12 @@
 #include "catalog/record_heap.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <new>
 #include <unordered_map>
-
-#include "platform/large_blocks.h"
 
 namespace vexa::catalog {
 
 HeapMark CatalogHeapMark;
-
-namespace {
-
-// ---- Record rooms ---------------------------------------------------------------------------
-
-// One large block the record vectors are carved from, front to back; `blocks` counts the vectors
-// carved and not yet freed. Trivially destructible, so a pool freed at exit still finds it.
-struct RecordRoom {
-  std::byte* start = nullptr;
-  std::size_t size = 0;
-  std::size_t used = 0;
-  std::size_t blocks = 0;
-  bool open = false;
-};
-
-// A few rooms at most live at once (the catalogue's and, during a load, the next one's).
-std::array<RecordRoom, 8> rooms;
-
-void GiveBackIfEmpty(RecordRoom& room) {
-  if (room.start == nullptr || room.open || room.blocks > 0) return;
-  platform::UnmapLargeBlock(room.start, room.size);
-  room = RecordRoom{};
-}
-
-RecordRoom* OpenRoom() {
-  for (RecordRoom& room : rooms) {
-    if (room.open) return &room;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-void* detail::AllocateRecordBytes(std::size_t bytes) {
-  RecordRoom* room = OpenRoom();
-  if (room != nullptr && RecordRoomBytes(bytes) <= room->size - room->used) {
-    std::byte* block = room->start + room->used;
-    room->used += RecordRoomBytes(bytes);
-    ++room->blocks;
-    return block;
-  }
-  return ::operator new(bytes);
-}
-
-void detail::FreeRecordBytes(void* block, std::size_t bytes) {
-  const auto* at = static_cast<const std::byte*>(block);
-  for (RecordRoom& room : rooms) {
-    if (room.start != nullptr && at >= room.start && at < room.start + room.size) {
-      --room.blocks;
-      GiveBackIfEmpty(room);
-      return;
-    }
-  }
-  ::operator delete(block, bytes);
-}
-
-void OpenRecordRoom(std::size_t bytes) {
-  CloseRecordRoom();
-  if (bytes < kRecordRoomMinimum) return;
-  for (RecordRoom& room : rooms) {
-    if (room.start != nullptr) continue;
-    void* block = platform::MapLargeBlock(bytes);
-    if (block != nullptr) room = RecordRoom{static_cast<std::byte*>(block), bytes, 0, 0, true};
-    return;  // no mapping: the vectors live in the ordinary heap
-  }
-}
-
-void CloseRecordRoom() {
-  RecordRoom* room = OpenRoom();
-  if (room == nullptr) return;
-  room->open = false;
-  GiveBackIfEmpty(*room);
-}
-
-std::size_t MappedRecordRoomBytes() {
-  std::size_t bytes = 0;
-  for (const RecordRoom& room : rooms) bytes += room.size;
-  return bytes;
-}
 
 namespace {
 
@@ -227,7 +144,7 @@ bool PoolIsEmpty() {
 }
 
 template <typename Rec>
-bool AdoptRecords(RecordVector<Rec>& records) {
+bool AdoptRecords(std::vector<Rec>& records) {
   auto& pool = detail::Pool<Rec>;
   const std::size_t bytes = records.size() * sizeof(Rec);
   if (!pool.records.empty() || bytes > heap.budget - heap.used) return false;
@@ -235,7 +152,7 @@ bool AdoptRecords(RecordVector<Rec>& records) {
   pool.epochs.clear();  // all of this epoch: written out only when one is made or freed
   pool.adoptedEpoch = heap.epoch;
   pool.records = std::move(records);
-  records = RecordVector<Rec>{};
+  records = std::vector<Rec>{};
   pool.freeList.clear();
   pool.live = pool.records.size();
   return true;
@@ -246,7 +163,7 @@ bool AdoptRecords(RecordVector<Rec>& records) {
   template bool FreeRecord<Rec>(RecordRef<Rec>);         \
   template bool IsLiveRecord<Rec>(RecordRef<Rec>);       \
   template bool PoolIsEmpty<Rec>();                      \
-  template bool AdoptRecords<Rec>(RecordVector<Rec>&);  \
+  template bool AdoptRecords<Rec>(std::vector<Rec>&);    \
   template void ReserveRecords<Rec>(std::size_t count);
 VEXA_RECORD_KIND(FileRec)
 VEXA_RECORD_KIND(DirRec)

@@ -32,56 +32,13 @@ extern HeapMark CatalogHeapMark;
 
 namespace detail {
 
-// Where record vectors get their memory: carved from the open record room when it has space,
-// else from the ordinary heap. FreeRecordBytes gives a carved block back to its room.
-void* AllocateRecordBytes(std::size_t bytes);
-void FreeRecordBytes(void* block, std::size_t bytes);
-
-}  // namespace detail
-
-// The allocator of the record vectors (the pools' and a decoded catalogue's): all instances are
-// one, so a decoded vector moves into its pool without a copy.
-template <typename T>
-struct RecordAllocator {
-  using value_type = T;
-  RecordAllocator() = default;
-  template <typename U>
-  RecordAllocator(const RecordAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(detail::AllocateRecordBytes(n * sizeof(T))); }
-  void deallocate(T* block, std::size_t n) { detail::FreeRecordBytes(block, n * sizeof(T)); }
-  friend bool operator==(const RecordAllocator&, const RecordAllocator&) { return true; }
-};
-
-template <typename T>
-using RecordVector = std::vector<T, RecordAllocator<T>>;
-
-// A record room: one large block (platform/large_blocks.h, in huge pages where the system gives
-// them) that the record vectors reserved while it is open are carved from, so that a large load's
-// ~2 MB of records fault in a few huge pages instead of hundreds of small ones. OpenRecordRoom
-// opens one of `bytes` (the vectors' sizes, each rounded up to kRecordRoomAlignment) when that is
-// at least kRecordRoomMinimum, else does nothing; CloseRecordRoom ends the carving. A room goes
-// back to the system when the last vector carved from it is freed. A vector that does not fit
-// in the room, or any made while none is open, lives in the ordinary heap.
-constexpr std::size_t kRecordRoomAlignment = 64;
-constexpr std::size_t kRecordRoomMinimum = std::size_t{1} << 20;
-constexpr std::size_t RecordRoomBytes(std::size_t bytes) {
-  return (bytes + kRecordRoomAlignment - 1) / kRecordRoomAlignment * kRecordRoomAlignment;
-}
-void OpenRecordRoom(std::size_t bytes);
-void CloseRecordRoom();
-// The bytes of the record rooms mapped now (for the memory figures: the C library's count of its
-// heap does not see them).
-std::size_t MappedRecordRoomBytes();
-
-namespace detail {
-
 // The records of one kind: slot i of `records` is live while epochs[i] (the mark epoch it was
 // allocated in) is not 0; freed slots are reused from `freeList`, lowest index last. Records
 // taken over whole (AdoptRecords) are all live and of one epoch, `adoptedEpoch`: their epochs
 // are not written out (epochs stays empty) until a record is made or freed.
 template <typename Rec>
 struct RecordPool {
-  RecordVector<Rec> records;
+  std::vector<Rec> records;
   std::vector<std::uint32_t> epochs;
   std::vector<std::uint32_t> freeList;
   std::size_t live = 0;
@@ -155,15 +112,7 @@ void ReserveRecords(std::size_t count);
 // by one. `records` is then empty. False, with nothing changed and the failure routine not
 // called, otherwise: the caller makes the records one by one with NewRecord.
 template <typename Rec>
-bool AdoptRecords(RecordVector<Rec>& records);
-// The same for records in an ordinary vector (copied into a record vector first).
-template <typename Rec>
-bool AdoptRecords(std::vector<Rec>& records) {
-  RecordVector<Rec> copy(records.begin(), records.end());
-  if (!AdoptRecords(copy)) return false;
-  records = std::vector<Rec>{};
-  return true;
-}
+bool AdoptRecords(std::vector<Rec>& records);
 
 // True when the pool of Rec holds no record, live or free (AdoptRecords would take a vector over).
 template <typename Rec>

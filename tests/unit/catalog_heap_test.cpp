@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "catalog/record_heap.h"
@@ -228,55 +227,6 @@ TEST_F(CatalogHeap, AdoptionIsRefusedWithNothingChanged) {
   std::vector<CommentRec> none;
   EXPECT_TRUE(AdoptRecords(none));  // an empty vector is taken as an empty pool
   EXPECT_TRUE(PoolIsEmpty<CommentRec>());
-}
-
-// A large load's record vectors are carved side by side from one room: they hold what is
-// written to them, the store takes them over without a copy, a vector that outgrows its place
-// moves to the ordinary heap, and the room goes back to the system with the last of them. A
-// small load opens no room at all.
-TEST_F(CatalogHeap, RecordRoomsHoldALoadsVectorsUntilTheLastIsFreed) {
-  SetHeapBudget(HeapBudgetFor(kLargeSlots));
-  OpenRecordRoom(kRecordRoomMinimum - 1);
-  EXPECT_EQ(MappedRecordRoomBytes(), 0u);
-  CloseRecordRoom();
-
-  constexpr std::size_t kFiles = 32000, kComments = 20000;
-  const std::size_t bytes = RecordRoomBytes(kFiles * sizeof(FileRec)) + RecordRoomBytes(kComments * sizeof(CommentRec));
-  OpenRecordRoom(bytes);
-  ASSERT_EQ(MappedRecordRoomBytes(), bytes);
-  RecordVector<FileRec> files;
-  RecordVector<CommentRec> comments;
-  files.reserve(kFiles);
-  comments.reserve(kComments);
-  CloseRecordRoom();
-  const auto* room = reinterpret_cast<const std::byte*>(files.data());
-  EXPECT_EQ(reinterpret_cast<const std::byte*>(comments.data()), room + RecordRoomBytes(kFiles * sizeof(FileRec)));
-  for (std::size_t i = 0; i < kFiles; ++i) {
-    files.emplace_back();
-    files.back().slot = static_cast<std::int16_t>(i % 30000);
-  }
-  for (std::size_t i = 0; i < kComments; ++i) {
-    comments.emplace_back();
-    comments.back().text = std::string(40, static_cast<char>('A' + i % 26));
-  }
-  EXPECT_EQ(files.data(), reinterpret_cast<const FileRec*>(room)) << "the vector stayed in its place";
-  EXPECT_EQ(static_cast<int>(files[31999].slot), 31999 % 30000);
-  EXPECT_EQ(comments[19999].text.str(), std::string(40, static_cast<char>('A' + 19999 % 26)));
-
-  ASSERT_TRUE(AdoptRecords(files));  // taken over in place
-  EXPECT_EQ(FileRef::AtIndex(31999).get(), reinterpret_cast<const FileRec*>(room) + 31999);
-  comments.push_back(CommentRec{});  // past its capacity: moved to the ordinary heap
-  EXPECT_NE(reinterpret_cast<const std::byte*>(comments.data()), room + RecordRoomBytes(kFiles * sizeof(FileRec)));
-  EXPECT_EQ(comments[19999].text.str(), std::string(40, static_cast<char>('A' + 19999 % 26)));
-  EXPECT_EQ(MappedRecordRoomBytes(), bytes) << "the pool's records still live in the room";
-
-  ReleaseHeap(HeapMark{});
-  SetHeapBudget(HeapBudgetFor(kLargeSlots));  // the pools let go of their vectors
-  EXPECT_EQ(MappedRecordRoomBytes(), 0u);
-
-  OpenRecordRoom(bytes);  // a room nothing was carved from goes back when it is closed
-  CloseRecordRoom();
-  EXPECT_EQ(MappedRecordRoomBytes(), 0u);
 }
 
 }  // namespace
