@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_errors.h"
 
@@ -107,7 +108,7 @@ DecodeResult PrepareRecords(std::size_t dataSize, const IndexHeader& header, Cat
     return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
   image.files.reserve(static_cast<std::size_t>(header.slotCount));
-  image.dirOf.reserve(static_cast<std::size_t>(header.slotCount));  // the one-pass check's chain marks
+  image.dirOf.resize(static_cast<std::size_t>(header.slotCount));  // the one-pass check's chain marks
   image.dirs.reserve(static_cast<std::size_t>(header.dirCount));
   image.comments.reserve(static_cast<std::size_t>(header.commentCount));
   return Accept();
@@ -133,48 +134,48 @@ bool RunsCoverSlots(const CatalogImage& image, int n) {
 // Slot s (1-based), the newest record, against the rules of CheckRuns, WalkChains and
 // CheckRootEntries that one slot and those below it decide; its mark is pushed onto dirOf.
 inline bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
-  while (image.volumes[check.run].lastSlot < s) ++check.run;  // the runs cover the slots
-  const VolumeRun run = image.volumes[check.run];
+  if (s > check.runLast) {  // the next run (the runs cover the slots)
+    const VolumeRun& run = image.volumes[static_cast<std::size_t>(check.volume)];
+    ++check.volume;
+    check.runFirst = run.firstSlot;
+    check.runLast = run.lastSlot;
+  }
   const FileRec& rec = image.files[static_cast<std::size_t>(s - 1)];
-  const int v = static_cast<int>(check.run) + 1;
   const int link = rec.link;
   const EntryKind kind = KindOf(rec);
-  if (!TextFits(rec.name) || rec.slot != s || rec.volume != v) return false;
-  if ((kind == EntryKind::kVolume) != (s == run.firstSlot)) return false;
-  std::vector<int>& marks = image.dirOf;
+  if (!TextFits(rec.name) || rec.slot != s || rec.volume != check.volume) return false;
+  if ((kind == EntryKind::kVolume) != (s == check.runFirst)) return false;
+  int* marks = image.dirOf.data();
   if (kind != EntryKind::kFile) {
     if (link != 0) return false;
     check.chains += kind == EntryKind::kDirectory ? 1 : 0;
-    marks.push_back(kind == EntryKind::kDirectory ? s : 0);
+    marks[s - 1] = kind == EntryKind::kDirectory ? s : 0;
     return true;
   }
   if (link == 0) {
-    if (check.rootStarted[static_cast<std::size_t>(v)]) return false;
-    check.rootStarted[static_cast<std::size_t>(v)] = true;
-    marks.push_back(-1);
-    return true;
+    bool& started = check.rootStarted[static_cast<std::size_t>(check.volume)];
+    marks[s - 1] = -1;
+    return !std::exchange(started, true);
   }
-  if (link <= run.firstSlot || link >= s) return false;  // below, in the same volume, past its entry
-  const int mark = marks[static_cast<std::size_t>(link - 1)];
+  if (link <= check.runFirst || link >= s) return false;  // below, in the same volume, past its entry
+  const int mark = marks[link - 1];
   if (mark == -1) {  // a root entry links to a root entry
-    marks.push_back(-1);
+    marks[s - 1] = -1;
     return true;
   }
   if (mark < 1) return false;  // a volume entry
   const int head = mark >= link ? link : mark;  // the chain's directory entry
-  int& newest = marks[static_cast<std::size_t>(head - 1)];
-  if (newest != link) return false;  // a branch off the chain
-  newest = s;
-  marks.push_back(head);
+  if (marks[head - 1] != link) return false;  // a branch off the chain
+  marks[head - 1] = s;
+  marks[s - 1] = head;
   return true;
 }
 
 // A comment record against CheckComments: its slot within 1..n and named by no other.
 inline bool CommentKeepsRules(const CommentRec& comment, int n, OnePassCheck& check) {
   const int s = comment.slot;
-  if (s < 1 || s > n || check.commented[static_cast<std::size_t>(s)]) return false;
-  check.commented[static_cast<std::size_t>(s)] = true;
-  return true;
+  if (s < 1 || s > n) return false;
+  return std::exchange(check.commented[static_cast<std::size_t>(s)], 1) == 0;
 }
 
 // After the one-pass check: every DirRec's lastSlot the newest member of a chain of its own, and
@@ -366,7 +367,7 @@ CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
     result_ = PrepareRecords(dataSize, header_, image_);
     records_ = result_.ok;
     check_.sound = RunsCoverSlots(image_, header_.slotCount);
-    check_.commented.assign(static_cast<std::size_t>(header_.slotCount) + 1, false);
+    check_.commented.assign(static_cast<std::size_t>(header_.slotCount) + 1, 0);
   }
 }
 

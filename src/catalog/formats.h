@@ -152,10 +152,12 @@ DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 // which run only on one that does not, to name its first fault exactly.
 struct OnePassCheck {
   bool sound = true;      // every slot so far keeps the rules
-  std::size_t run = 0;    // the volume run (index into volumes) of the next slot
+  int volume = 0;         // the volume whose run holds the newest slot, and that run
+  int runFirst = 0;
+  int runLast = 0;
   int chains = 0;         // directory entries met: each needs one DirRec
   std::array<bool, kMaxVolumes + 1> rootStarted{};
-  std::vector<bool> commented;  // slots 0..SlotCount that a comment record named
+  std::vector<std::uint8_t> commented;  // slots 0..SlotCount that a comment record named
 };
 
 class CatalogDecoder {
