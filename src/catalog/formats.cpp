@@ -132,7 +132,7 @@ bool RunsCoverSlots(const CatalogImage& image, int n) {
 }
 
 // Slot s (1-based), the newest record, against the rules of CheckRuns, WalkChains and
-// CheckRootEntries that one slot and those below it decide; its mark is pushed onto dirOf.
+// CheckRootEntries that one slot and those below it decide; its mark is written into dirOf.
 inline bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
   if (s > check.runLast) {  // the next run (the runs cover the slots)
     const VolumeRun& run = image.volumes[static_cast<std::size_t>(check.volume)];

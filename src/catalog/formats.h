@@ -142,14 +142,9 @@ Bytes EncodeIndexFile(const CatalogImage& image);
 // On refusal out is left empty.
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 
-// The same decode with the data file taken in pieces as it is read, so that it need not be held
-// whole: made with the index file's bytes and the data file's length, then given the data file's
-// bytes in order in pieces of whole records (bytes past the records the index counts are
-// ignored), then finished once. The result and `out` are exactly those of DecodeCatalog on the
-// whole bytes.
-// While the records come in, each slot is also held against the structure's rules in one
-// forward pass (OnePassCheck); a catalogue that passes them all is sound without the full checks,
-// which run only on one that does not, to name its first fault exactly.
+// What the decoder keeps while it holds each slot against the structure's rules in one forward
+// pass as the records come in (CatalogDecoder): a catalogue that passes them all is sound without
+// the full checks, which run only on one that does not, to name its first fault exactly.
 struct OnePassCheck {
   bool sound = true;      // every slot so far keeps the rules
   int volume = 0;         // the volume whose run holds the newest slot, and that run
@@ -160,6 +155,12 @@ struct OnePassCheck {
   std::vector<std::uint8_t> commented;  // slots 0..SlotCount that a comment record named
 };
 
+// The same decode with the data file taken in pieces as it is read, so that it need not be held
+// whole: made with the index file's bytes and the data file's length, then given the data file's
+// bytes in order in pieces of whole records (bytes past the records the index counts are
+// ignored), then finished once. The result and `out` are exactly those of DecodeCatalog on the
+// whole bytes. The structure is checked in the same pass (OnePassCheck); only a file that fails
+// that check is checked again in full (CheckStructureFully), for its reason.
 class CatalogDecoder {
  public:
   CatalogDecoder(ByteView index, std::size_t dataSize);

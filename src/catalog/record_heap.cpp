@@ -149,7 +149,7 @@ bool AdoptRecords(std::vector<Rec>& records) {
   const std::size_t bytes = records.size() * sizeof(Rec);
   if (!pool.records.empty() || bytes > heap.budget - heap.used) return false;
   heap.used += bytes;
-  pool.epochs.clear();  // all of this epoch: written out only when one is made or freed
+  pool.epochs = std::vector<std::uint32_t>{};  // all of this epoch: written out when one is made or freed
   pool.adoptedEpoch = heap.epoch;
   pool.records = std::move(records);
   records = std::vector<Rec>{};
