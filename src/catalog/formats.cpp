@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_errors.h"
 
@@ -107,23 +108,113 @@ DecodeResult PrepareRecords(std::size_t dataSize, const IndexHeader& header, Cat
     return Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
   image.files.reserve(static_cast<std::size_t>(header.slotCount));
+  image.dirOf.resize(static_cast<std::size_t>(header.slotCount));  // the one-pass check's chain marks
   image.dirs.reserve(static_cast<std::size_t>(header.dirCount));
   image.comments.reserve(static_cast<std::size_t>(header.commentCount));
   return Accept();
+}
+
+// ---- The one-pass structure check ------------------------------------------------------------
+// While the file records are decoded, image.dirOf holds one mark per slot: 0 a volume entry, -1 a
+// root entry, a directory entry the slot of its chain's newest member (itself at first), and any
+// other chain member the slot of its chain's directory entry. A link may only extend a chain at
+// its newest member, so each chain is one path down to its directory entry, as the full checks
+// demand; any slot that breaks a rule ends the pass, and the full checks then name the fault.
+
+// The volume runs consecutive from slot 1 and covering all n slots, as CheckRuns demands.
+bool RunsCoverSlots(const CatalogImage& image, int n) {
+  int expectedFirst = 1;
+  for (const VolumeRun& run : image.volumes) {
+    if (run.firstSlot != expectedFirst || run.lastSlot < run.firstSlot || run.lastSlot > n) return false;
+    expectedFirst = run.lastSlot + 1;
+  }
+  return expectedFirst - 1 == n;
+}
+
+// Slot s (1-based), the newest record, against the rules of CheckRuns, WalkChains and
+// CheckRootEntries that one slot and those below it decide; its mark is written into dirOf.
+inline bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
+  if (s > check.runLast) {  // the next run (the runs cover the slots)
+    const VolumeRun& run = image.volumes[static_cast<std::size_t>(check.volume)];
+    ++check.volume;
+    check.runFirst = run.firstSlot;
+    check.runLast = run.lastSlot;
+  }
+  const FileRec& rec = image.files[static_cast<std::size_t>(s - 1)];
+  const int link = rec.link;
+  const EntryKind kind = KindOf(rec);
+  if (!TextFits(rec.name) || rec.slot != s || rec.volume != check.volume) return false;
+  if ((kind == EntryKind::kVolume) != (s == check.runFirst)) return false;
+  int* marks = image.dirOf.data();
+  if (kind != EntryKind::kFile) {
+    if (link != 0) return false;
+    check.chains += kind == EntryKind::kDirectory ? 1 : 0;
+    marks[s - 1] = kind == EntryKind::kDirectory ? s : 0;
+    return true;
+  }
+  if (link == 0) {
+    bool& started = check.rootStarted[static_cast<std::size_t>(check.volume)];
+    marks[s - 1] = -1;
+    return !std::exchange(started, true);
+  }
+  if (link <= check.runFirst || link >= s) return false;  // below, in the same volume, past its entry
+  const int mark = marks[link - 1];
+  if (mark == -1) {  // a root entry links to a root entry
+    marks[s - 1] = -1;
+    return true;
+  }
+  if (mark < 1) return false;  // a volume entry
+  const int head = mark >= link ? link : mark;  // the chain's directory entry
+  if (marks[head - 1] != link) return false;  // a branch off the chain
+  marks[head - 1] = s;
+  marks[s - 1] = head;
+  return true;
+}
+
+// A comment record against CheckComments: its slot within 1..n and named by no other.
+inline bool CommentKeepsRules(const CommentRec& comment, int n, OnePassCheck& check) {
+  const int s = comment.slot;
+  if (s < 1 || s > n) return false;
+  return std::exchange(check.commented[static_cast<std::size_t>(s)], 1) == 0;
+}
+
+// After the one-pass check: every DirRec's lastSlot the newest member of a chain of its own, and
+// every chain named by one; then dirOf becomes each slot's DirRec index. False when not so.
+bool ClaimChains(CatalogImage& image, const OnePassCheck& check) {
+  std::vector<int>& marks = image.dirOf;
+  const int n = image.SlotCount();
+  if (static_cast<int>(image.dirs.size()) != check.chains) return false;
+  for (std::size_t d = 0; d < image.dirs.size(); ++d) {
+    const int j = image.dirs[d].lastSlot;
+    if (j < 1 || j > n) return false;
+    const int mark = marks[static_cast<std::size_t>(j - 1)];
+    if (mark < 1) return false;  // a root or volume entry, or a directory entry already named
+    int& newest = marks[static_cast<std::size_t>((mark >= j ? j : mark) - 1)];
+    if (newest != j) return false;
+    newest = -2 - static_cast<int>(d);  // named: -2 for DirRec 0, -3 for DirRec 1, ...
+  }
+  for (int& mark : marks) {  // slots in ascending order: a chain's directory entry comes first
+    mark = mark <= -2 ? -2 - mark : mark >= 1 ? marks[static_cast<std::size_t>(mark - 1)] : -1;
+  }
+  return true;
 }
 
 // Records [k, k + count) of the data file, all of one group (file pairs, directories or comments
 // by the header's counts alone), into the image's vectors; texts checked. Kind codes are not
 // read: writers of the same file family differ there.
 DecodeResult DecodeGroup(const std::uint8_t* r, std::size_t k, std::size_t count, const IndexHeader& header,
-                         CatalogImage& image) {
+                         CatalogImage& image, OnePassCheck& check) {
   const auto n = static_cast<std::size_t>(header.slotCount);
   const std::size_t pairs = (n + 1) / 2;
   const auto dirs = static_cast<std::size_t>(header.dirCount);
   if (k < pairs) {
     for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
       image.files.push_back(RecordFromBytes<FileRec>(r + 1));
-      if (image.files.size() < n) image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
+      check.sound = check.sound && SlotKeepsRules(image, image.SlotCount(), check);
+      if (image.files.size() < n) {
+        image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
+        check.sound = check.sound && SlotKeepsRules(image, image.SlotCount(), check);
+      }
     }
     return Accept();
   }
@@ -141,6 +232,7 @@ DecodeResult DecodeGroup(const std::uint8_t* r, std::size_t k, std::size_t count
     if (!TextFits(image.comments.back().text)) {
       return Refuse(CatalogFile::kData, "comment " + Num(k + i - pairs - dirs + 1) + " has a bad text length");
     }
+    check.sound = check.sound && CommentKeepsRules(image.comments.back(), static_cast<int>(n), check);
   }
   return Accept();
 }
@@ -257,16 +349,15 @@ DecodeResult CheckComments(const CatalogImage& image) {
   return Accept();
 }
 
-// The checks of the whole image once every record is in.
-DecodeResult CheckStructure(CatalogImage& image) {
+}  // namespace
+
+DecodeResult CheckStructureFully(CatalogImage& image) {
   DecodeResult result = CheckRuns(image);
   if (result.ok) result = WalkChains(image);
   if (result.ok) result = CheckRootEntries(image);
   if (result.ok) result = CheckComments(image);
   return result;
 }
-
-}  // namespace
 
 CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
   if (index.empty()) return;  // the empty catalogue, whatever the data file holds
@@ -275,6 +366,8 @@ CatalogDecoder::CatalogDecoder(ByteView index, std::size_t dataSize) {
   if (result_.ok && header_.slotCount > 0) {
     result_ = PrepareRecords(dataSize, header_, image_);
     records_ = result_.ok;
+    check_.sound = RunsCoverSlots(image_, header_.slotCount);
+    check_.commented.assign(static_cast<std::size_t>(header_.slotCount) + 1, 0);
   }
 }
 
@@ -284,7 +377,7 @@ void CatalogDecoder::Take(ByteView records) {
   std::size_t left = records.size() / kDataRecordSize;
   while (records_ && result_.ok && next_ < total && left > 0) {
     const std::size_t count = std::min(left, GroupEnd(next_, header_) - next_);
-    result_ = DecodeGroup(r, next_, count, header_, image_);
+    result_ = DecodeGroup(r, next_, count, header_, image_, check_);
     next_ += count;
     left -= count;
     r += count * kDataRecordSize;
@@ -295,7 +388,10 @@ DecodeResult CatalogDecoder::Finish(CatalogImage& out) {
   if (result_.ok && records_ && next_ < DataRecordCount(header_)) {
     result_ = Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
-  if (result_.ok) result_ = CheckStructure(image_);  // the empty catalogue passes them as it is
+  if (result_.ok) {  // the empty catalogue passes the checks as it is
+    const bool sound = records_ && check_.sound && ClaimChains(image_, check_);
+    if (!sound) result_ = CheckStructureFully(image_);
+  }
   out = result_.ok ? std::move(image_) : CatalogImage{};
   image_ = CatalogImage{};
   return result_;

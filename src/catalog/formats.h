@@ -142,11 +142,25 @@ Bytes EncodeIndexFile(const CatalogImage& image);
 // On refusal out is left empty.
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 
+// What the decoder keeps while it holds each slot against the structure's rules in one forward
+// pass as the records come in (CatalogDecoder): a catalogue that passes them all is sound without
+// the full checks, which run only on one that does not, to name its first fault exactly.
+struct OnePassCheck {
+  bool sound = true;      // every slot so far keeps the rules
+  int volume = 0;         // the volume whose run holds the newest slot, and that run
+  int runFirst = 0;
+  int runLast = 0;
+  int chains = 0;         // directory entries met: each needs one DirRec
+  std::array<bool, kMaxVolumes + 1> rootStarted{};
+  std::vector<std::uint8_t> commented;  // slots 0..SlotCount that a comment record named
+};
+
 // The same decode with the data file taken in pieces as it is read, so that it need not be held
 // whole: made with the index file's bytes and the data file's length, then given the data file's
 // bytes in order in pieces of whole records (bytes past the records the index counts are
 // ignored), then finished once. The result and `out` are exactly those of DecodeCatalog on the
-// whole bytes.
+// whole bytes. The structure is checked in the same pass (OnePassCheck); only a file that fails
+// that check is checked again in full (CheckStructureFully), for its reason.
 class CatalogDecoder {
  public:
   CatalogDecoder(ByteView index, std::size_t dataSize);
@@ -157,9 +171,15 @@ class CatalogDecoder {
   IndexHeader header_;
   CatalogImage image_;
   DecodeResult result_;
+  OnePassCheck check_;
   bool records_ = false;   // the data file's records are to be decoded
   std::size_t next_ = 0;   // the number of the data file's next record, from 0
 };
+
+// The full structure checks of a decoded image, one rule after another, naming the first fault
+// (and setting dirOf when sound): what a decode falls back on when the one-pass check fails.
+// Tests hold the one-pass check against it.
+DecodeResult CheckStructureFully(CatalogImage& image);
 
 // ---- Sort state ----------------------------------------------------------------------------
 

@@ -40,11 +40,24 @@ bool Reserve(std::size_t size) {
   return true;
 }
 
+// Writes out the epochs of records taken over whole, before one is made or freed.
+template <typename Rec>
+void StampAdopted(detail::RecordPool<Rec>& pool) {
+  if (pool.Uniform()) pool.epochs.assign(pool.records.size(), pool.adoptedEpoch);
+}
+
 // Frees the records of one pool stamped at or after `epoch`, then drops the free records at the
 // pool's end and lists the others so that the lowest index is reused first.
 template <typename Rec>
 void ReleasePool(std::uint32_t epoch) {
   auto& pool = detail::Pool<Rec>;
+  if (pool.Uniform()) {  // all of one epoch: all go, or none
+    if (pool.adoptedEpoch < epoch) return;
+    heap.used -= pool.live * sizeof(Rec);
+    pool.live = 0;
+    pool.records.clear();
+    return;
+  }
   for (std::uint32_t& stamp : pool.epochs) {
     if (stamp == 0 || stamp < epoch) continue;
     stamp = 0;
@@ -81,6 +94,7 @@ RecordRef<Rec> NewRecord() {
   static_assert(std::is_trivially_copyable_v<Rec>, "only stored records live in the pools");
   if (!Reserve(sizeof(Rec))) return nullptr;
   auto& pool = detail::Pool<Rec>;
+  StampAdopted(pool);
   std::uint32_t index = 0;
   if (!pool.freeList.empty()) {
     index = pool.freeList.back();
@@ -99,7 +113,9 @@ RecordRef<Rec> NewRecord() {
 template <typename Rec>
 bool IsLiveRecord(RecordRef<Rec> ref) {
   const auto& pool = detail::Pool<Rec>;
-  return ref != nullptr && ref.index() < pool.epochs.size() && pool.epochs[ref.index()] != 0;
+  if (ref == nullptr) return false;
+  if (pool.Uniform()) return ref.index() < pool.records.size();
+  return ref.index() < pool.epochs.size() && pool.epochs[ref.index()] != 0;
 }
 
 template <typename Rec>
@@ -107,6 +123,7 @@ bool FreeRecord(RecordRef<Rec> ref) {
   if (ref == nullptr) return true;
   if (!IsLiveRecord(ref)) return false;
   auto& pool = detail::Pool<Rec>;
+  StampAdopted(pool);
   pool.epochs[ref.index()] = 0;
   pool.freeList.push_back(ref.index());
   --pool.live;
@@ -132,7 +149,8 @@ bool AdoptRecords(std::vector<Rec>& records) {
   const std::size_t bytes = records.size() * sizeof(Rec);
   if (!pool.records.empty() || bytes > heap.budget - heap.used) return false;
   heap.used += bytes;
-  pool.epochs.assign(records.size(), heap.epoch);
+  pool.epochs = std::vector<std::uint32_t>{};  // all of this epoch: written out when one is made or freed
+  pool.adoptedEpoch = heap.epoch;
   pool.records = std::move(records);
   records = std::vector<Rec>{};
   pool.freeList.clear();

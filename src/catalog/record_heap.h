@@ -33,13 +33,17 @@ extern HeapMark CatalogHeapMark;
 namespace detail {
 
 // The records of one kind: slot i of `records` is live while epochs[i] (the mark epoch it was
-// allocated in) is not 0; freed slots are reused from `freeList`, lowest index last.
+// allocated in) is not 0; freed slots are reused from `freeList`, lowest index last. Records
+// taken over whole (AdoptRecords) are all live and of one epoch, `adoptedEpoch`: their epochs
+// are not written out (epochs stays empty) until a record is made or freed.
 template <typename Rec>
 struct RecordPool {
   std::vector<Rec> records;
   std::vector<std::uint32_t> epochs;
   std::vector<std::uint32_t> freeList;
   std::size_t live = 0;
+  std::uint32_t adoptedEpoch = 0;
+  bool Uniform() const { return epochs.size() != records.size(); }  // every record live, of adoptedEpoch
 };
 
 template <typename Rec>

@@ -347,6 +347,55 @@ TEST_F(Formats, RandomDamageIsRefusedOrSound) {
   EXPECT_GT(accepted, 0);  // damage to unused bytes and texts must still load
 }
 
+// Damage to the fields the structure rests on (links, slot and volume fields, kinds, chain heads,
+// comment slots, volume runs) in a catalogue whose counts and texts stay sound: the decode, which
+// checks the structure in one pass while it reads, refuses exactly what the full checks refuse,
+// with the same reason, and gives every slot of what it accepts the same directory record.
+TEST_F(Formats, OnePassCheckAgreesWithTheFullChecks) {
+  BuildTwoVolumes();
+  const CatalogImage good = TakeCatalogRecords();
+  const int n = good.SlotCount();
+  std::mt19937 random(19880412);
+  const auto any = [&](int low, int high) { return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)); };
+  const std::vector<std::function<void(CatalogImage&)>> damages{
+      [&](CatalogImage& i) { i.files[static_cast<std::size_t>(any(0, n - 1))].link = any(-1, n + 1); },
+      [&](CatalogImage& i) {
+        const int s = any(2, n);
+        i.files[static_cast<std::size_t>(s - 1)].link = s - any(1, 3);
+      },
+      [&](CatalogImage& i) { i.files[static_cast<std::size_t>(any(0, n - 1))].slot = any(0, n + 1); },
+      [&](CatalogImage& i) { i.files[static_cast<std::size_t>(any(0, n - 1))].volume = any(0, 3); },
+      [&](CatalogImage& i) {
+        const std::string names[] = {std::string(1, kDirectoryMarker), "X.TXT", std::string(1, kVolumeMarker) + "ALPHA"};
+        i.files[static_cast<std::size_t>(any(0, n - 1))].name = names[any(0, 2)];
+      },
+      [&](CatalogImage& i) { i.dirs[static_cast<std::size_t>(any(0, static_cast<int>(i.dirs.size()) - 1))].lastSlot = any(0, n + 1); },
+      [&](CatalogImage& i) { std::swap(i.dirs.front(), i.dirs[static_cast<std::size_t>(any(0, static_cast<int>(i.dirs.size()) - 1))]); },
+      [&](CatalogImage& i) { i.dirs[static_cast<std::size_t>(any(0, static_cast<int>(i.dirs.size()) - 1))] = i.dirs.front(); },
+      [&](CatalogImage& i) { i.comments[static_cast<std::size_t>(any(0, static_cast<int>(i.comments.size()) - 1))].slot = any(-1, n + 1); },
+      [&](CatalogImage& i) { i.volumes[static_cast<std::size_t>(any(0, 1))].lastSlot = any(0, n + 1); },
+      [&](CatalogImage& i) { i.volumes[1].firstSlot = any(0, n + 1); },
+  };
+  int refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    CatalogImage damaged = good;
+    for (int k = any(1, 3); k > 0; --k) damages[static_cast<std::size_t>(any(0, static_cast<int>(damages.size()) - 1))](damaged);
+    CatalogImage decoded;
+    const DecodeResult onePass = DecodeCatalog(EncodeIndexFile(damaged), EncodeDataFile(damaged), decoded);
+    damaged.dirOf.clear();
+    const DecodeResult full = CheckStructureFully(damaged);
+    ASSERT_EQ(onePass.ok, full.ok) << "round " << round << ": " << onePass.reason << " / " << full.reason;
+    ASSERT_EQ(onePass.reason, full.reason) << "round " << round;
+    ASSERT_EQ(static_cast<int>(onePass.file), static_cast<int>(full.file)) << "round " << round;
+    if (full.ok) {
+      ASSERT_EQ(decoded.dirOf, damaged.dirOf) << "round " << round;
+    }
+    refused += full.ok ? 0 : 1;
+  }
+  EXPECT_GT(refused, 1000);  // most damage breaks the structure ...
+  EXPECT_LT(refused, 20000);  // ... and some leaves it sound
+}
+
 // ---- The data file in pieces ------------------------------------------------------------------
 
 // What a decode gave, as text: the result's fields, and the catalogue accepted written again.

@@ -158,6 +158,42 @@ TEST_F(CatalogHeap, AdoptedRecordsAreLiveAboveTheMarkAndCountAgainstTheBudget) {
   EXPECT_TRUE(failedRequests.empty());
 }
 
+// Records taken over whole behave as records made one by one: marks taken before and after
+// them, frees (a second free refused), reuse of the lowest free place, and release to each mark.
+TEST_F(CatalogHeap, AdoptedRecordsKeepTheirEpochThroughFreesAndMarks) {
+  SetHeapBudget(1000);
+  const HeapMark before = MarkHeap();
+  std::vector<FileRec> records(3);
+  ASSERT_TRUE(AdoptRecords(records));
+  EXPECT_FALSE(IsLiveRecord(FileRef::AtIndex(3))) << "past the records taken over";
+  const HeapMark after = MarkHeap();
+  ReleaseHeap(after);  // nothing of theirs is above it
+  EXPECT_EQ(LiveBlockCount(), 3u);
+  const FileRef above = NewRecord<FileRec>();
+  EXPECT_EQ(above, FileRef::AtIndex(3));
+  ASSERT_TRUE(FreeRecord(FileRef::AtIndex(0)));
+  EXPECT_FALSE(FreeRecord(FileRef::AtIndex(0))) << "a second free";
+  EXPECT_FALSE(IsLiveRecord(FileRef::AtIndex(0)));
+  EXPECT_TRUE(IsLiveRecord(FileRef::AtIndex(1)));
+  ReleaseHeap(after);  // only the record made after the mark goes
+  EXPECT_FALSE(IsLiveRecord(above));
+  EXPECT_TRUE(IsLiveRecord(FileRef::AtIndex(2)));
+  EXPECT_EQ(LiveBlockCount(), 2u);
+  EXPECT_EQ(LargestFreeBlock(), 1000u - 2 * sizeof(FileRec));
+  EXPECT_EQ(NewRecord<FileRec>(), FileRef::AtIndex(0));  // the lowest free place first
+
+  std::vector<FileRec> more(2);
+  ReleaseHeap(before);
+  EXPECT_TRUE(PoolIsEmpty<FileRec>());
+  const HeapMark last = MarkHeap();
+  ASSERT_TRUE(AdoptRecords(more));
+  ReleaseHeap(last);  // taken over right after the mark: all of them go
+  EXPECT_EQ(LiveBlockCount(), 0u);
+  EXPECT_EQ(LargestFreeBlock(), 1000u);
+  EXPECT_TRUE(PoolIsEmpty<FileRec>());
+  EXPECT_TRUE(failedRequests.empty());
+}
+
 // A pool that holds anything, live or free, or a budget without room refuses the vector whole,
 // and nothing changes: the caller then makes the records one by one, as a load always could.
 TEST_F(CatalogHeap, AdoptionIsRefusedWithNothingChanged) {
