@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/companion.h"
@@ -335,20 +334,25 @@ CatalogImage TakeCatalogRecords() {
   image.files.reserve(static_cast<std::size_t>(n));  // each vector grown once
   image.dirOf.reserve(static_cast<std::size_t>(n));
   image.comments.reserve(static_cast<std::size_t>(n));
-  std::unordered_map<DirRef, int> dirIndex;
+  // Each directory record's place in image.dirs, by its pool index (-1: not taken).
+  std::vector<int> dirIndex(PoolSize<DirRec>(), -1);
+  const auto placeOf = [&](DirRef dir) -> int* {
+    return dir != nullptr && dir.index() < dirIndex.size() ? &dirIndex[dir.index()] : nullptr;
+  };
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
     image.files.push_back(slot.file != nullptr ? *slot.file : FileRec{});
     // The chain's directory entry (link 0) stands for the chain, as when the records are freed.
-    if (slot.dir != nullptr && slot.file != nullptr && slot.file->link == 0 && !dirIndex.contains(slot.dir)) {
-      dirIndex.emplace(slot.dir, static_cast<int>(image.dirs.size()));
+    int* place = placeOf(slot.dir);
+    if (place != nullptr && *place < 0 && slot.file != nullptr && slot.file->link == 0) {
+      *place = static_cast<int>(image.dirs.size());
       image.dirs.push_back(*slot.dir);
     }
   }
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
-    const auto it = slot.dir != nullptr ? dirIndex.find(slot.dir) : dirIndex.end();
-    image.dirOf.push_back(it != dirIndex.end() ? it->second : -1);
+    const int* place = placeOf(slot.dir);
+    image.dirOf.push_back(place != nullptr ? *place : -1);
     if (slot.comment != nullptr) image.comments.push_back(*slot.comment);
   }
   for (int v = 1; v <= std::clamp(VolumeCount, 0, ActiveLimits().volumes); ++v) {

@@ -118,6 +118,12 @@ bool AdoptRecords(std::vector<Rec>& records);
 template <typename Rec>
 bool PoolIsEmpty();
 
+// The records the pool of Rec holds, live or free: every handle of the pool has a lower index.
+template <typename Rec>
+std::size_t PoolSize() {
+  return detail::Pool<Rec>.records.size();
+}
+
 // A zero-filled block of exactly size bytes (the walk's paths), or nullptr when the budget has
 // no room: then the failure routine (if any) is called once with size. A size of 0 yields
 // nullptr without calling it.
