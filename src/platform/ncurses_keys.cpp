@@ -70,6 +70,26 @@ constexpr std::array kKeyCodes{
     CodeScan{KEY_BTAB, {0, keys::kScanTab}},  // Shift+Tab
 };
 
+// Key capabilities of terminfo and the curses key codes they stand for.
+struct CapabilityCode {
+  std::string_view name;
+  int code;
+};
+constexpr std::array kCapabilityCodes{
+    CapabilityCode{"kcuu1", KEY_UP},    CapabilityCode{"kcud1", KEY_DOWN},     CapabilityCode{"kcub1", KEY_LEFT},
+    CapabilityCode{"kcuf1", KEY_RIGHT}, CapabilityCode{"khome", KEY_HOME},     CapabilityCode{"kend", KEY_END},
+    CapabilityCode{"kpp", KEY_PPAGE},   CapabilityCode{"knp", KEY_NPAGE},      CapabilityCode{"kich1", KEY_IC},
+    CapabilityCode{"kdch1", KEY_DC},    CapabilityCode{"kfnd", KEY_FIND},      CapabilityCode{"kslt", KEY_SELECT},
+    CapabilityCode{"ka1", KEY_A1},      CapabilityCode{"ka3", KEY_A3},         CapabilityCode{"kc1", KEY_C1},
+    CapabilityCode{"kc3", KEY_C3},      CapabilityCode{"kf1", KEY_F(1)},       CapabilityCode{"kf2", KEY_F(2)},
+    CapabilityCode{"kf3", KEY_F(3)},    CapabilityCode{"kf4", KEY_F(4)},       CapabilityCode{"kf5", KEY_F(5)},
+    CapabilityCode{"kf6", KEY_F(6)},    CapabilityCode{"kf7", KEY_F(7)},       CapabilityCode{"kf8", KEY_F(8)},
+    CapabilityCode{"kf9", KEY_F(9)},    CapabilityCode{"kf10", KEY_F(10)},     CapabilityCode{"kent", KEY_ENTER},
+    CapabilityCode{"kbs", KEY_BACKSPACE}, CapabilityCode{"kcbt", KEY_BTAB},
+};
+// The code of every other key: above KEY_MAX, below the sequences' codes, known to no table.
+constexpr int kOtherKeyCode = KEY_MAX + 1;
+
 constexpr keys::KeyPress Scan(std::uint8_t scan) { return {0, scan}; }
 constexpr keys::KeyPress kNoPcKey{0, 0};
 
@@ -155,6 +175,13 @@ bool TranslateCharacter(std::uint32_t code, keys::KeyPress& key) {
 }  // namespace
 
 std::span<const KeySequence> TerminalKeySequences() { return kSequences; }
+
+int KeyCodeOfCapability(std::string_view name) {
+  for (const CapabilityCode& entry : kCapabilityCodes) {
+    if (entry.name == name) return entry.code;
+  }
+  return kOtherKeyCode;
+}
 
 int SequenceKeyCode(std::size_t index) { return kFirstSequenceCode + static_cast<int>(index); }
 

@@ -36,6 +36,11 @@ std::span<const KeySequence> TerminalKeySequences();
 // every code curses gives out itself.
 int SequenceKeyCode(std::size_t index);
 
+// The curses key code of a key capability of a terminfo entry ("kcuu1" is KEY_UP): the codes
+// TranslateCursesInput knows for the keys of the PC keyboard, and for every other key capability
+// (Shift+Left, F13, the mouse ...) one code it refuses, so such a key is dropped whole.
+int KeyCodeOfCapability(std::string_view name);
+
 // The PC key pair for one input. Printable and control characters are themselves with their
 // key's scan code; Enter (CR, LF, KEY_ENTER) is 0Dh, Backspace (BS, DEL, KEY_BACKSPACE) 08h,
 // Escape 1Bh; cursor, editing and function keys (and the keypad's corner keys) are character

@@ -1,5 +1,5 @@
-// The terminal of the program: the emulated 80x25 screen shown through ncursesw in CP437
-// glyphs and CGA colours, keys read as PC key pairs, the terminal restored on exit and signals.
+// The terminal of the program: the emulated 80x25 screen shown in CP437 glyphs and CGA colours
+// through the terminfo entry, keys read as PC key pairs, the terminal restored on exit and signals.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +55,11 @@ struct ScreenOrigin {
 };
 ScreenOrigin CentredOrigin(int width, int height);
 
-// The ncurses terminal. Only one may exist at a time. Construct it before the console is
-// used (it switches the terminal to full-screen mode) and keep it alive until the program
-// ends: its destructor restores the terminal. A terminal smaller than 80x25 is first asked to
+// The terminal of the program, driven through its terminfo entry (the one the start-up check
+// loaded, else the one TERM names) with the tty's own modes; no curses screen. Only one may
+// exist at a time. Construct it before the console is used (it switches the terminal to
+// full-screen mode) and keep it alive until the program ends: its destructor restores the
+// terminal. A terminal smaller than 80x25 is first asked to
 // grow (GrowRequest) and given a moment to do so; the notice shows only while it stays too
 // small. On a larger terminal the screen is drawn centred. Without `colours` (NO_COLOR) no
 // colour is sent: bright text is bold and a light background reverse video. It catches the
@@ -107,15 +109,16 @@ class NcursesTerminal : public Terminal {
   bool tooSmall_ = false;
   ScreenOrigin origin_;      // where the screen's top-left cell is on the terminal
   bool haveImage_ = false;   // latest_ holds a presented screen
-  bool drawnValid_ = false;  // the writer's cells are on the terminal (curses did not draw since)
-  int cursorMode_ = -1;      // last curs_set value
+  bool drawnValid_ = false;  // the writer's cells are on the terminal (no notice drawn since)
+  int cursorMode_ = -1;      // last cursor shape set (0 invisible, 1 normal, 2 very visible)
+  int columns_ = kScreenColumns;  // the terminal's size
+  int rows_ = kScreenRows;
   ScreenImage latest_{};
   std::unique_ptr<ScreenWriter> writer_;  // the cells on the terminal and their update
   CursorState cursor_;
-  CursesKeyboard keyboard_;
+  TerminalKeyboard keyboard_;
   bool haveKey_ = false;  // a key read by KeyWaiting
   keys::KeyPress key_;
-  void* screen_ = nullptr;  // the curses SCREEN
 };
 
 }  // namespace vexa::platform
