@@ -21,32 +21,26 @@ std::string_view Value(const char* text) {
   return text;
 }
 
-// Adds a sequence unless the table already gives those bytes a meaning.
-void AddSequence(KeySequenceTable& table, std::string_view bytes, CursesInput input) {
-  if (bytes.empty()) return;
-  for (const KeySequenceTable::Entry& entry : table.entries) {
-    if (entry.bytes == bytes) return;
-  }
-  table.entries.push_back({std::string(bytes), input});
+void AddSequence(KeySequenceTable& table, std::string_view bytes, int code) {
+  if (!bytes.empty()) table.entries.push_back({std::string(bytes), CursesInput{true, static_cast<std::uint32_t>(code)}});
 }
 
-// The key strings of the entry loaded: its standard key capabilities, then its extended ones
-// (xterm's kLFT5, kDN3 ...), each named by a word starting with k.
+// The key strings of the entry loaded: those of the PC keyboard's keys, then every other one,
+// standard or extended (xterm's kLFT5, kDN3 ...), each named by a word starting with k.
 void AddEntryKeys(KeySequenceTable& table) {
   if (cur_term == nullptr) return;
+  for (const KeyCapability& capability : PcKeyCapabilities()) {
+    AddSequence(table, Value(tigetstr(const_cast<char*>(capability.name))), capability.code);
+  }
   const TERMTYPE& type = cur_term->type;
   const std::size_t standard = type.num_Strings - type.ext_Strings;
   for (std::size_t i = 0; i < standard && strnames[i] != nullptr; ++i) {
-    if (strnames[i][0] != 'k') continue;
-    AddSequence(table, Value(type.Strings[i]),
-                CursesInput{true, static_cast<std::uint32_t>(KeyCodeOfCapability(strnames[i]))});
+    if (strnames[i][0] == 'k') AddSequence(table, Value(type.Strings[i]), OtherKeyCode());
   }
   const std::size_t firstName = type.ext_Booleans + type.ext_Numbers;
   for (std::size_t j = 0; j < type.ext_Strings; ++j) {
     const char* name = type.ext_Names[firstName + j];
-    if (name == nullptr || name[0] != 'k') continue;
-    AddSequence(table, Value(type.Strings[standard + j]),
-                CursesInput{true, static_cast<std::uint32_t>(KeyCodeOfCapability(name))});
+    if (name != nullptr && name[0] == 'k') AddSequence(table, Value(type.Strings[standard + j]), OtherKeyCode());
   }
 }
 
@@ -86,7 +80,7 @@ KeySequenceTable KeySequencesOfCurrentTerminal() {
   KeySequenceTable table;
   const auto sequences = TerminalKeySequences();
   for (std::size_t i = 0; i < sequences.size(); ++i) {
-    AddSequence(table, sequences[i].bytes, CursesInput{true, static_cast<std::uint32_t>(SequenceKeyCode(i))});
+    AddSequence(table, sequences[i].bytes, SequenceKeyCode(i));
   }
   AddEntryKeys(table);
   return table;

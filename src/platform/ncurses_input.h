@@ -30,17 +30,17 @@ class LocaleDecoder {
 };
 
 // The key sequences a terminal sends and the inputs they stand for: TerminalKeySequences()
-// first, then every key string of the terminfo entry loaded (cur_term) that they do not already
-// name, as its curses key code (KEY_UP ...; a key the PC keyboard lacks, such as Shift+Left or
-// F13, as a code TranslateCursesInput refuses, so that it is dropped whole).
+// first, then every key string of the terminfo entry loaded (cur_term) as its curses key code
+// (KEY_UP ...; a key the PC keyboard lacks, such as Shift+Left or F13, as OtherKeyCode(), so that
+// it is dropped whole). Bytes listed twice mean what they mean first.
 struct KeySequenceTable {
   struct Entry {
     std::string bytes;
     CursesInput input;
   };
   std::vector<Entry> entries;
-  // How the front of bytes matches: the longest whole sequence it begins with (length 0 when
-  // none) and whether more bytes could still make a longer one.
+  // How the front of bytes matches: the longest whole sequence it begins with, the first of
+  // those bytes (length 0 when none), and whether more bytes could still make a longer one.
   struct Match {
     std::size_t length = 0;
     CursesInput input;

@@ -71,21 +71,17 @@ constexpr std::array kKeyCodes{
 };
 
 // Key capabilities of terminfo and the curses key codes they stand for.
-struct CapabilityCode {
-  std::string_view name;
-  int code;
-};
 constexpr std::array kCapabilityCodes{
-    CapabilityCode{"kcuu1", KEY_UP},    CapabilityCode{"kcud1", KEY_DOWN},     CapabilityCode{"kcub1", KEY_LEFT},
-    CapabilityCode{"kcuf1", KEY_RIGHT}, CapabilityCode{"khome", KEY_HOME},     CapabilityCode{"kend", KEY_END},
-    CapabilityCode{"kpp", KEY_PPAGE},   CapabilityCode{"knp", KEY_NPAGE},      CapabilityCode{"kich1", KEY_IC},
-    CapabilityCode{"kdch1", KEY_DC},    CapabilityCode{"kfnd", KEY_FIND},      CapabilityCode{"kslt", KEY_SELECT},
-    CapabilityCode{"ka1", KEY_A1},      CapabilityCode{"ka3", KEY_A3},         CapabilityCode{"kc1", KEY_C1},
-    CapabilityCode{"kc3", KEY_C3},      CapabilityCode{"kf1", KEY_F(1)},       CapabilityCode{"kf2", KEY_F(2)},
-    CapabilityCode{"kf3", KEY_F(3)},    CapabilityCode{"kf4", KEY_F(4)},       CapabilityCode{"kf5", KEY_F(5)},
-    CapabilityCode{"kf6", KEY_F(6)},    CapabilityCode{"kf7", KEY_F(7)},       CapabilityCode{"kf8", KEY_F(8)},
-    CapabilityCode{"kf9", KEY_F(9)},    CapabilityCode{"kf10", KEY_F(10)},     CapabilityCode{"kent", KEY_ENTER},
-    CapabilityCode{"kbs", KEY_BACKSPACE}, CapabilityCode{"kcbt", KEY_BTAB},
+    KeyCapability{"kcuu1", KEY_UP},    KeyCapability{"kcud1", KEY_DOWN},     KeyCapability{"kcub1", KEY_LEFT},
+    KeyCapability{"kcuf1", KEY_RIGHT}, KeyCapability{"khome", KEY_HOME},     KeyCapability{"kend", KEY_END},
+    KeyCapability{"kpp", KEY_PPAGE},   KeyCapability{"knp", KEY_NPAGE},      KeyCapability{"kich1", KEY_IC},
+    KeyCapability{"kdch1", KEY_DC},    KeyCapability{"kfnd", KEY_FIND},      KeyCapability{"kslt", KEY_SELECT},
+    KeyCapability{"ka1", KEY_A1},      KeyCapability{"ka3", KEY_A3},         KeyCapability{"kc1", KEY_C1},
+    KeyCapability{"kc3", KEY_C3},      KeyCapability{"kf1", KEY_F(1)},       KeyCapability{"kf2", KEY_F(2)},
+    KeyCapability{"kf3", KEY_F(3)},    KeyCapability{"kf4", KEY_F(4)},       KeyCapability{"kf5", KEY_F(5)},
+    KeyCapability{"kf6", KEY_F(6)},    KeyCapability{"kf7", KEY_F(7)},       KeyCapability{"kf8", KEY_F(8)},
+    KeyCapability{"kf9", KEY_F(9)},    KeyCapability{"kf10", KEY_F(10)},     KeyCapability{"kent", KEY_ENTER},
+    KeyCapability{"kbs", KEY_BACKSPACE}, KeyCapability{"kcbt", KEY_BTAB},
 };
 // The code of every other key: above KEY_MAX, below the sequences' codes, known to no table.
 constexpr int kOtherKeyCode = KEY_MAX + 1;
@@ -176,12 +172,9 @@ bool TranslateCharacter(std::uint32_t code, keys::KeyPress& key) {
 
 std::span<const KeySequence> TerminalKeySequences() { return kSequences; }
 
-int KeyCodeOfCapability(std::string_view name) {
-  for (const CapabilityCode& entry : kCapabilityCodes) {
-    if (entry.name == name) return entry.code;
-  }
-  return kOtherKeyCode;
-}
+std::span<const KeyCapability> PcKeyCapabilities() { return kCapabilityCodes; }
+
+int OtherKeyCode() { return kOtherKeyCode; }
 
 int SequenceKeyCode(std::size_t index) { return kFirstSequenceCode + static_cast<int>(index); }
 

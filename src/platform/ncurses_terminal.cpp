@@ -46,18 +46,6 @@ constexpr int kGrowStepMs = 20;
 
 constexpr keys::KeyPress kEscapeKey{keys::kEscape, keys::kScanEscape};
 
-// The bytes of the terminal's modes, from its terminfo entry, formatted for its size.
-struct ModeBytes {
-  std::string enter;  // full-screen mode: the alternate screen, the whole screen scrolling, plain
-                      // text, no insert mode, wrapping at the margin, the keypad sending its keys
-  std::string clear;  // the plain colours (light grey on black with colours), then the clear
-  std::string bottom;  // the cursor to the start of the last row
-  std::string leave;   // the normal screen, the keypad left, the cursor on the last row
-  std::string cup;    // the cursor address template
-  std::array<std::string, 3> cursor;  // cursor invisible, normal, very visible ("" unknown)
-  std::string beep;
-};
-
 bool gActive = false;  // the terminal is in full-screen mode
 ScreenWriter* gWriter = nullptr;  // what the terminal shows, while the program draws it
 termios gSavedModes{};  // the terminal's modes before full-screen mode
@@ -65,6 +53,13 @@ ModeBytes gModes;
 int gCursorMode = -1;  // the cursor's shape as last set (0, 1, 2), -1 not set
 volatile std::sig_atomic_t gResized = 0;  // SIGWINCH came and was not yet acted on
 struct sigaction gPreviousResize {};
+// Job control (SIGTSTP from outside: in raw mode Ctrl+Z is a key): the bytes that leave and
+// re-enter full-screen mode, kept ready because the handler may not build them, and the modes.
+std::string gSuspendBytes;
+std::string gResumeBytes;
+termios gRawModes{};
+volatile std::sig_atomic_t gResumed = 0;  // continued after a stop: the screen is to be drawn anew
+struct sigaction gPreviousStop {};
 
 // Sends bytes to the terminal, all of them, whatever signals come.
 void WriteAll(const std::string& bytes) {
@@ -117,30 +112,68 @@ void CatchResizes() {
 
 void ReleaseResizes() { sigaction(SIGWINCH, &gPreviousResize, nullptr); }
 
+// Writes bytes from a signal handler: no allocation, errors ignored.
+void WriteFromHandler(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) sent += static_cast<std::size_t>(n);
+  }
+}
+
+void StopAndResume(int);
+
+// SIGTSTP: the terminal restored as at the end, the process stopped; once continued, full-screen
+// mode again, and the next key wait draws the whole screen anew.
+void StopAndResume(int) {
+  const int savedErrno = errno;
+  const bool active = gActive;
+  if (active) {
+    WriteFromHandler(gSuspendBytes);
+    tcsetattr(STDOUT_FILENO, TCSADRAIN, &gSavedModes);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  kill(getpid(), SIGTSTP);  // stops here until SIGCONT
+  struct sigaction action {};
+  action.sa_handler = StopAndResume;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+  if (active) {
+    tcsetattr(STDOUT_FILENO, TCSADRAIN, &gRawModes);
+    WriteFromHandler(gResumeBytes);
+    gResumed = 1;
+  }
+  errno = savedErrno;
+}
+
+// Catches SIGTSTP unless whoever started the program ignored it (no job control).
+void CatchStops() {
+  struct sigaction action {};
+  action.sa_handler = StopAndResume;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, nullptr, &gPreviousStop);
+  if (gPreviousStop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &action, nullptr);
+}
+
+void ReleaseStops() { sigaction(SIGTSTP, &gPreviousStop, nullptr); }
+
+bool TakeResume() {
+  if (gResumed == 0) return false;
+  gResumed = 0;
+  return true;
+}
+
 bool TakeResize() {
   if (gResized == 0) return false;
   gResized = 0;
   return true;
-}
-
-// The mode bytes of the entry loaded for a terminal of this many rows.
-ModeBytes ModesOfCurrentTerminal(const TerminalStrings& strings, bool colours, int rows) {
-  ModeBytes modes;
-  const bool wraps = TerminfoFlag("am");
-  modes.enter = TerminfoString("enacs") + TerminfoString("smcup") + FormatTerminfo(TerminfoString("csr"), 0, rows - 1) +
-                strings.sgr0 + TerminfoString("rmir") + (wraps ? TerminfoString("smam") : std::string()) + TerminfoString("smkx");
-  if (colours) modes.clear = strings.op + FormatTerminfo(strings.setaf, COLOR_WHITE, 0) + FormatTerminfo(strings.setab, COLOR_BLACK, 0);
-  modes.clear += TerminfoString("clear");
-  modes.cup = strings.cup;
-  // With colours the rest of the cursor's row is erased in the terminal's own colours first.
-  modes.bottom = (colours ? strings.op + strings.el : std::string()) + FormatTerminfo(strings.cup, rows - 1, 0);
-  modes.cursor = {TerminfoString("civis"), TerminfoString("cnorm"), TerminfoString("cvvis")};
-  // The normal screen, the column reset with a carriage return, the keypad left, and the cursor
-  // on the last row of the normal screen, where the program's last lines are printed.
-  modes.leave = TerminfoString("rmcup") + "\r" + TerminfoString("rmkx") + FormatTerminfo(strings.cup, rows - 1, 0);
-  modes.beep = TerminfoString("bel");
-  if (modes.beep.empty()) modes.beep = TerminfoString("flash");
-  return modes;
 }
 
 // Sets the cursor's shape (0 invisible, 1 normal, 2 very visible); false when the terminal has
@@ -197,6 +230,25 @@ void AskToGrow() {
 }
 
 }  // namespace
+
+ModeBytes ModesOfCurrentTerminal(const TerminalStrings& strings, bool colours, int rows) {
+  ModeBytes modes;
+  const bool wraps = TerminfoFlag("am");
+  modes.enter = TerminfoString("enacs") + TerminfoString("smcup") + FormatTerminfo(TerminfoString("csr"), 0, rows - 1) +
+                strings.sgr0 + TerminfoString("rmir") + (wraps ? TerminfoString("smam") : std::string()) + TerminfoString("smkx");
+  if (colours) modes.clear = strings.op + FormatTerminfo(strings.setaf, COLOR_WHITE, 0) + FormatTerminfo(strings.setab, COLOR_BLACK, 0);
+  modes.clear += TerminfoString("clear");
+  modes.cup = strings.cup;
+  // With colours the rest of the cursor's row is erased in the terminal's own colours first.
+  modes.bottom = (colours ? strings.op + strings.el : std::string()) + FormatTerminfo(strings.cup, rows - 1, 0);
+  modes.cursor = {TerminfoString("civis"), TerminfoString("cnorm"), TerminfoString("cvvis")};
+  // The normal screen, the column reset with a carriage return, the keypad left, and the cursor
+  // on the last row of the normal screen, where the program's last lines are printed.
+  modes.leave = TerminfoString("rmcup") + "\r" + TerminfoString("rmkx") + FormatTerminfo(strings.cup, rows - 1, 0);
+  modes.beep = TerminfoString("bel");
+  if (modes.beep.empty()) modes.beep = TerminfoString("flash");
+  return modes;
+}
 
 CursesStyle StyleForAttribute(std::uint8_t attribute, bool sixteenColours) {
   const int foreground = attribute & 0x0F;
@@ -302,6 +354,10 @@ NcursesTerminal::NcursesTerminal(bool colours) {
   }
   TerminalStrings strings = StringsOfCurrentTerminal();
   gModes = ModesOfCurrentTerminal(strings, colours_, rows_);
+  gRawModes = raw;
+  gSuspendBytes = strings.sgr0 + strings.op + gModes.bottom + gModes.cursor[1] + gModes.leave;
+  gResumeBytes = gModes.enter + gModes.clear;
+  CatchStops();
   tooSmall_ = rows_ < kScreenRows || columns_ < kScreenColumns;
   origin_ = CentredOrigin(columns_, rows_);
   // Full-screen mode entered and the terminal cleared once; the cells are the writer's from here.
@@ -318,6 +374,7 @@ NcursesTerminal::~NcursesTerminal() {
   InstallTerminalRestore(nullptr);
   LeaveFullScreen();
   gWriter = nullptr;
+  ReleaseStops();
   ReleaseResizes();
   ReleaseEndingSignals();
 }
@@ -387,6 +444,12 @@ void NcursesTerminal::HandleResize() {
 }
 
 NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& key) {
+  if (TakeResume()) {
+    cursorMode_ = -1;  // the cursor was left normal
+    TakeResize();
+    HandleResize();
+    return Poll::Dropped;
+  }
   if (TakeResize()) {
     HandleResize();
     return Poll::Dropped;
@@ -394,9 +457,8 @@ NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& ke
   switch (keyboard_.Read(timeoutMs, key)) {
     case TerminalKeyboard::Event::Nothing: return Poll::Nothing;
     case TerminalKeyboard::Event::Interrupted:
-      if (!TakeResize()) return Poll::Nothing;
-      HandleResize();
-      return Poll::Dropped;
+      if (gResumed == 0 && gResized == 0) return Poll::Nothing;
+      return PollKey(0, key);  // acted on above
     case TerminalKeyboard::Event::Dropped: return Poll::Dropped;
     case TerminalKeyboard::Event::Key: break;
   }

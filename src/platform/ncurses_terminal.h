@@ -2,6 +2,7 @@
 // through the terminfo entry, keys read as PC key pairs, the terminal restored on exit and signals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,22 @@ struct ScreenOrigin {
   friend bool operator==(const ScreenOrigin&, const ScreenOrigin&) = default;
 };
 ScreenOrigin CentredOrigin(int width, int height);
+
+// The bytes that set the terminal's modes, from its terminfo entry; each string is sent once.
+struct ModeBytes {
+  std::string enter;  // full-screen mode: the alternate screen, the whole screen scrolling, plain
+                      // text, no insert mode, wrapping at the margin, the keypad sending its keys
+  std::string clear;  // the plain colours (light grey on black with colours), then the clear
+  std::string bottom;  // the cursor to the start of the last row
+  std::string leave;   // the normal screen, the keypad left, the cursor on the last row
+  std::string cup;    // the cursor address template
+  std::array<std::string, 3> cursor;  // cursor invisible, normal, very visible ("" unknown)
+  std::string beep;
+};
+
+// The mode bytes of the entry loaded (platform/terminfo.h) for a terminal of this many rows;
+// `strings` are its strings (StringsOfCurrentTerminal), colours whether colours are drawn.
+ModeBytes ModesOfCurrentTerminal(const TerminalStrings& strings, bool colours, int rows);
 
 // The terminal of the program, driven through its terminfo entry (the one the start-up check
 // loaded, else the one TERM names) with the tty's own modes; no curses screen. Only one may

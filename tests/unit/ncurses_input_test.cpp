@@ -244,6 +244,27 @@ TEST(TerminalKeyboard, LinuxConsoleFunctionKeysAndKeypadCentre) {
   }
 }
 
+// Keys of the entry that the PC keyboard lacks (shifted and Ctrl cursor keys, F11 up), named by
+// its standard and by its extended capabilities, are dropped whole: never an Escape and
+// characters, which would cancel a screen and type into a field.
+TEST(TerminalKeyboard, KeysThePcKeyboardLacksAreDroppedWhole) {
+  PtyScreen screen("xterm");
+  if (!screen.Started()) GTEST_SKIP() << "terminfo entry xterm is not installed";
+  struct Case {
+    const char* what;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"Shift+Left (kLFT)", "\033[1;2D"}, {"Shift+Up (kri)", "\033[1;2A"}, {"Ctrl+Up (kUP5)", "\033[1;5A"},
+      {"Alt+End (kEND3)", "\033[1;3F"},   {"F12 (kf12)", "\033[24~"},     {"Shift+F1 (kf13)", "\033[1;2P"},
+      {"Ctrl+PgDn (kNXT5)", "\033[6;5~"}, {"Shift+Del (kDC)", "\033[3;2~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + Printable(c.bytes));
+    EXPECT_EQ(Describe(screen.Type(std::string(c.bytes) + "a")), Describe({{'a', 0x1E}}));
+  }
+}
+
 // Switches the calling thread to a locale for the character type while it lives.
 class ThreadLocale {
  public:
