@@ -89,7 +89,7 @@ KeySequenceTable KeySequencesOfCurrentTerminal() {
 void TerminalKeyboard::Start(int inputFd, int escapeDelayMs) {
   fd_ = inputFd;
   escapeDelayMs_ = escapeDelayMs;
-  sequences_ = KeySequencesOfCurrentTerminal();
+  haveSequences_ = false;
 }
 
 // Waits up to timeoutMs for input and adds what has come to the bytes; false when none came
@@ -119,6 +119,10 @@ bool TerminalKeyboard::ReadBurst(int timeoutMs) {
   if (bytes_.empty() && !Fill(timeoutMs)) {
     TakeCharacters(true);
     return false;
+  }
+  if (!haveSequences_) {  // made once, when the first bytes come: the first screen needs none
+    sequences_ = KeySequencesOfCurrentTerminal();
+    haveSequences_ = true;
   }
   for (;;) {
     const KeySequenceTable::Match match = sequences_.Find(bytes_);

@@ -59,8 +59,9 @@ class TerminalKeyboard {
   // characters code page 437 lacks, bytes that make no character).
   enum class Event { Key, Nothing, Interrupted, Dropped };
 
-  // Reads from inputFd (a terminal in raw mode) with the key sequences of the entry loaded now;
-  // Escape is told apart from the start of a key's sequence within escapeDelayMs.
+  // Reads from inputFd (a terminal in raw mode) with the key sequences of the entry loaded (read
+  // when the first input comes; the entry must stay loaded); Escape is told apart from the start
+  // of a key's sequence within escapeDelayMs.
   void Start(int inputFd, int escapeDelayMs);
   // Waits up to timeoutMs (0: not at all) for input and reads one event; key is set for Key.
   Event Read(int timeoutMs, keys::KeyPress& key);
@@ -74,6 +75,7 @@ class TerminalKeyboard {
   int fd_ = -1;
   int escapeDelayMs_ = 0;
   bool interrupted_ = false;  // the last wait was cut short by a signal
+  bool haveSequences_ = false;
   KeySequenceTable sequences_;
   std::string bytes_;  // bytes read and not yet decoded
   LocaleDecoder decoder_;

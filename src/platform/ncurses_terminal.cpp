@@ -176,12 +176,12 @@ bool TakeResize() {
   return true;
 }
 
-// Sets the cursor's shape (0 invisible, 1 normal, 2 very visible); false when the terminal has
-// no string for it.
-bool SetCursorMode(int mode) {
+// Adds the bytes that set the cursor's shape (0 invisible, 1 normal, 2 very visible) to out;
+// false when the terminal has no string for it.
+bool SetCursorMode(int mode, std::string& out) {
   const std::string& bytes = gModes.cursor[static_cast<std::size_t>(mode)];
   if (bytes.empty()) return false;
-  WriteAll(bytes);
+  out += bytes;
   gCursorMode = mode;
   return true;
 }
@@ -389,19 +389,21 @@ void NcursesTerminal::Present(const ScreenImage& cells, const CursorState& curso
     return;
   }
   DrawCells(false);
-  PlaceCursor();
 }
 
+// The cells that changed and then the cursor's shape, in one write.
 void NcursesTerminal::DrawCells(bool all) {
   if (all) writer_->Forget();
-  WriteAll(writer_->Update(latest_, cursor_));
+  std::string out = writer_->Update(latest_, cursor_);
+  PlaceCursor(out);
+  WriteAll(out);
   drawnValid_ = true;
 }
 
-void NcursesTerminal::PlaceCursor() {
+void NcursesTerminal::PlaceCursor(std::string& out) {
   const int mode = cursor_.visible ? (cursor_.block ? 2 : 1) : 0;
   if (mode != cursorMode_) {
-    if (!SetCursorMode(mode) && mode == 2) SetCursorMode(1);
+    if (!SetCursorMode(mode, out) && mode == 2) SetCursorMode(1, out);
     cursorMode_ = mode;
   }
 }
@@ -422,8 +424,8 @@ void NcursesTerminal::DrawNotice() {
     const int left = std::max(0, (columns_ - static_cast<int>(lines[i].size())) / 2);
     out += FormatTerminfo(gModes.cup, top + static_cast<int>(i), left) + lines[i];
   }
+  SetCursorMode(0, out);
   WriteAll(out);
-  SetCursorMode(0);
   cursorMode_ = 0;
 }
 
@@ -439,8 +441,13 @@ void NcursesTerminal::HandleResize() {
   WriteAll(writer_->Release() + gModes.clear);
   writer_->SetGeometry(origin_.column, origin_.row, columns_, rows_);
   writer_->Cleared();
-  if (haveImage_) DrawCells(false);
-  PlaceCursor();
+  if (haveImage_) {
+    DrawCells(false);
+  } else {
+    std::string out;
+    PlaceCursor(out);
+    WriteAll(out);
+  }
 }
 
 NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& key) {

@@ -117,7 +117,7 @@ class NcursesTerminal : public Terminal {
   void HandleResize();
   void DrawNotice();
   void DrawCells(bool all);
-  void PlaceCursor();
+  void PlaceCursor(std::string& out);
 
   bool started_ = false;
   bool unicode_ = true;

@@ -163,8 +163,10 @@ ScreenWriter::ScreenWriter(TerminalStrings strings, DrawingMode mode) : strings_
     const auto byte = static_cast<std::uint8_t>(ch);
     glyphs_[static_cast<std::size_t>(ch)] =
         mode_.unicode ? Cp437ToUtf8(byte) : std::string(1, static_cast<char>(GlyphForCell(byte, false)));
+    blank_[static_cast<std::size_t>(ch)] = glyphs_[static_cast<std::size_t>(ch)] == " ";
     pens_[static_cast<std::size_t>(ch)] = MakePen(byte);
   }
+  out_.reserve(8192);  // a whole screen's update without growing
   // A line feed keeps its column only without the terminal's NL to CR NL: used after a CR alone.
   newline_ = strings_.cr == "\r" && strings_.ind == "\n";
 }
@@ -174,7 +176,7 @@ void ScreenWriter::SetGeometry(int originColumn, int originRow, int terminalColu
   originRow_ = originRow;
   terminalColumns_ = terminalColumns;
   terminalRows_ = terminalRows;
-  for (std::string& address : cupCache_) address.clear();
+  cupCache_.fill(RowAddress{});
   Forget();
 }
 
@@ -323,7 +325,7 @@ int ScreenWriter::BlankRun(int row, int column, const ScreenImage& cells) const 
   int run = 0;
   while (column + run < kScreenColumns) {
     const std::size_t at = CellOffset(column + run + 1, row + 1);
-    if (glyphs_[cells[at]] != " " || cells[at + 1] != attribute) break;
+    if (!blank_[cells[at]] || cells[at + 1] != attribute) break;
     ++run;
   }
   return run;
@@ -368,12 +370,46 @@ std::string ScreenWriter::Erasure(int row, int column, int blanks, int changed, 
   return erase.size() + over < static_cast<std::size_t>(changed) ? erase : "";
 }
 
+// Writes the changed cells from column c on that need no move, no pen change and no erase (the
+// cursor is on the cell, the pen is the cell's, the cell is no blank a clear would fill), short of
+// the terminal's last column, glyph after glyph: the bytes the cell-by-cell way sends for them,
+// without working each cell out. Returns the column after them (c when the first does not qualify).
+int ScreenWriter::PutRun(int row, int c, const ScreenImage& cells) {
+  if (!penKnown_ || cursorRow_ != row) return c;
+  const bool clears = mode_.colours ? strings_.bce : !pen_.reverse;
+  const int end = std::min(kScreenColumns, terminalColumns_ - 1 - originColumn_);
+  int penAttribute = -1;  // an attribute already found to have the pen in use
+  while (c < end && cursorColumn_ == c) {
+    const int cell = row * kScreenColumns + c;
+    const std::size_t at = static_cast<std::size_t>(cell) * 2;
+    const std::uint8_t ch = cells[at];
+    const std::uint8_t attribute = cells[at + 1];
+    if (known_[static_cast<std::size_t>(cell)] && shown_[at] == ch && shown_[at + 1] == attribute) break;
+    if (attribute != penAttribute) {
+      if (!(PenFor(attribute) == pen_)) break;
+      penAttribute = attribute;
+    }
+    if (clears && blank_[ch]) break;
+    const std::string& glyph = glyphs_[ch];
+    out_.append(glyph.data(), glyph.size());
+    shown_[at] = ch;
+    shown_[at + 1] = attribute;
+    known_[static_cast<std::size_t>(cell)] = true;
+    cursorColumn_ = ++c;
+  }
+  return c;
+}
+
 // Sends the row's changed cells from column `from` (its first change) on.
 void ScreenWriter::UpdateRow(int row, int from, const ScreenImage& cells) {
   for (int c = from; c < kScreenColumns;) {
     const int cell = row * kScreenColumns + c;
     if (Shown(cell, cells)) {
       ++c;
+      continue;
+    }
+    if (const int next = PutRun(row, c, cells); next > c) {
+      c = next;
       continue;
     }
     // A clear fills with the background colour (bce), else with the terminal's plain one: right
@@ -442,8 +478,9 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
 // The shortest bytes that bring the cursor to the cell: "" when it is there.
 std::string ScreenWriter::MoveString(int row, int column, const ScreenImage& cells) const {
   if (cursorRow_ == row && cursorColumn_ == column) return {};
-  std::string& address = cupCache_[static_cast<std::size_t>(row * kScreenColumns + column)];
-  if (address.empty()) address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+  RowAddress& cached = cupCache_[static_cast<std::size_t>(row)];
+  if (cached.column != column) cached = {column, Param(strings_.cup, originRow_ + row, originColumn_ + column)};
+  const std::string& address = cached.bytes;
   if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return address;  // no short move
   std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {

@@ -78,6 +78,7 @@ class ScreenWriter {
   int FirstChange(int row, int from, const ScreenImage& cells) const;
   std::size_t StartCost(int row, int column, const ScreenImage& cells) const;
   void UpdateRow(int row, int from, const ScreenImage& cells);
+  int PutRun(int row, int c, const ScreenImage& cells);
   int BlankRun(int row, int column, const ScreenImage& cells) const;
   std::string Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const;
   std::string MoveString(int row, int column, const ScreenImage& cells) const;
@@ -93,6 +94,7 @@ class ScreenWriter {
   TerminalStrings strings_;
   DrawingMode mode_;
   std::array<std::string, 256> glyphs_;
+  std::array<bool, 256> blank_{};  // the glyph is a space
   std::array<Pen, 256> pens_{};  // each attribute's pen (MakePen)
   int originColumn_ = 0;
   int originRow_ = 0;
@@ -107,7 +109,13 @@ class ScreenWriter {
   bool newline_ = false;  // CR LF reaches the start of the next row
   std::string out_;
   mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_, echCache_;
-  mutable std::array<std::string, kScreenCells> cupCache_;  // addresses of the screen's cells
+  // The address of one cell per row, the one last asked for: each update asks again and again for
+  // the first change of every row it has yet to draw.
+  struct RowAddress {
+    int column = -1;
+    std::string bytes;
+  };
+  mutable std::array<RowAddress, kScreenRows> cupCache_{};
   mutable std::array<int, 256> penCosts_{};  // lengths of the change to each attribute from penCostsPen_; -1 unknown
   mutable Pen penCostsPen_;
   mutable bool penCostsKnown_ = false;
