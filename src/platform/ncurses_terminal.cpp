@@ -1,5 +1,5 @@
-// The ncurses terminal: draws the emulated cells by difference in CP437 glyphs and CGA
-// colours, reads keys as PC pairs, and restores the terminal on exit and on signals.
+// The program's terminal: draws the emulated cells by difference in CP437 glyphs and CGA colours
+// through the terminfo entry, reads keys as PC pairs, and restores the terminal on exit and signals.
 #include "platform/ncurses_terminal.h"
 
 #include <langinfo.h>
@@ -122,8 +122,6 @@ void WriteFromHandler(const std::string& bytes) {
   }
 }
 
-void StopAndResume(int);
-
 // SIGTSTP: the terminal restored as at the end, the process stopped; once continued, full-screen
 // mode again, and the next key wait draws the whole screen anew.
 void StopAndResume(int) {
@@ -214,7 +212,7 @@ bool TerminalSize(int& width, int& height) {
   return true;
 }
 
-// Asks a terminal smaller than 80x25 to grow, before curses starts, and waits a moment for it;
+// Asks a terminal smaller than 80x25 to grow, before full-screen mode, and waits a moment for it;
 // a terminal that does not answer the request (or refuses it) stays as it is.
 void AskToGrow() {
   int width = 0;

@@ -84,7 +84,9 @@ ModeBytes ModesOfCurrentTerminal(const TerminalStrings& strings, bool colours, i
 // wait (ReadKey, KeyWaiting; a blocked ReadKey notices within a fraction of a second), or held
 // work acts on it at its end: the hook runs, the terminal is restored, the exit status is 128 +
 // the signal. Input at its end or failing (the terminal gone) is a request as SIGHUP. The
-// keyboard is in raw mode, so Ctrl+C is the key 3, not SIGINT.
+// keyboard is in raw mode, so Ctrl+C is the key 3, not SIGINT, and Ctrl+Z the key 1Ah; a SIGTSTP
+// from outside stops the program with the terminal given back, and once continued the whole
+// screen is drawn again at the next key wait.
 class NcursesTerminal : public Terminal {
  public:
   explicit NcursesTerminal(bool colours = true);

@@ -354,7 +354,7 @@ std::size_t ScreenWriter::StartCost(int row, int column, const ScreenImage& cell
   }
   int& pen = penCosts_[attribute];
   if (pen < 0) pen = static_cast<int>(PenString(attribute).size());
-  return MoveString(row, column, cells).size() + static_cast<std::size_t>(pen);
+  return MoveLength(row, column, cells) + static_cast<std::size_t>(pen);
 }
 
 // The erase of the blanks from column on when it is cheaper than writing their changed cells: a
@@ -475,12 +475,24 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
   return best;
 }
 
+// The cursor address of the cell, formatted once for the column last asked for in its row.
+const std::string& ScreenWriter::Address(int row, int column) const {
+  RowAddress& cached = cupCache_[static_cast<std::size_t>(row)];
+  if (cached.column != column) cached = {column, Param(strings_.cup, originRow_ + row, originColumn_ + column)};
+  return cached.bytes;
+}
+
+// The length of MoveString, without making it when only the address can reach the cell.
+std::size_t ScreenWriter::MoveLength(int row, int column, const ScreenImage& cells) const {
+  if (cursorRow_ == row && cursorColumn_ == column) return 0;
+  if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return Address(row, column).size();
+  return MoveString(row, column, cells).size();
+}
+
 // The shortest bytes that bring the cursor to the cell: "" when it is there.
 std::string ScreenWriter::MoveString(int row, int column, const ScreenImage& cells) const {
   if (cursorRow_ == row && cursorColumn_ == column) return {};
-  RowAddress& cached = cupCache_[static_cast<std::size_t>(row)];
-  if (cached.column != column) cached = {column, Param(strings_.cup, originRow_ + row, originColumn_ + column)};
-  const std::string& address = cached.bytes;
+  const std::string& address = Address(row, column);
   if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return address;  // no short move
   std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {

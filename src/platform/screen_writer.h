@@ -22,7 +22,7 @@ struct TerminalStrings {
   bool lineFeedKeepsColumn = false;  // the line discipline sends a line feed as it is (no NL to CR NL)
 };
 
-// The strings of the terminal whose entry curses has loaded (cur_term), with what a terminal of
+// The strings of the terminal whose terminfo entry is loaded (cur_term), with what a terminal of
 // that name is known to do beyond its entry (AddKnownBehaviour).
 TerminalStrings StringsOfCurrentTerminal();
 
@@ -49,7 +49,7 @@ class ScreenWriter {
   ScreenWriter(TerminalStrings strings, DrawingMode mode);
   // Where the 80x25 screen lies on a terminal of this size; the shown state is forgotten.
   void SetGeometry(int originColumn, int originRow, int terminalColumns, int terminalRows);
-  // The terminal's cells, cursor and colours are unknown (after curses drew, or a resize).
+  // The terminal's cells, cursor and colours are unknown (after a notice was drawn, or a resize).
   void Forget();
   // The terminal was just cleared: without colours its blanks are light grey on black, as the
   // screen's own are; with colours nothing is known.
@@ -57,7 +57,7 @@ class ScreenWriter {
   // The bytes that make the terminal show `cells`, the cursor placed when it is visible. The
   // changed rows go in the order that is cheapest to reach, not top to bottom.
   std::string Update(const ScreenImage& cells, const CursorState& cursor);
-  // The bytes that leave the terminal in its plain colours, as curses expects it.
+  // The bytes that leave the terminal in its plain colours, as anything drawn next expects it.
   std::string Release();
 
  private:
@@ -81,6 +81,8 @@ class ScreenWriter {
   int PutRun(int row, int c, const ScreenImage& cells);
   int BlankRun(int row, int column, const ScreenImage& cells) const;
   std::string Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const;
+  const std::string& Address(int row, int column) const;
+  std::size_t MoveLength(int row, int column, const ScreenImage& cells) const;
   std::string MoveString(int row, int column, const ScreenImage& cells) const;
   void MoveTo(int row, int column, const ScreenImage& cells);
   std::optional<std::string> Across(int row, int from, int to, const ScreenImage& cells) const;

@@ -1,4 +1,4 @@
-// Whether the program can run full screen where it was started: checked before curses sends
+// Whether the program can run full screen where it was started: checked before the terminal is sent
 // anything, so a terminal that cannot be used is left exactly as it was.
 #pragma once
 
