@@ -353,7 +353,7 @@ std::size_t ScreenWriter::StartCost(int row, int column, const ScreenImage& cell
     penCostsPen_ = pen_, penCostsKnown_ = penKnown_, penCostsValid_ = true;
   }
   int& pen = penCosts_[attribute];
-  if (pen < 0) pen = static_cast<int>(PenString(attribute).size());
+  if (pen < 0) pen = static_cast<int>(PenChange(attribute).size());
   return MoveLength(row, column, cells) + static_cast<std::size_t>(pen);
 }
 
@@ -534,10 +534,28 @@ std::string ScreenWriter::PenString(std::uint8_t attribute) const {
   return JoinSgr(pieces);
 }
 
+// PenString, worked out once for each pen in use and pen wanted: a screen changes between few.
+const std::string& ScreenWriter::PenChange(std::uint8_t attribute) const {
+  const auto key = [](const Pen& pen, bool known) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(pen.foreground)) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(pen.background)) << 16 |
+           static_cast<std::uint64_t>(pen.bold) << 32 | static_cast<std::uint64_t>(pen.blink) << 33 |
+           static_cast<std::uint64_t>(pen.reverse) << 34 | static_cast<std::uint64_t>(known) << 35;
+  };
+  const std::uint64_t from = key(pen_, penKnown_);
+  const std::uint64_t to = key(PenFor(attribute), true);
+  for (const KnownPenChange& known : penChanges_) {
+    if (known.from == from && known.to == to) return known.bytes;
+  }
+  if (penChanges_.size() >= kKnownPenChanges) penChanges_.clear();
+  penChanges_.push_back({from, to, PenString(attribute)});
+  return penChanges_.back().bytes;
+}
+
 void ScreenWriter::SetPen(std::uint8_t attribute) {
   const Pen want = PenFor(attribute);
   if (penKnown_ && want == pen_) return;
-  out_ += PenString(attribute);
+  out_ += PenChange(attribute);
   pen_ = want;
   penKnown_ = true;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -88,6 +89,7 @@ class ScreenWriter {
   std::optional<std::string> Across(int row, int from, int to, const ScreenImage& cells) const;
   std::string RewriteTo(int row, int from, int column, const ScreenImage& cells) const;
   std::string PenString(std::uint8_t attribute) const;
+  const std::string& PenChange(std::uint8_t attribute) const;
   void SetPen(std::uint8_t attribute);
   void Put(int row, int column, const ScreenImage& cells);
   using ParamCache = std::array<std::string, 256>;
@@ -118,6 +120,15 @@ class ScreenWriter {
     std::string bytes;
   };
   mutable std::array<RowAddress, kScreenRows> cupCache_{};
+  // The pen changes worked out so far (PenChange): from the pen in use (and whether it is known)
+  // to the pen wanted, packed, and the bytes; forgotten all at once when there are too many.
+  struct KnownPenChange {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::string bytes;
+  };
+  static constexpr std::size_t kKnownPenChanges = 64;
+  mutable std::vector<KnownPenChange> penChanges_;
   mutable std::array<int, 256> penCosts_{};  // lengths of the change to each attribute from penCostsPen_; -1 unknown
   mutable Pen penCostsPen_;
   mutable bool penCostsKnown_ = false;
