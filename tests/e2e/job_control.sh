@@ -13,7 +13,9 @@ tmx new-session -d -s e2e -x 80 -y 25 -c "$work/home" env PS1='$ ' bash --norc -
   fail "tmux could not start a shell"
 keys "HOME='$work/home' VEXA_DRIVES='C=$work/home' '$program'" Enter
 wait_for 100 pane_shows "Your choice" || fail "the main menu never appeared"
-pid=$(pgrep -n -f "^$program\$") || fail "the program's process was not found"
+# The program is the child of this pane's shell (other tests may run the same program meanwhile).
+shell=$(tmx display-message -p -t e2e '#{pane_pid}')
+pid=$(pgrep -P "$shell") || fail "the program's process was not found"
 
 kill -TSTP "$pid"
 wait_for 50 pane_shows "Stopped" || fail "the shell did not report the program stopped"
