@@ -1,12 +1,50 @@
-// The curses keyboard: input modes, the terminals' key sequences taught to curses, bytes
-// decoded by the locale without letting a bad one swallow the rest, and the Alt+letter Escape.
+// The terminal keyboard: bytes read from the terminal, key sequences matched against the entry's
+// key strings and the sequences terminals send, the rest decoded by the locale byte by byte.
 #include "platform/ncurses_input.h"
 
-#include <curses.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cwchar>
 
+// Last: term.h defines macros named after every capability.
+#include <curses.h>
+#include <term.h>
+
 namespace vexa::platform {
+namespace {
+
+// A string capability's value, or "" when the entry lacks it or it is cancelled.
+std::string_view Value(const char* text) {
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return {};
+  return text;
+}
+
+void AddSequence(KeySequenceTable& table, std::string_view bytes, int code) {
+  if (!bytes.empty()) table.entries.push_back({std::string(bytes), CursesInput{true, static_cast<std::uint32_t>(code)}});
+}
+
+// The key strings of the entry loaded: those of the PC keyboard's keys, then every other one,
+// standard or extended (xterm's kLFT5, kDN3 ...), each named by a word starting with k.
+void AddEntryKeys(KeySequenceTable& table) {
+  if (cur_term == nullptr) return;
+  for (const KeyCapability& capability : PcKeyCapabilities()) {
+    AddSequence(table, Value(tigetstr(const_cast<char*>(capability.name))), capability.code);
+  }
+  const TERMTYPE& type = cur_term->type;
+  const std::size_t standard = type.num_Strings - type.ext_Strings;
+  for (std::size_t i = 0; i < standard && strnames[i] != nullptr; ++i) {
+    if (strnames[i][0] == 'k') AddSequence(table, Value(type.Strings[i]), OtherKeyCode());
+  }
+  const std::size_t firstName = type.ext_Booleans + type.ext_Numbers;
+  for (std::size_t j = 0; j < type.ext_Strings; ++j) {
+    const char* name = type.ext_Names[firstName + j];
+    if (name != nullptr && name[0] == 'k') AddSequence(table, Value(type.Strings[standard + j]), OtherKeyCode());
+  }
+}
+
+}  // namespace
 
 bool LocaleDecoder::Next(bool atEnd, char32_t& ch) {
   while (!bytes_.empty()) {
@@ -25,65 +63,99 @@ bool LocaleDecoder::Next(bool atEnd, char32_t& ch) {
   return false;
 }
 
-void CursesKeyboard::Start(int escapeDelayMs) {
-  escapeDelayMs_ = escapeDelayMs;
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  set_escdelay(escapeDelayMs);
-  // After keypad(), which loads the entry's keys: these replace the entry's meaning of the
-  // same bytes.
-  const auto sequences = TerminalKeySequences();
-  for (std::size_t i = 0; i < sequences.size(); ++i) {
-    const std::string bytes(sequences[i].bytes);
-    define_key(bytes.c_str(), SequenceKeyCode(i));
+KeySequenceTable::Match KeySequenceTable::Find(std::string_view bytes) const {
+  Match match;
+  for (const Entry& entry : entries) {
+    if (entry.bytes.size() > bytes.size()) {
+      match.partial = match.partial || entry.bytes.compare(0, bytes.size(), bytes) == 0;
+    } else if (entry.bytes.size() > match.length && bytes.compare(0, entry.bytes.size(), entry.bytes) == 0) {
+      match.length = entry.bytes.size();
+      match.input = entry.input;
+    }
   }
+  return match;
 }
 
-void CursesKeyboard::TakeCharacters(bool atEnd) {
+KeySequenceTable KeySequencesOfCurrentTerminal() {
+  KeySequenceTable table;
+  const auto sequences = TerminalKeySequences();
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    AddSequence(table, sequences[i].bytes, SequenceKeyCode(i));
+  }
+  AddEntryKeys(table);
+  return table;
+}
+
+void TerminalKeyboard::Start(int inputFd, int escapeDelayMs) {
+  fd_ = inputFd;
+  escapeDelayMs_ = escapeDelayMs;
+  haveSequences_ = false;
+}
+
+// Waits up to timeoutMs for input and adds what has come to the bytes; false when none came
+// (the time ran out, a signal cut the wait short, or the input failed).
+bool TerminalKeyboard::Fill(int timeoutMs) {
+  pollfd input{fd_, POLLIN, 0};
+  const int ready = poll(&input, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) interrupted_ = true;
+  if (ready <= 0 || (input.revents & POLLIN) == 0) return false;
+  char buffer[256];
+  const ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) interrupted_ = true;
+  if (n <= 0) return false;
+  bytes_.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+void TerminalKeyboard::TakeCharacters(bool atEnd) {
   char32_t ch = 0;
   while (decoder_.Next(atEnd, ch)) pending_.push_back(CursesInput{false, static_cast<std::uint32_t>(ch)});
 }
 
-// Reads what the terminal sent: one key code or byte, and while a character is begun, the
-// rest of it, which comes in the same burst. False when nothing came within the time. Bytes
-// are read one by one (wgetch, not wget_wch) because wget_wch, given a byte that begins no
-// character, goes on reading and throws away everything typed after it.
-bool CursesKeyboard::ReadBurst(int timeoutMs) {
-  int wait = timeoutMs;
-  for (bool read = false;; read = true) {
-    wtimeout(stdscr, wait);
-    const int ch = wgetch(stdscr);
-    if (ch == ERR) {
+// Decodes what the terminal sent: one key sequence or byte, and while a sequence or a character
+// is begun, the rest of it, which comes in the same burst (waited for escapeDelayMs at a time).
+// False when nothing came within the time.
+bool TerminalKeyboard::ReadBurst(int timeoutMs) {
+  if (bytes_.empty() && !Fill(timeoutMs)) {
+    TakeCharacters(true);
+    return false;
+  }
+  if (!haveSequences_) {  // made once, when the first bytes come: the first screen needs none
+    sequences_ = KeySequencesOfCurrentTerminal();
+    haveSequences_ = true;
+  }
+  for (;;) {
+    const KeySequenceTable::Match match = sequences_.Find(bytes_);
+    if (match.partial && Fill(escapeDelayMs_)) continue;  // a longer sequence may be on its way
+    if (match.length > 0) {
       TakeCharacters(true);
-      return read;
-    }
-    if (ch >= KEY_MIN) {
-      TakeCharacters(true);
-      pending_.push_back(CursesInput{true, static_cast<std::uint32_t>(ch)});
+      pending_.push_back(match.input);
+      bytes_.erase(0, match.length);
       return true;
     }
-    decoder_.Push(static_cast<unsigned char>(ch));
+    decoder_.Push(static_cast<unsigned char>(bytes_[0]));
+    bytes_.erase(0, 1);
     TakeCharacters(false);
     if (!decoder_.Holding()) return true;
-    wait = escapeDelayMs_;
+    if (bytes_.empty() && !Fill(escapeDelayMs_)) {
+      TakeCharacters(true);
+      return true;
+    }
   }
 }
 
-bool CursesKeyboard::TakeInput(CursesInput& input) {
+bool TerminalKeyboard::TakeInput(CursesInput& input) {
   if (pending_.empty()) return false;
   input = pending_.front();
   pending_.pop_front();
   return true;
 }
 
-CursesKeyboard::Event CursesKeyboard::Read(int timeoutMs, keys::KeyPress& key) {
-  if (pending_.empty() && !ReadBurst(timeoutMs)) return Event::Nothing;
+TerminalKeyboard::Event TerminalKeyboard::Read(int timeoutMs, keys::KeyPress& key) {
+  interrupted_ = false;
+  if (pending_.empty() && !ReadBurst(timeoutMs)) return interrupted_ ? Event::Interrupted : Event::Nothing;
   CursesInput input;
   if (!TakeInput(input)) return Event::Dropped;  // bytes that made no character
-  if (input.keyCode && input.value == static_cast<std::uint32_t>(KEY_RESIZE)) return Event::Resize;
   if (!input.keyCode && input.value == keys::kEscape) {
     // A terminal sends Alt+letter as Escape and the letter together.
     if (pending_.empty()) ReadBurst(0);

@@ -70,6 +70,22 @@ constexpr std::array kKeyCodes{
     CodeScan{KEY_BTAB, {0, keys::kScanTab}},  // Shift+Tab
 };
 
+// Key capabilities of terminfo and the curses key codes they stand for.
+constexpr std::array kCapabilityCodes{
+    KeyCapability{"kcuu1", KEY_UP},    KeyCapability{"kcud1", KEY_DOWN},     KeyCapability{"kcub1", KEY_LEFT},
+    KeyCapability{"kcuf1", KEY_RIGHT}, KeyCapability{"khome", KEY_HOME},     KeyCapability{"kend", KEY_END},
+    KeyCapability{"kpp", KEY_PPAGE},   KeyCapability{"knp", KEY_NPAGE},      KeyCapability{"kich1", KEY_IC},
+    KeyCapability{"kdch1", KEY_DC},    KeyCapability{"kfnd", KEY_FIND},      KeyCapability{"kslt", KEY_SELECT},
+    KeyCapability{"ka1", KEY_A1},      KeyCapability{"ka3", KEY_A3},         KeyCapability{"kc1", KEY_C1},
+    KeyCapability{"kc3", KEY_C3},      KeyCapability{"kf1", KEY_F(1)},       KeyCapability{"kf2", KEY_F(2)},
+    KeyCapability{"kf3", KEY_F(3)},    KeyCapability{"kf4", KEY_F(4)},       KeyCapability{"kf5", KEY_F(5)},
+    KeyCapability{"kf6", KEY_F(6)},    KeyCapability{"kf7", KEY_F(7)},       KeyCapability{"kf8", KEY_F(8)},
+    KeyCapability{"kf9", KEY_F(9)},    KeyCapability{"kf10", KEY_F(10)},     KeyCapability{"kent", KEY_ENTER},
+    KeyCapability{"kbs", KEY_BACKSPACE}, KeyCapability{"kcbt", KEY_BTAB},
+};
+// The code of every other key: above KEY_MAX, below the sequences' codes, known to no table.
+constexpr int kOtherKeyCode = KEY_MAX + 1;
+
 constexpr keys::KeyPress Scan(std::uint8_t scan) { return {0, scan}; }
 constexpr keys::KeyPress kNoPcKey{0, 0};
 
@@ -155,6 +171,10 @@ bool TranslateCharacter(std::uint32_t code, keys::KeyPress& key) {
 }  // namespace
 
 std::span<const KeySequence> TerminalKeySequences() { return kSequences; }
+
+std::span<const KeyCapability> PcKeyCapabilities() { return kCapabilityCodes; }
+
+int OtherKeyCode() { return kOtherKeyCode; }
 
 int SequenceKeyCode(std::size_t index) { return kFirstSequenceCode + static_cast<int>(index); }
 

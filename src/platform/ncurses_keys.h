@@ -36,6 +36,17 @@ std::span<const KeySequence> TerminalKeySequences();
 // every code curses gives out itself.
 int SequenceKeyCode(std::size_t index);
 
+// The key capabilities of terminfo that are keys of the PC keyboard and their curses key codes
+// ("kcuu1" is KEY_UP), as TranslateCursesInput knows them.
+struct KeyCapability {
+  const char* name;
+  int code;
+};
+std::span<const KeyCapability> PcKeyCapabilities();
+// The code of every other key capability (Shift+Left, F13, the mouse ...): one that
+// TranslateCursesInput refuses, so such a key is dropped whole.
+int OtherKeyCode();
+
 // The PC key pair for one input. Printable and control characters are themselves with their
 // key's scan code; Enter (CR, LF, KEY_ENTER) is 0Dh, Backspace (BS, DEL, KEY_BACKSPACE) 08h,
 // Escape 1Bh; cursor, editing and function keys (and the keypad's corner keys) are character

@@ -1,8 +1,7 @@
-// The ncurses terminal: draws the emulated cells by difference in CP437 glyphs and CGA
-// colours, reads keys as PC pairs, and restores the terminal on exit and on signals.
+// The program's terminal: draws the emulated cells by difference in CP437 glyphs and CGA colours
+// through the terminfo entry, reads keys as PC pairs, and restores the terminal on exit and signals.
 #include "platform/ncurses_terminal.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,17 +9,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "platform/cp437.h"
 #include "platform/screen_writer.h"
 #include "platform/termination.h"
+#include "platform/terminfo.h"
+
+// Last: curses defines short macros of its own; only its colour numbers are used here.
+#include <curses.h>
 
 namespace vexa::platform {
 namespace {
@@ -44,6 +48,18 @@ constexpr keys::KeyPress kEscapeKey{keys::kEscape, keys::kScanEscape};
 
 bool gActive = false;  // the terminal is in full-screen mode
 ScreenWriter* gWriter = nullptr;  // what the terminal shows, while the program draws it
+termios gSavedModes{};  // the terminal's modes before full-screen mode
+ModeBytes gModes;
+int gCursorMode = -1;  // the cursor's shape as last set (0, 1, 2), -1 not set
+volatile std::sig_atomic_t gResized = 0;  // SIGWINCH came and was not yet acted on
+struct sigaction gPreviousResize {};
+// Job control (SIGTSTP from outside: in raw mode Ctrl+Z is a key): the bytes that leave and
+// re-enter full-screen mode, kept ready because the handler may not build them, and the modes.
+std::string gSuspendBytes;
+std::string gResumeBytes;
+termios gRawModes{};
+volatile std::sig_atomic_t gResumed = 0;  // continued after a stop: the screen is to be drawn anew
+struct sigaction gPreviousStop {};
 
 // Sends bytes to the terminal, all of them, whatever signals come.
 void WriteAll(const std::string& bytes) {
@@ -71,15 +87,112 @@ bool StopOnHangUp() {
   return StopKeyWait();
 }
 
-// The terminal restore of an end on a request (platform/termination.h): full-screen mode left.
+// Raw input without echo, CR and LF as typed, Ctrl+C, Ctrl+Z and Ctrl+S as keys, and output
+// without NL to CR NL: a byte at a time, as soon as it is typed.
+termios RawModes(termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_lflag |= NOFLSH;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+void NoteResize(int) { gResized = 1; }
+
+// Notes each SIGWINCH; the key wait acts on it. Waits return early, other calls are restarted.
+void CatchResizes() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &gPreviousResize);
+}
+
+void ReleaseResizes() { sigaction(SIGWINCH, &gPreviousResize, nullptr); }
+
+// Writes bytes from a signal handler: no allocation, errors ignored.
+void WriteFromHandler(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) sent += static_cast<std::size_t>(n);
+  }
+}
+
+// SIGTSTP: the terminal restored as at the end, the process stopped; once continued, full-screen
+// mode again, and the next key wait draws the whole screen anew.
+void StopAndResume(int) {
+  const int savedErrno = errno;
+  const bool active = gActive;
+  if (active) {
+    WriteFromHandler(gSuspendBytes);
+    tcsetattr(STDOUT_FILENO, TCSADRAIN, &gSavedModes);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  kill(getpid(), SIGTSTP);  // stops here until SIGCONT
+  struct sigaction action {};
+  action.sa_handler = StopAndResume;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+  if (active) {
+    tcsetattr(STDOUT_FILENO, TCSADRAIN, &gRawModes);
+    WriteFromHandler(gResumeBytes);
+    gResumed = 1;
+  }
+  errno = savedErrno;
+}
+
+// Catches SIGTSTP unless whoever started the program ignored it (no job control).
+void CatchStops() {
+  struct sigaction action {};
+  action.sa_handler = StopAndResume;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, nullptr, &gPreviousStop);
+  if (gPreviousStop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &action, nullptr);
+}
+
+void ReleaseStops() { sigaction(SIGTSTP, &gPreviousStop, nullptr); }
+
+bool TakeResume() {
+  if (gResumed == 0) return false;
+  gResumed = 0;
+  return true;
+}
+
+bool TakeResize() {
+  if (gResized == 0) return false;
+  gResized = 0;
+  return true;
+}
+
+// Adds the bytes that set the cursor's shape (0 invisible, 1 normal, 2 very visible) to out;
+// false when the terminal has no string for it.
+bool SetCursorMode(int mode, std::string& out) {
+  const std::string& bytes = gModes.cursor[static_cast<std::size_t>(mode)];
+  if (bytes.empty()) return false;
+  out += bytes;
+  gCursorMode = mode;
+  return true;
+}
+
+// The terminal restore of an end, on a request (platform/termination.h) or at the program's end:
+// plain colours, the cursor on the last row and normal, the normal screen, the modes as they were.
 void LeaveFullScreen() {
   if (!gActive) return;
-  if (gWriter != nullptr) {
-    // Plain colours, and curses told where the cursor is, before it moves it to the last row.
-    WriteAll(gWriter->Release());
-    mvcur(-1, -1, LINES - 1, 0);
-  }
-  endwin();
+  std::string out = gWriter != nullptr ? gWriter->Release() : std::string();
+  out += gModes.bottom;
+  if (gCursorMode != -1 && gCursorMode != 1) out += gModes.cursor[1];
+  WriteAll(out + gModes.leave);
+  tcsetattr(STDOUT_FILENO, TCSADRAIN, &gSavedModes);
   gActive = false;
 }
 
@@ -99,7 +212,7 @@ bool TerminalSize(int& width, int& height) {
   return true;
 }
 
-// Asks a terminal smaller than 80x25 to grow, before curses starts, and waits a moment for it;
+// Asks a terminal smaller than 80x25 to grow, before full-screen mode, and waits a moment for it;
 // a terminal that does not answer the request (or refuses it) stays as it is.
 void AskToGrow() {
   int width = 0;
@@ -115,6 +228,25 @@ void AskToGrow() {
 }
 
 }  // namespace
+
+ModeBytes ModesOfCurrentTerminal(const TerminalStrings& strings, bool colours, int rows) {
+  ModeBytes modes;
+  const bool wraps = TerminfoFlag("am");
+  modes.enter = TerminfoString("enacs") + TerminfoString("smcup") + FormatTerminfo(TerminfoString("csr"), 0, rows - 1) +
+                strings.sgr0 + TerminfoString("rmir") + (wraps ? TerminfoString("smam") : std::string()) + TerminfoString("smkx");
+  if (colours) modes.clear = strings.op + FormatTerminfo(strings.setaf, COLOR_WHITE, 0) + FormatTerminfo(strings.setab, COLOR_BLACK, 0);
+  modes.clear += TerminfoString("clear");
+  modes.cup = strings.cup;
+  // With colours the rest of the cursor's row is erased in the terminal's own colours first.
+  modes.bottom = (colours ? strings.op + strings.el : std::string()) + FormatTerminfo(strings.cup, rows - 1, 0);
+  modes.cursor = {TerminfoString("civis"), TerminfoString("cnorm"), TerminfoString("cvvis")};
+  // The normal screen, the column reset with a carriage return, the keypad left, and the cursor
+  // on the last row of the normal screen, where the program's last lines are printed.
+  modes.leave = TerminfoString("rmcup") + "\r" + TerminfoString("rmkx") + FormatTerminfo(strings.cup, rows - 1, 0);
+  modes.beep = TerminfoString("bel");
+  if (modes.beep.empty()) modes.beep = TerminfoString("flash");
+  return modes;
+}
 
 CursesStyle StyleForAttribute(std::uint8_t attribute, bool sixteenColours) {
   const int foreground = attribute & 0x0F;
@@ -197,34 +329,40 @@ NcursesTerminal::NcursesTerminal(bool colours) {
   if (gActive || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;
   std::setlocale(LC_CTYPE, "");
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!LoadTerminfoEntry() || tcgetattr(STDOUT_FILENO, &gSavedModes) != 0) return;
   AskToGrow();
-  // Before newterm, so that curses leaves the ending signals to us.
   CatchEndingSignals();
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
+  termios raw = RawModes(gSavedModes);
+  if (tcsetattr(STDOUT_FILENO, TCSADRAIN, &raw) != 0) {
     ReleaseEndingSignals();
     return;
   }
-  screen_ = screen;
+  CatchResizes();
+  if (!TerminalSize(columns_, rows_)) columns_ = kScreenColumns, rows_ = kScreenRows;
   gActive = true;
   InstallTerminalRestore(LeaveFullScreen);
   started_ = true;
-  keyboard_.Start(kEscapeDelayMs);
-  if (colours && has_colors() && start_color() == OK && COLOR_PAIRS >= PairsNeeded(false)) {
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  keyboard_.Start(STDIN_FILENO, kEscapeDelayMs);
+  const int colourCount = TerminfoNumber("colors");
+  const int pairCount = TerminfoNumber("pairs");
+  if (colours && colourCount >= 8 && pairCount >= PairsNeeded(false) && !TerminfoString("setaf").empty() &&
+      !TerminfoString("setab").empty()) {
     colours_ = true;
-    sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= PairsNeeded(true);
+    sixteenColours_ = colourCount >= 16 && pairCount >= PairsNeeded(true);
   }
-  tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
-  origin_ = CentredOrigin(COLS, LINES);
-  // Curses clears the terminal once and sends its start-up modes; the cells are ours from here.
-  wrefresh(stdscr);
   TerminalStrings strings = StringsOfCurrentTerminal();
-  termios modes {};
-  strings.lineFeedKeepsColumn =
-      tcgetattr(STDOUT_FILENO, &modes) == 0 && ((modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0);
+  gModes = ModesOfCurrentTerminal(strings, colours_, rows_);
+  gRawModes = raw;
+  gSuspendBytes = strings.sgr0 + strings.op + gModes.bottom + gModes.cursor[1] + gModes.leave;
+  gResumeBytes = gModes.enter + gModes.clear;
+  CatchStops();
+  tooSmall_ = rows_ < kScreenRows || columns_ < kScreenColumns;
+  origin_ = CentredOrigin(columns_, rows_);
+  // Full-screen mode entered and the terminal cleared once; the cells are the writer's from here.
+  WriteAll(gModes.enter + gModes.clear);
+  strings.lineFeedKeepsColumn = (raw.c_oflag & OPOST) == 0 || (raw.c_oflag & ONLCR) == 0;
   writer_ = std::make_unique<ScreenWriter>(std::move(strings), DrawingMode{colours_, sixteenColours_, unicode_});
-  writer_->SetGeometry(origin_.column, origin_.row, COLS, LINES);
+  writer_->SetGeometry(origin_.column, origin_.row, columns_, rows_);
   writer_->Cleared();
   gWriter = writer_.get();
 }
@@ -234,7 +372,8 @@ NcursesTerminal::~NcursesTerminal() {
   InstallTerminalRestore(nullptr);
   LeaveFullScreen();
   gWriter = nullptr;
-  delscreen(static_cast<SCREEN*>(screen_));
+  ReleaseStops();
+  ReleaseResizes();
   ReleaseEndingSignals();
 }
 
@@ -248,68 +387,85 @@ void NcursesTerminal::Present(const ScreenImage& cells, const CursorState& curso
     return;
   }
   DrawCells(false);
-  PlaceCursor();
 }
 
+// The cells that changed and then the cursor's shape, in one write.
 void NcursesTerminal::DrawCells(bool all) {
   if (all) writer_->Forget();
-  WriteAll(writer_->Update(latest_, cursor_));
+  std::string out = writer_->Update(latest_, cursor_);
+  PlaceCursor(out);
+  WriteAll(out);
   drawnValid_ = true;
 }
 
-void NcursesTerminal::PlaceCursor() {
+void NcursesTerminal::PlaceCursor(std::string& out) {
   const int mode = cursor_.visible ? (cursor_.block ? 2 : 1) : 0;
   if (mode != cursorMode_) {
-    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    if (!SetCursorMode(mode, out) && mode == 2) SetCursorMode(1, out);
     cursorMode_ = mode;
   }
 }
 
-// Curses draws the notice; the terminal is first left in its plain colours, and the whole of it
-// repainted when the program's cells were on it.
+// The notice in the middle of the cleared terminal, in its plain colours, the cursor hidden; the
+// terminal is first left in its plain colours, and the whole of it repainted when the program's
+// cells were on it.
 void NcursesTerminal::DrawNotice() {
+  std::string out;
   if (drawnValid_) {
-    WriteAll(writer_->Release());
-    clearok(stdscr, TRUE);
+    out += writer_->Release();
     drawnValid_ = false;
   }
-  wattrset(stdscr, A_NORMAL);
-  werase(stdscr);
-  const std::vector<std::string> lines = SmallTerminalNotice(COLS, LINES);
-  const int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+  out += gModes.clear;
+  const std::vector<std::string> lines = SmallTerminalNotice(columns_, rows_);
+  const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int left = std::max(0, (COLS - static_cast<int>(lines[i].size())) / 2);
-    mvwaddstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str());
+    const int left = std::max(0, (columns_ - static_cast<int>(lines[i].size())) / 2);
+    out += FormatTerminfo(gModes.cup, top + static_cast<int>(i), left) + lines[i];
   }
-  curs_set(0);
+  SetCursorMode(0, out);
+  WriteAll(out);
   cursorMode_ = 0;
-  wrefresh(stdscr);
 }
 
 void NcursesTerminal::HandleResize() {
-  tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
-  origin_ = CentredOrigin(COLS, LINES);
+  if (!TerminalSize(columns_, rows_)) return;
+  tooSmall_ = rows_ < kScreenRows || columns_ < kScreenColumns;
+  origin_ = CentredOrigin(columns_, rows_);
   if (tooSmall_) {
     DrawNotice();
     return;
   }
-  // Curses clears the whole terminal, whatever it showed before; then the cells are drawn anew.
-  WriteAll(writer_->Release());
-  werase(stdscr);
-  clearok(stdscr, TRUE);
-  wrefresh(stdscr);
-  writer_->SetGeometry(origin_.column, origin_.row, COLS, LINES);
+  // The whole terminal cleared, whatever it showed before; then the cells are drawn anew.
+  WriteAll(writer_->Release() + gModes.clear);
+  writer_->SetGeometry(origin_.column, origin_.row, columns_, rows_);
   writer_->Cleared();
-  if (haveImage_) DrawCells(false);
-  PlaceCursor();
+  if (haveImage_) {
+    DrawCells(false);
+  } else {
+    std::string out;
+    PlaceCursor(out);
+    WriteAll(out);
+  }
 }
 
 NcursesTerminal::Poll NcursesTerminal::PollKey(int timeoutMs, keys::KeyPress& key) {
+  if (TakeResume()) {
+    cursorMode_ = -1;  // the cursor was left normal
+    TakeResize();
+    HandleResize();
+    return Poll::Dropped;
+  }
+  if (TakeResize()) {
+    HandleResize();
+    return Poll::Dropped;
+  }
   switch (keyboard_.Read(timeoutMs, key)) {
-    case CursesKeyboard::Event::Nothing: return Poll::Nothing;
-    case CursesKeyboard::Event::Resize: HandleResize(); return Poll::Dropped;
-    case CursesKeyboard::Event::Dropped: return Poll::Dropped;
-    case CursesKeyboard::Event::Key: break;
+    case TerminalKeyboard::Event::Nothing: return Poll::Nothing;
+    case TerminalKeyboard::Event::Interrupted:
+      if (gResumed == 0 && gResized == 0) return Poll::Nothing;
+      return PollKey(0, key);  // acted on above
+    case TerminalKeyboard::Event::Dropped: return Poll::Dropped;
+    case TerminalKeyboard::Event::Key: break;
   }
   return tooSmall_ ? Poll::Dropped : Poll::Key;
 }
@@ -347,7 +503,7 @@ keys::KeyPress NcursesTerminal::ReadKey() {
 
 void NcursesTerminal::Sound(int /*hertz*/) {
   if (!started_) return;
-  beep();
+  WriteAll(gModes.beep);
 }
 
 void NcursesTerminal::Silence() {}

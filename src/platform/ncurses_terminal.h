@@ -1,7 +1,8 @@
-// The terminal of the program: the emulated 80x25 screen shown through ncursesw in CP437
-// glyphs and CGA colours, keys read as PC key pairs, the terminal restored on exit and signals.
+// The terminal of the program: the emulated 80x25 screen shown in CP437 glyphs and CGA colours
+// through the terminfo entry, keys read as PC key pairs, the terminal restored on exit and signals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,9 +56,27 @@ struct ScreenOrigin {
 };
 ScreenOrigin CentredOrigin(int width, int height);
 
-// The ncurses terminal. Only one may exist at a time. Construct it before the console is
-// used (it switches the terminal to full-screen mode) and keep it alive until the program
-// ends: its destructor restores the terminal. A terminal smaller than 80x25 is first asked to
+// The bytes that set the terminal's modes, from its terminfo entry; each string is sent once.
+struct ModeBytes {
+  std::string enter;  // full-screen mode: the alternate screen, the whole screen scrolling, plain
+                      // text, no insert mode, wrapping at the margin, the keypad sending its keys
+  std::string clear;  // the plain colours (light grey on black with colours), then the clear
+  std::string bottom;  // the cursor to the start of the last row
+  std::string leave;   // the normal screen, the keypad left, the cursor on the last row
+  std::string cup;    // the cursor address template
+  std::array<std::string, 3> cursor;  // cursor invisible, normal, very visible ("" unknown)
+  std::string beep;
+};
+
+// The mode bytes of the entry loaded (platform/terminfo.h) for a terminal of this many rows;
+// `strings` are its strings (StringsOfCurrentTerminal), colours whether colours are drawn.
+ModeBytes ModesOfCurrentTerminal(const TerminalStrings& strings, bool colours, int rows);
+
+// The terminal of the program, driven through its terminfo entry (the one the start-up check
+// loaded, else the one TERM names) with the tty's own modes; no curses screen. Only one may
+// exist at a time. Construct it before the console is used (it switches the terminal to
+// full-screen mode) and keep it alive until the program ends: its destructor restores the
+// terminal. A terminal smaller than 80x25 is first asked to
 // grow (GrowRequest) and given a moment to do so; the notice shows only while it stays too
 // small. On a larger terminal the screen is drawn centred. Without `colours` (NO_COLOR) no
 // colour is sent: bright text is bold and a light background reverse video. It catches the
@@ -65,7 +84,9 @@ ScreenOrigin CentredOrigin(int width, int height);
 // wait (ReadKey, KeyWaiting; a blocked ReadKey notices within a fraction of a second), or held
 // work acts on it at its end: the hook runs, the terminal is restored, the exit status is 128 +
 // the signal. Input at its end or failing (the terminal gone) is a request as SIGHUP. The
-// keyboard is in raw mode, so Ctrl+C is the key 3, not SIGINT.
+// keyboard is in raw mode, so Ctrl+C is the key 3, not SIGINT, and Ctrl+Z the key 1Ah; a SIGTSTP
+// from outside stops the program with the terminal given back, and once continued the whole
+// screen is drawn again at the next key wait.
 class NcursesTerminal : public Terminal {
  public:
   explicit NcursesTerminal(bool colours = true);
@@ -98,7 +119,7 @@ class NcursesTerminal : public Terminal {
   void HandleResize();
   void DrawNotice();
   void DrawCells(bool all);
-  void PlaceCursor();
+  void PlaceCursor(std::string& out);
 
   bool started_ = false;
   bool unicode_ = true;
@@ -107,15 +128,16 @@ class NcursesTerminal : public Terminal {
   bool tooSmall_ = false;
   ScreenOrigin origin_;      // where the screen's top-left cell is on the terminal
   bool haveImage_ = false;   // latest_ holds a presented screen
-  bool drawnValid_ = false;  // the writer's cells are on the terminal (curses did not draw since)
-  int cursorMode_ = -1;      // last curs_set value
+  bool drawnValid_ = false;  // the writer's cells are on the terminal (no notice drawn since)
+  int cursorMode_ = -1;      // last cursor shape set (0 invisible, 1 normal, 2 very visible)
+  int columns_ = kScreenColumns;  // the terminal's size
+  int rows_ = kScreenRows;
   ScreenImage latest_{};
   std::unique_ptr<ScreenWriter> writer_;  // the cells on the terminal and their update
   CursorState cursor_;
-  CursesKeyboard keyboard_;
+  TerminalKeyboard keyboard_;
   bool haveKey_ = false;  // a key read by KeyWaiting
   keys::KeyPress key_;
-  void* screen_ = nullptr;  // the curses SCREEN
 };
 
 }  // namespace vexa::platform

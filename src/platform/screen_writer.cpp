@@ -163,8 +163,10 @@ ScreenWriter::ScreenWriter(TerminalStrings strings, DrawingMode mode) : strings_
     const auto byte = static_cast<std::uint8_t>(ch);
     glyphs_[static_cast<std::size_t>(ch)] =
         mode_.unicode ? Cp437ToUtf8(byte) : std::string(1, static_cast<char>(GlyphForCell(byte, false)));
+    blank_[static_cast<std::size_t>(ch)] = glyphs_[static_cast<std::size_t>(ch)] == " ";
     pens_[static_cast<std::size_t>(ch)] = MakePen(byte);
   }
+  out_.reserve(8192);  // a whole screen's update without growing
   // A line feed keeps its column only without the terminal's NL to CR NL: used after a CR alone.
   newline_ = strings_.cr == "\r" && strings_.ind == "\n";
 }
@@ -174,7 +176,7 @@ void ScreenWriter::SetGeometry(int originColumn, int originRow, int terminalColu
   originRow_ = originRow;
   terminalColumns_ = terminalColumns;
   terminalRows_ = terminalRows;
-  for (std::string& address : cupCache_) address.clear();
+  cupCache_.fill(RowAddress{});
   Forget();
 }
 
@@ -323,7 +325,7 @@ int ScreenWriter::BlankRun(int row, int column, const ScreenImage& cells) const 
   int run = 0;
   while (column + run < kScreenColumns) {
     const std::size_t at = CellOffset(column + run + 1, row + 1);
-    if (glyphs_[cells[at]] != " " || cells[at + 1] != attribute) break;
+    if (!blank_[cells[at]] || cells[at + 1] != attribute) break;
     ++run;
   }
   return run;
@@ -351,8 +353,8 @@ std::size_t ScreenWriter::StartCost(int row, int column, const ScreenImage& cell
     penCostsPen_ = pen_, penCostsKnown_ = penKnown_, penCostsValid_ = true;
   }
   int& pen = penCosts_[attribute];
-  if (pen < 0) pen = static_cast<int>(PenString(attribute).size());
-  return MoveString(row, column, cells).size() + static_cast<std::size_t>(pen);
+  if (pen < 0) pen = static_cast<int>(PenChange(attribute).size());
+  return MoveLength(row, column, cells) + static_cast<std::size_t>(pen);
 }
 
 // The erase of the blanks from column on when it is cheaper than writing their changed cells: a
@@ -368,12 +370,46 @@ std::string ScreenWriter::Erasure(int row, int column, int blanks, int changed, 
   return erase.size() + over < static_cast<std::size_t>(changed) ? erase : "";
 }
 
+// Writes the changed cells from column c on that need no move, no pen change and no erase (the
+// cursor is on the cell, the pen is the cell's, the cell is no blank a clear would fill), short of
+// the terminal's last column, glyph after glyph: the bytes the cell-by-cell way sends for them,
+// without working each cell out. Returns the column after them (c when the first does not qualify).
+int ScreenWriter::PutRun(int row, int c, const ScreenImage& cells) {
+  if (!penKnown_ || cursorRow_ != row) return c;
+  const bool clears = mode_.colours ? strings_.bce : !pen_.reverse;
+  const int end = std::min(kScreenColumns, terminalColumns_ - 1 - originColumn_);
+  int penAttribute = -1;  // an attribute already found to have the pen in use
+  while (c < end && cursorColumn_ == c) {
+    const int cell = row * kScreenColumns + c;
+    const std::size_t at = static_cast<std::size_t>(cell) * 2;
+    const std::uint8_t ch = cells[at];
+    const std::uint8_t attribute = cells[at + 1];
+    if (known_[static_cast<std::size_t>(cell)] && shown_[at] == ch && shown_[at + 1] == attribute) break;
+    if (attribute != penAttribute) {
+      if (!(PenFor(attribute) == pen_)) break;
+      penAttribute = attribute;
+    }
+    if (clears && blank_[ch]) break;
+    const std::string& glyph = glyphs_[ch];
+    out_.append(glyph.data(), glyph.size());
+    shown_[at] = ch;
+    shown_[at + 1] = attribute;
+    known_[static_cast<std::size_t>(cell)] = true;
+    cursorColumn_ = ++c;
+  }
+  return c;
+}
+
 // Sends the row's changed cells from column `from` (its first change) on.
 void ScreenWriter::UpdateRow(int row, int from, const ScreenImage& cells) {
   for (int c = from; c < kScreenColumns;) {
     const int cell = row * kScreenColumns + c;
     if (Shown(cell, cells)) {
       ++c;
+      continue;
+    }
+    if (const int next = PutRun(row, c, cells); next > c) {
+      c = next;
       continue;
     }
     // A clear fills with the background colour (bce), else with the terminal's plain one: right
@@ -439,11 +475,24 @@ std::optional<std::string> ScreenWriter::Across(int row, int from, int to, const
   return best;
 }
 
+// The cursor address of the cell, formatted once for the column last asked for in its row.
+const std::string& ScreenWriter::Address(int row, int column) const {
+  RowAddress& cached = cupCache_[static_cast<std::size_t>(row)];
+  if (cached.column != column) cached = {column, Param(strings_.cup, originRow_ + row, originColumn_ + column)};
+  return cached.bytes;
+}
+
+// The length of MoveString, without making it when only the address can reach the cell.
+std::size_t ScreenWriter::MoveLength(int row, int column, const ScreenImage& cells) const {
+  if (cursorRow_ == row && cursorColumn_ == column) return 0;
+  if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return Address(row, column).size();
+  return MoveString(row, column, cells).size();
+}
+
 // The shortest bytes that bring the cursor to the cell: "" when it is there.
 std::string ScreenWriter::MoveString(int row, int column, const ScreenImage& cells) const {
   if (cursorRow_ == row && cursorColumn_ == column) return {};
-  std::string& address = cupCache_[static_cast<std::size_t>(row * kScreenColumns + column)];
-  if (address.empty()) address = Param(strings_.cup, originRow_ + row, originColumn_ + column);
+  const std::string& address = Address(row, column);
   if (cursorRow_ < 0 || cursorColumn_ < 0 || std::abs(row - cursorRow_) > 1) return address;  // no short move
   std::optional<std::string> best;
   const auto consider = [&best](const std::string& vertical, const std::optional<std::string>& across) {
@@ -485,10 +534,28 @@ std::string ScreenWriter::PenString(std::uint8_t attribute) const {
   return JoinSgr(pieces);
 }
 
+// PenString, worked out once for each pen in use and pen wanted: a screen changes between few.
+const std::string& ScreenWriter::PenChange(std::uint8_t attribute) const {
+  const auto key = [](const Pen& pen, bool known) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(pen.foreground)) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(pen.background)) << 16 |
+           static_cast<std::uint64_t>(pen.bold) << 32 | static_cast<std::uint64_t>(pen.blink) << 33 |
+           static_cast<std::uint64_t>(pen.reverse) << 34 | static_cast<std::uint64_t>(known) << 35;
+  };
+  const std::uint64_t from = key(pen_, penKnown_);
+  const std::uint64_t to = key(PenFor(attribute), true);
+  for (const KnownPenChange& known : penChanges_) {
+    if (known.from == from && known.to == to) return known.bytes;
+  }
+  if (penChanges_.size() >= kKnownPenChanges) penChanges_.clear();
+  penChanges_.push_back({from, to, PenString(attribute)});
+  return penChanges_.back().bytes;
+}
+
 void ScreenWriter::SetPen(std::uint8_t attribute) {
   const Pen want = PenFor(attribute);
   if (penKnown_ && want == pen_) return;
-  out_ += PenString(attribute);
+  out_ += PenChange(attribute);
   pen_ = want;
   penKnown_ = true;
 }

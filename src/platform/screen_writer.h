@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -22,7 +23,7 @@ struct TerminalStrings {
   bool lineFeedKeepsColumn = false;  // the line discipline sends a line feed as it is (no NL to CR NL)
 };
 
-// The strings of the terminal whose entry curses has loaded (cur_term), with what a terminal of
+// The strings of the terminal whose terminfo entry is loaded (cur_term), with what a terminal of
 // that name is known to do beyond its entry (AddKnownBehaviour).
 TerminalStrings StringsOfCurrentTerminal();
 
@@ -49,7 +50,7 @@ class ScreenWriter {
   ScreenWriter(TerminalStrings strings, DrawingMode mode);
   // Where the 80x25 screen lies on a terminal of this size; the shown state is forgotten.
   void SetGeometry(int originColumn, int originRow, int terminalColumns, int terminalRows);
-  // The terminal's cells, cursor and colours are unknown (after curses drew, or a resize).
+  // The terminal's cells, cursor and colours are unknown (after a notice was drawn, or a resize).
   void Forget();
   // The terminal was just cleared: without colours its blanks are light grey on black, as the
   // screen's own are; with colours nothing is known.
@@ -57,7 +58,7 @@ class ScreenWriter {
   // The bytes that make the terminal show `cells`, the cursor placed when it is visible. The
   // changed rows go in the order that is cheapest to reach, not top to bottom.
   std::string Update(const ScreenImage& cells, const CursorState& cursor);
-  // The bytes that leave the terminal in its plain colours, as curses expects it.
+  // The bytes that leave the terminal in its plain colours, as anything drawn next expects it.
   std::string Release();
 
  private:
@@ -78,13 +79,17 @@ class ScreenWriter {
   int FirstChange(int row, int from, const ScreenImage& cells) const;
   std::size_t StartCost(int row, int column, const ScreenImage& cells) const;
   void UpdateRow(int row, int from, const ScreenImage& cells);
+  int PutRun(int row, int c, const ScreenImage& cells);
   int BlankRun(int row, int column, const ScreenImage& cells) const;
   std::string Erasure(int row, int column, int blanks, int changed, const ScreenImage& cells) const;
+  const std::string& Address(int row, int column) const;
+  std::size_t MoveLength(int row, int column, const ScreenImage& cells) const;
   std::string MoveString(int row, int column, const ScreenImage& cells) const;
   void MoveTo(int row, int column, const ScreenImage& cells);
   std::optional<std::string> Across(int row, int from, int to, const ScreenImage& cells) const;
   std::string RewriteTo(int row, int from, int column, const ScreenImage& cells) const;
   std::string PenString(std::uint8_t attribute) const;
+  const std::string& PenChange(std::uint8_t attribute) const;
   void SetPen(std::uint8_t attribute);
   void Put(int row, int column, const ScreenImage& cells);
   using ParamCache = std::array<std::string, 256>;
@@ -93,6 +98,7 @@ class ScreenWriter {
   TerminalStrings strings_;
   DrawingMode mode_;
   std::array<std::string, 256> glyphs_;
+  std::array<bool, 256> blank_{};  // the glyph is a space
   std::array<Pen, 256> pens_{};  // each attribute's pen (MakePen)
   int originColumn_ = 0;
   int originRow_ = 0;
@@ -107,7 +113,22 @@ class ScreenWriter {
   bool newline_ = false;  // CR LF reaches the start of the next row
   std::string out_;
   mutable ParamCache setafCache_, setabCache_, cufCache_, hpaCache_, echCache_;
-  mutable std::array<std::string, kScreenCells> cupCache_;  // addresses of the screen's cells
+  // The address of one cell per row, the one last asked for: each update asks again and again for
+  // the first change of every row it has yet to draw.
+  struct RowAddress {
+    int column = -1;
+    std::string bytes;
+  };
+  mutable std::array<RowAddress, kScreenRows> cupCache_{};
+  // The pen changes worked out so far (PenChange): from the pen in use (and whether it is known)
+  // to the pen wanted, packed, and the bytes; forgotten all at once when there are too many.
+  struct KnownPenChange {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::string bytes;
+  };
+  static constexpr std::size_t kKnownPenChanges = 64;
+  mutable std::vector<KnownPenChange> penChanges_;
   mutable std::array<int, 256> penCosts_{};  // lengths of the change to each attribute from penCostsPen_; -1 unknown
   mutable Pen penCostsPen_;
   mutable bool penCostsKnown_ = false;

@@ -1,5 +1,5 @@
 // The start-up check of the terminal: standard input and output, then the terminfo entry
-// that TERM names, looked up apart from curses' own set-up and thrown away again.
+// that TERM names, kept loaded for the program's terminal when the check is this process's own.
 #include "platform/terminal_check.h"
 
 #include <unistd.h>
@@ -13,8 +13,9 @@
 namespace vexa::platform {
 namespace {
 
-// What the entry of a terminal type lacks for full-screen use: "" when nothing.
-std::string EntryRefusal(const std::string& type) {
+// What the entry of a terminal type lacks for full-screen use: "" when nothing. With keep, a
+// usable entry stays loaded (cur_term) when none was before, so that it is read only once.
+std::string EntryRefusal(const std::string& type, bool keep) {
   TERMINAL* const before = cur_term;
   int result = 0;
   if (setupterm(type.c_str(), STDOUT_FILENO, &result) != OK) {
@@ -25,23 +26,29 @@ std::string EntryRefusal(const std::string& type) {
   TERMINAL* const probe = cur_term;
   const char* const moveCursor = tigetstr("cup");
   const bool canMove = moveCursor != nullptr && moveCursor != reinterpret_cast<const char*>(-1);
+  if (canMove && keep && before == nullptr) return {};
   set_curterm(before);
   del_curterm(probe);
   if (!canMove) return "the terminal type '" + type + "' (TERM) cannot move the cursor; a full-screen terminal is needed";
   return {};
 }
 
-}  // namespace
-
-std::string TerminalRefusal(bool inputIsTerminal, bool outputIsTerminal, const char* type) {
+// The refusal of a terminal; keep as for EntryRefusal.
+std::string Refusal(bool inputIsTerminal, bool outputIsTerminal, const char* type, bool keep) {
   if (!inputIsTerminal) return "standard input is not a terminal";
   if (!outputIsTerminal) return "standard output is not a terminal";
   if (type == nullptr || *type == '\0') return "TERM is not set: it must name the type of this terminal, e.g. TERM=xterm";
-  return EntryRefusal(type);
+  return EntryRefusal(type, keep);
+}
+
+}  // namespace
+
+std::string TerminalRefusal(bool inputIsTerminal, bool outputIsTerminal, const char* type) {
+  return Refusal(inputIsTerminal, outputIsTerminal, type, false);
 }
 
 std::string TerminalRefusal() {
-  return TerminalRefusal(isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0, std::getenv("TERM"));
+  return Refusal(isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0, std::getenv("TERM"), true);
 }
 
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }

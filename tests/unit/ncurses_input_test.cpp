@@ -1,10 +1,11 @@
-// The curses keyboard on a pseudo-terminal under the terminfo entries of real terminals: the
+// The terminal keyboard on a pseudo-terminal under the terminfo entries of real terminals: the
 // bytes of each key, as the entry names them and as terminals send them, make one PC key pair.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,44 +25,49 @@ namespace vexa {
 namespace {
 
 using keys::KeyPress;
-using platform::CursesKeyboard;
+using platform::TerminalKeyboard;
 
 // The terminal types whose entries the tests go over; all come with ncurses-base.
 constexpr const char* kTerminalTypes[] = {"vt100", "linux", "xterm", "screen", "tmux"};
 
-// A curses screen of the given terminal type on the slave side of a pseudo-terminal, with
-// the program's keyboard started on it; bytes written to the master side are what was typed.
+// The terminfo entry of the given terminal type loaded for the slave side of a pseudo-terminal in
+// raw mode, with the program's keyboard started on it; bytes written to the master side are what
+// was typed.
 class PtyScreen {
  public:
   explicit PtyScreen(const char* type) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    if (slave < 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) return;
     const winsize size{25, 80, 0, 0};
     ioctl(master_, TIOCSWINSZ, &size);
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    input_ = fdopen(slave, "r");
-    output_ = fdopen(dup(slave), "w");
-    if (input_ == nullptr || output_ == nullptr) return;
-    screen_ = newterm(type, output_, input_);
-    if (screen_ == nullptr) return;
-    set_term(screen_);
-    keyboard_.Start(25);
+    termios modes{};
+    if (tcgetattr(slave_, &modes) != 0) return;
+    cfmakeraw(&modes);
+    if (tcsetattr(slave_, TCSANOW, &modes) != 0) return;
+    before_ = cur_term;
+    int result = 0;
+    if (setupterm(type, slave_, &result) != OK) {
+      set_curterm(before_);
+      return;
+    }
+    entry_ = cur_term;
+    keyboard_.Start(slave_, 25);
   }
   ~PtyScreen() {
-    if (screen_ != nullptr) {
-      endwin();
-      delscreen(screen_);
+    if (entry_ != nullptr) {
+      set_curterm(before_);
+      del_curterm(entry_);
     }
-    if (output_ != nullptr) std::fclose(output_);
-    if (input_ != nullptr) std::fclose(input_);
+    if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
   }
   PtyScreen(const PtyScreen&) = delete;
   PtyScreen& operator=(const PtyScreen&) = delete;
 
-  bool Started() const { return screen_ != nullptr; }
+  bool Started() const { return entry_ != nullptr; }
 
   // Types the bytes in one burst and reads every key they make.
   std::vector<KeyPress> Type(std::string_view bytes) {
@@ -70,15 +76,15 @@ class PtyScreen {
     std::vector<KeyPress> keys;
     KeyPress key;
     for (int timeout = 1000;; timeout = 10) {
-      const CursesKeyboard::Event event = keyboard_.Read(timeout, key);
-      if (event == CursesKeyboard::Event::Nothing) break;
-      if (event == CursesKeyboard::Event::Key) keys.push_back(key);
+      const TerminalKeyboard::Event event = keyboard_.Read(timeout, key);
+      if (event == TerminalKeyboard::Event::Nothing) break;
+      if (event == TerminalKeyboard::Event::Key) keys.push_back(key);
     }
     return keys;
   }
 
  private:
-  // Throws away what curses sent to the terminal, so the pseudo-terminal never fills up.
+  // Throws away anything sent to the terminal, so the pseudo-terminal never fills up.
   void Drain() {
     char buffer[4096];
     while (read(master_, buffer, sizeof buffer) > 0) {
@@ -86,10 +92,10 @@ class PtyScreen {
   }
 
   int master_ = -1;
-  std::FILE* input_ = nullptr;
-  std::FILE* output_ = nullptr;
-  SCREEN* screen_ = nullptr;
-  CursesKeyboard keyboard_;
+  int slave_ = -1;
+  TERMINAL* before_ = nullptr;
+  TERMINAL* entry_ = nullptr;
+  TerminalKeyboard keyboard_;
 };
 
 std::string Describe(const std::vector<KeyPress>& keys) {
@@ -119,7 +125,7 @@ std::string Printable(std::string_view bytes) {
   return text;
 }
 
-// The string capability of the current screen's terminal, or "" when it has none.
+// The string capability of the entry loaded, or "" when it has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
@@ -129,7 +135,7 @@ std::string Capability(const char* name) {
 constexpr KeyPress Scan(std::uint8_t scan) { return {0, scan}; }
 
 // Every key capability of each entry whose meaning is fixed by its name gives that one key.
-TEST(CursesKeyboard, NamedKeysOfEachEntryGiveTheirPcKeys) {
+TEST(TerminalKeyboard, NamedKeysOfEachEntryGiveTheirPcKeys) {
   struct Case {
     const char* capability;
     KeyPress key;
@@ -173,7 +179,7 @@ TEST(CursesKeyboard, NamedKeysOfEachEntryGiveTheirPcKeys) {
 // Keys as terminals really send them, whatever their entry lists: the keypad in application
 // mode (ESC O p .. ESC O y for 0 .. 9) has the PC keypad's meanings with Num Lock off, and the
 // editing keys of PC-style terminals (ESC [ 6 ~ ...) work under every entry.
-TEST(CursesKeyboard, KeysAsTerminalsSendThemUnderEveryEntry) {
+TEST(TerminalKeyboard, KeysAsTerminalsSendThemUnderEveryEntry) {
   struct Case {
     const char* what;
     std::string_view bytes;
@@ -221,7 +227,7 @@ TEST(CursesKeyboard, KeysAsTerminalsSendThemUnderEveryEntry) {
 }
 
 // The linux console's own keys, which no other terminal sends.
-TEST(CursesKeyboard, LinuxConsoleFunctionKeysAndKeypadCentre) {
+TEST(TerminalKeyboard, LinuxConsoleFunctionKeysAndKeypadCentre) {
   PtyScreen screen("linux");
   if (!screen.Started()) GTEST_SKIP() << "terminfo entry linux is not installed";
   struct Case {
@@ -235,6 +241,27 @@ TEST(CursesKeyboard, LinuxConsoleFunctionKeysAndKeypadCentre) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.bytes));
     EXPECT_EQ(Describe(screen.Type(c.bytes)), Describe(c.keys));
+  }
+}
+
+// Keys of the entry that the PC keyboard lacks (shifted and Ctrl cursor keys, F11 up), named by
+// its standard and by its extended capabilities, are dropped whole: never an Escape and
+// characters, which would cancel a screen and type into a field.
+TEST(TerminalKeyboard, KeysThePcKeyboardLacksAreDroppedWhole) {
+  PtyScreen screen("xterm");
+  if (!screen.Started()) GTEST_SKIP() << "terminfo entry xterm is not installed";
+  struct Case {
+    const char* what;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"Shift+Left (kLFT)", "\033[1;2D"}, {"Shift+Up (kri)", "\033[1;2A"}, {"Ctrl+Up (kUP5)", "\033[1;5A"},
+      {"Alt+End (kEND3)", "\033[1;3F"},   {"F12 (kf12)", "\033[24~"},     {"Shift+F1 (kf13)", "\033[1;2P"},
+      {"Ctrl+PgDn (kNXT5)", "\033[6;5~"}, {"Shift+Del (kDC)", "\033[3;2~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + Printable(c.bytes));
+    EXPECT_EQ(Describe(screen.Type(std::string(c.bytes) + "a")), Describe({{'a', 0x1E}}));
   }
 }
 
@@ -260,7 +287,7 @@ class ThreadLocale {
 
 // A byte that makes no character of the locale costs only itself: the keys typed after it in
 // the same burst arrive, and characters the locale has become their code page 437 bytes.
-TEST(CursesKeyboard, ABadByteLosesNoLaterKey) {
+TEST(TerminalKeyboard, ABadByteLosesNoLaterKey) {
   struct Case {
     const char* locale;
     std::string_view bytes;

@@ -371,5 +371,59 @@ TEST(ScreenWriter, ABarMovedDownDrawsTheNewBarRowFirst) {
   ExpectShows(terminal, Browser(0, 4), 0, 0, true, "after two Downs");
 }
 
+// The bytes themselves stay those the writer has always sent, update after update (the first
+// screen onto a cleared terminal among them), under each kind of terminal: a digest of all of them
+// and their count, taken from the writer before its shortcuts for the first screen.
+TEST(ScreenWriter, EveryUpdateSendsTheBytesItAlwaysSent) {
+  struct Case {
+    TerminalCase setup;
+    std::size_t bytes;
+    std::uint64_t digest;
+  };
+  const Case cases[] = {
+      {{"no bce, 16 colours", false, {true, true, true}, 80, 25}, 289060, 17036203026891209793ull},
+      {{"bce, 16 colours", true, {true, true, true}, 80, 25}, 274013, 5393537571955390542ull},
+      {{"bce, larger terminal", true, {true, true, true}, 100, 30}, 278327, 15323107645858288470ull},
+      {{"no colours", false, {false, false, true}, 80, 25}, 272389, 15746397747176371929ull},
+      {{"no colours, ASCII, bce", true, {false, false, false}, 81, 26}, 245996, 5368276581822586651ull},
+  };
+  for (const Case& c : cases) {
+    const TerminalCase& setup = c.setup;
+    ScreenWriter writer(AnsiStrings(setup.bce), setup.mode);
+    writer.SetGeometry((setup.columns - 80) / 2, (setup.rows - 25) / 2, setup.columns, setup.rows);
+    writer.Cleared();
+    std::mt19937 random(11);
+    ScreenImage cells = Browser(0, 2);
+    int first = 0, bar = 2;
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over every byte sent
+    std::size_t bytes = 0;
+    for (int step = 0; step < 300; ++step) {
+      const int kind = step == 0 ? 5 : static_cast<int>(random() % 6);
+      if (kind == 0) bar = 2 + static_cast<int>(random() % 22);
+      if (kind == 1) first += static_cast<int>(random() % 7) - 3;
+      if (kind == 2) first += 22 * ((random() & 1) ? 1 : -1);
+      if (kind <= 2) cells = Browser(first, bar);
+      for (int n = kind == 3 ? 40 : 0; n > 0; --n) {
+        const std::size_t at = CellOffset(1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25));
+        cells[at] = static_cast<std::uint8_t>(random());
+        cells[at + 1] = static_cast<std::uint8_t>(random());
+      }
+      if (kind == 4) {
+        const int top = 1 + static_cast<int>(random() % 20), left = 1 + static_cast<int>(random() % 60);
+        const auto attribute = static_cast<std::uint8_t>(random() & 0x7F);
+        for (int r = top; r < top + 5; ++r) Write(cells, left, r, std::string(static_cast<std::size_t>(81 - left), ' '), attribute);
+      }
+      if (kind == 5) writer.Forget();  // as after a resize: every cell drawn again
+      const CursorState cursor{1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25), (random() & 1) != 0};
+      for (const char ch : writer.Update(cells, cursor)) {
+        digest = (digest ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+        ++bytes;
+      }
+    }
+    EXPECT_EQ(bytes, c.bytes) << setup.name;
+    EXPECT_EQ(digest, c.digest) << setup.name;
+  }
+}
+
 }  // namespace
 }  // namespace vexa
