@@ -259,105 +259,139 @@ void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-// A cursor over the records; every read checks the bytes left, and a failed read stays failed.
+// A cursor over the records: every read checks the bytes left and fails on the first fault.
 // Only the one encoding the writer makes is taken: a number in its fewest bytes, a text only
 // when it is flagged and not empty, so that a record read is the record that would be written.
-class Reader {
- public:
-  explicit Reader(ByteView bytes) : bytes_(bytes) {}
-
-  std::uint8_t Byte() {
-    if (ok_ && at_ < bytes_.size()) return bytes_[at_++];
-    Fail();
-    return 0;
-  }
-  std::uint64_t Varint(std::uint64_t limit) {
-    if (ok_ && bytes_.size() - at_ >= kLongestVarint) return VarintInPlace(limit);
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kLongestVarint; ++i) {
-      const std::uint8_t b = Byte();
-      if (!ok_) return 0;
-      if (i == kLongestVarint - 1 && b > 1) break;  // beyond 64 bits
-      value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
-      if ((b & 0x80u) == 0) {
-        if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
-        return value;
-      }
-    }
-    Fail();
-    return 0;
-  }
-  // Varint where the longest form fits in the bytes left: the same checks without one per byte.
-  std::uint64_t VarintInPlace(std::uint64_t limit) {
-    const std::uint8_t* p = bytes_.data() + at_;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kLongestVarint; ++i) {
-      const std::uint8_t b = p[i];
-      if (i == kLongestVarint - 1 && b > 1) break;  // beyond 64 bits
-      value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
-      if ((b & 0x80u) == 0) {
-        if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
-        at_ += i + 1;
-        return value;
-      }
-    }
-    Fail();
-    return 0;
-  }
-  // Passes over one text: its length and its bytes.
-  void SkipText() {
-    const auto length = static_cast<std::size_t>(Varint(kMaxCompanionText));
-    // An empty text is never written, only left out.
-    if (!ok_ || length == 0 || length > bytes_.size() - at_) {
-      Fail();
-      return;
-    }
-    at_ += length;
-  }
-  // The bytes from `from` to where the reader is.
-  std::basic_string_view<std::uint8_t> Since(std::size_t from) const { return {bytes_.data() + from, at_ - from}; }
-  std::size_t Position() const { return at_; }
-  bool Ok() const { return ok_; }
-  bool AtEnd() const { return at_ == bytes_.size(); }
-  void Fail() { ok_ = false; }
-
- private:
-  ByteView bytes_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
+// Kept in the caller's registers (no object between), as the records are read in one loop.
+struct Cursor {
+  const std::uint8_t* at;
+  const std::uint8_t* end;
 };
+
+// A varint byte by byte, for the last bytes of the records and numbers over 56 bits.
+bool VarintSlowly(Cursor& in, std::uint64_t limit, std::uint64_t& value) {
+  value = 0;
+  for (std::size_t i = 0; i < kLongestVarint && in.at < in.end; ++i) {
+    const std::uint8_t b = *in.at++;
+    if (i == kLongestVarint - 1 && b > 1) return false;  // beyond 64 bits
+    value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
+    if ((b & 0x80u) == 0) return !(b == 0 && i > 0) && value <= limit;  // fewest bytes, in range
+  }
+  return false;
+}
+
+// The seven-bit groups of the low bytes of a word (high bits clear) packed together, low first.
+constexpr std::uint64_t PackGroups(std::uint64_t x) {
+  x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
+  x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
+  return (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
+}
+
+// A varint of at most `limit`, the cursor moved past it; false when it is not one a writer
+// makes. Up to eight bytes are taken as one word: its first clear high bit ends the number.
+inline bool Varint(Cursor& in, std::uint64_t limit, std::uint64_t& value) {
+  if (in.end - in.at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in.at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t stops = ~word & 0x8080808080808080ull;
+    if (stops != 0) {
+      const int bits = std::countr_zero(stops) + 1;  // eight for each byte of the number
+      const std::uint64_t number = bits == 64 ? word : word & ((std::uint64_t{1} << bits) - 1);
+      if (bits > 8 && (number >> (bits - 8)) == 0) return false;  // a longer form than needed
+      value = PackGroups(number & 0x7F7F7F7F7F7F7F7Full);
+      in.at += bits / 8;
+      return value <= limit;
+    }
+  }
+  return VarintSlowly(in, limit, value);
+}
+
+// Passes over one text: its length (never 0: an empty text is left out) and its bytes.
+inline bool SkipText(Cursor& in) {
+  std::uint64_t length = 0;
+  if (!Varint(in, kMaxCompanionText, length) || length == 0 ||
+      length > static_cast<std::uint64_t>(in.end - in.at)) {
+    return false;
+  }
+  in.at += length;
+  return true;
+}
 
 std::uint32_t Uint32At(ByteView bytes, std::size_t offset) { return Le32(bytes.data() + offset); }
 
-// One slot's record; a null ref for an absent one. Failures are left in the reader. The texts
-// are checked in place and copied into the pool as its segment, without a string between.
-ExtraRef ReadRecord(Reader& in) {
-  const std::uint8_t flags = in.Byte();
-  if (flags == 0 || !in.Ok()) return nullptr;
-  if ((flags & kPresent) == 0 || (flags & kReserved) != 0) {
-    in.Fail();
-    return nullptr;
+// Where a present record's texts lie in the records: its host name (with its length) before the
+// numbers, the other texts after them; a segment is the flags byte and these two, in order.
+struct RecordTexts {
+  const std::uint8_t* name;
+  std::size_t nameBytes;
+  const std::uint8_t* others;
+  std::size_t otherBytes;
+};
+
+// One slot's present record, its flags byte read: the numbers into `numbers`, where its texts lie
+// into `texts`; false on a fault.
+bool ReadRecord(Cursor& in, std::uint8_t flags, detail::PackedExtra& numbers, RecordTexts& texts) {
+  if ((flags & kPresent) == 0 || (flags & kReserved) != 0) return false;
+  texts.name = in.at;
+  if ((flags & 0x02u) != 0 && !SkipText(in)) return false;
+  texts.nameBytes = static_cast<std::size_t>(in.at - texts.name);
+  std::uint64_t size = 0;
+  std::uint64_t seconds = 0;
+  std::uint64_t nanoseconds = 0;
+  if (!Varint(in, std::numeric_limits<std::int64_t>::max(), size) ||
+      !Varint(in, std::numeric_limits<std::uint64_t>::max(), seconds) ||
+      !Varint(in, kNanosecondsPerSecond - 1, nanoseconds)) {
+    return false;
   }
-  const std::size_t nameStart = in.Position();
-  if ((flags & 0x02u) != 0) in.SkipText();
-  const auto name = in.Since(nameStart);
-  detail::PackedExtra numbers;
-  numbers.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
-  numbers.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
-  numbers.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
-  const std::size_t othersStart = in.Position();
+  texts.others = in.at;
   for (std::size_t t = 1; t < kTextCount; ++t) {
-    if ((flags & (2u << t)) != 0) in.SkipText();
+    if ((flags & (2u << t)) != 0 && !SkipText(in)) return false;
   }
-  if (!in.Ok()) return nullptr;
-  return ExtraRef::Adopt(detail::Extras().TakeSegment(numbers, flags, name, in.Since(othersStart)));
+  texts.otherBytes = static_cast<std::size_t>(in.at - texts.others);
+  numbers.size = static_cast<std::int64_t>(size);
+  numbers.mtimeSeconds = UnZigZag(seconds);
+  numbers.mtimeNanoseconds = static_cast<std::int32_t>(nanoseconds);
+  return true;
+}
+
+// Every slot's record into `extras`, the segments written straight into the pool's arena;
+// false on the first fault or when bytes are left after the last record.
+bool ReadRecords(ByteView records, int slotCount, std::vector<ExtraRef>& extras) {
+  detail::ExtraPool& pool = detail::Extras();
+  std::uint8_t* out = pool.OpenBatch(static_cast<std::size_t>(slotCount));
+  Cursor in{records.data(), records.data() + records.size()};
+  bool ok = true;
+  for (int s = 1; s <= slotCount && ok; ++s) {
+    if (in.at == in.end) {
+      ok = false;
+      break;
+    }
+    const std::uint8_t flags = *in.at++;
+    if (flags == 0) {
+      extras.emplace_back(nullptr);
+      continue;
+    }
+    detail::PackedExtra numbers;
+    RecordTexts texts;
+    ok = ReadRecord(in, flags, numbers, texts);
+    if (!ok) break;
+    std::uint8_t* const segment = pool.BatchRoom(out, 1 + texts.nameBytes + texts.otherBytes);
+    segment[0] = flags;
+    std::memcpy(segment + 1, texts.name, texts.nameBytes);
+    std::memcpy(segment + 1 + texts.nameBytes, texts.others, texts.otherBytes);
+    out = segment + 1 + texts.nameBytes + texts.otherBytes;
+    extras.push_back(ExtraRef::Adopt(pool.PlaceInBatch(numbers, segment)));
+  }
+  pool.CloseBatch(out);
+  return ok && in.at == in.end;
 }
 
 CompanionResult Outcome(CompanionOutcome outcome, std::uint32_t version = 0) { return {outcome, version}; }
 
 // The header's own checks, in the order that names the fault best: what the file is, which
 // version, whether it is whole, then whether it belongs to these catalogue files.
-CompanionResult CheckHeader(ByteView companion, ByteView index, ByteView data, int slotCount) {
+CompanionResult CheckHeader(ByteView companion, ByteView index, const FileSum& data, int slotCount) {
   const std::size_t magicSeen = std::min(companion.size(), kCompanionMagic.size());
   if (!std::equal(companion.begin(), companion.begin() + static_cast<std::ptrdiff_t>(magicSeen), kCompanionMagic.begin())) {
     return Outcome(CompanionOutcome::kNotCompanion);
@@ -370,18 +404,14 @@ CompanionResult CheckHeader(ByteView companion, ByteView index, ByteView data, i
   }
   const std::size_t summed = companion.size() - kCompanionTrailerSize;
   if (Crc32(companion.first(summed)) != Uint32At(companion, summed)) return Outcome(CompanionOutcome::kDamaged);
-  const bool belongs = Uint32At(companion, 12) == data.size() && Uint32At(companion, 20) == index.size() &&
+  const bool belongs = Uint32At(companion, 12) == data.Size() && Uint32At(companion, 20) == index.size() &&
                        slotCount >= 0 && Uint32At(companion, 28) == static_cast<std::uint32_t>(slotCount) &&
-                       Uint32At(companion, 16) == Crc32(data) && Uint32At(companion, 24) == Crc32(index);
+                       Uint32At(companion, 16) == data.Crc() && Uint32At(companion, 24) == Crc32(index);
   return Outcome(belongs ? CompanionOutcome::kUsed : CompanionOutcome::kForeign);
 }
 
-}  // namespace
-
-std::uint32_t Crc32(ByteView bytes) { return Crc32(bytes, true); }
-
-std::uint32_t Crc32(ByteView bytes, bool fold) {
-  std::uint32_t crc = 0xFFFFFFFFu;
+// The CRC register after the bytes, from `crc`: folded where the processor can, else by tables.
+std::uint32_t CrcRegister(std::uint32_t crc, ByteView bytes, bool fold) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
 #if defined(__x86_64__)
@@ -393,7 +423,18 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
   }
 #endif
   (void)fold;
-  return CrcByTables(crc, p, n) ^ 0xFFFFFFFFu;
+  return CrcByTables(crc, p, n);
+}
+
+}  // namespace
+
+std::uint32_t Crc32(ByteView bytes) { return Crc32(bytes, true); }
+
+std::uint32_t Crc32(ByteView bytes, bool fold) { return CrcRegister(0xFFFFFFFFu, bytes, fold) ^ 0xFFFFFFFFu; }
+
+void FileSum::Add(ByteView piece) {
+  register_ = CrcRegister(register_, piece, true);
+  size_ += piece.size();
 }
 
 // The bytes of a slot's segment when its extra is stored; 0 when it is absent or cannot be.
@@ -435,16 +476,22 @@ Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> e
 
 CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
                                 std::vector<ExtraRef>& out) {
-  out.clear();  // the extras there are given back first: a reload reuses their room
+  return DecodeCompanion(companion, index, FileSum(data), slotCount, out);
+}
+
+CompanionResult DecodeCompanion(ByteView companion, ByteView index, const FileSum& data, int slotCount,
+                                std::vector<ExtraRef>& out) {
+  ReleaseExtras(out);  // the extras there are given back first: a reload reuses their room
   const CompanionResult header = CheckHeader(companion, index, data, slotCount);
   if (header.outcome != CompanionOutcome::kUsed) return header;
-  Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));
   std::vector<ExtraRef> extras;
   extras.reserve(static_cast<std::size_t>(slotCount));
-  // A segment is never longer than its record, so the records' bytes bound the arena's growth.
-  detail::Extras().Reserve(static_cast<std::size_t>(slotCount), companion.size());
-  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in));
-  if (!in.Ok() || !in.AtEnd()) return Outcome(CompanionOutcome::kDamaged);
+  const ByteView records =
+      companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize);
+  if (!ReadRecords(records, slotCount, extras)) {
+    ReleaseExtras(extras);
+    return Outcome(CompanionOutcome::kDamaged);
+  }
   detail::Extras().ShrinkToFit();
   out = std::move(extras);
   return header;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -60,6 +61,38 @@ constexpr std::uint8_t kSegmentTooLong = 0x80;
 // The longest text the flags byte lets a save copy as it is (the companion's limit).
 constexpr std::size_t kLongestStorableText = 0xFFFF;
 
+// The pool's byte arena: one block of the C heap, grown and shrunk by realloc (in place where the
+// heap can) and never zero-filled; the bytes between its size and its capacity are room the pool
+// may write before taking them in. Named as std::vector's members, whose part it plays.
+class ByteArena {
+ public:
+  ByteArena() = default;
+  ByteArena(const ByteArena&) = delete;
+  ByteArena& operator=(const ByteArena&) = delete;
+  ~ByteArena() { std::free(data_); }
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void reserve(std::size_t bytes) {
+    if (bytes > capacity_) Reallocate(bytes);
+  }
+  void resize(std::size_t bytes) {  // the bytes beyond the old size are left as they were
+    reserve(bytes);
+    size_ = bytes;
+  }
+  void clear() { size_ = 0; }
+  void shrink_to_fit() { Reallocate(size_); }
+
+ private:
+  void Reallocate(std::size_t bytes);
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Where every slot's extra lives: a vector of PackedExtras (their places, reused from a free
 // list) and one byte arena holding all their texts. Given-back segments are dead bytes; the
 // arena is compacted (live segments moved down, places unchanged) when an extra is made while
@@ -73,13 +106,20 @@ class ExtraPool {
 
   std::uint32_t Take(const EntryExtra& extra);  // a new place holding extra
   std::uint32_t Copy(std::uint32_t place);      // a new place holding what place holds
-  // A new place holding the numbers and the segment of `flags` followed by the bytes of `name`
-  // and `others` (a companion record's texts, already checked: shortest lengths, none empty).
-  std::uint32_t TakeSegment(const PackedExtra& numbers, std::uint8_t flags, std::basic_string_view<std::uint8_t> name,
-                            std::basic_string_view<std::uint8_t> others);
+  // A batch of new extras whose segments are written in place, as a load reads them: room for
+  // `extras` places, the segments written one after another from the pointer returned (each in
+  // the room BatchRoom gives it), each given its place by PlaceInBatch once whole; CloseBatch
+  // takes in the bytes up to `end`. No other extra is made while the batch is open.
+  std::uint8_t* OpenBatch(std::size_t extras);
+  // Where a segment of `bytes` goes that was to go at `at`: there while the room lasts, else at
+  // the same offset in the arena grown for it.
+  std::uint8_t* BatchRoom(std::uint8_t* at, std::size_t bytes) {
+    return static_cast<std::size_t>(arena_.data() + arena_.capacity() - at) >= bytes ? at : GrowBatch(at, bytes);
+  }
+  std::uint32_t PlaceInBatch(const PackedExtra& numbers, const std::uint8_t* segment);
+  void CloseBatch(const std::uint8_t* end);
   void Give(std::uint32_t place);  // the place is free again, its segment dead
-  // Room for `extras` more extras with `textBytes` more segment bytes, allocated once.
-  void Reserve(std::size_t extras, std::size_t textBytes);
+  void Clear();                    // every place free at once, the room kept (no extra is left)
   void ShrinkToFit();  // gives back the arena room beyond what is in it
 
   const PackedExtra& At(std::uint32_t place) const { return records_[place]; }
@@ -97,10 +137,11 @@ class ExtraPool {
   void MakeRoom(std::size_t bytes);
   std::uint8_t* Grow(std::size_t bytes);
   void Compact();
+  std::uint8_t* GrowBatch(std::uint8_t* at, std::size_t bytes);
 
   std::vector<PackedExtra> records_;
   std::vector<std::uint32_t> free_;
-  std::vector<std::uint8_t> arena_;
+  ByteArena arena_;
   std::size_t dead_ = 0;  // arena bytes of places given back
   std::size_t live_ = 0;  // places in use
 };
@@ -219,6 +260,10 @@ class ExtraRef {
   }
   ~ExtraRef() { Reset(); }
 
+  // Gives back every extra of refs and empties it: at once when they are all the pool holds (as
+  // when a load replaces the catalogue's extras), else one by one.
+  friend void ReleaseExtras(std::vector<ExtraRef>& refs);
+
   ExtraView get() const { return view_; }
   ExtraView operator*() const { return view_; }
   ExtraView operator->() const { return view_; }
@@ -235,6 +280,8 @@ class ExtraRef {
   }
   ExtraView view_;
 };
+
+void ReleaseExtras(std::vector<ExtraRef>& refs);
 
 // The size to show for a file whose 1988 field holds `recorded`: the true size when the field
 // was clamped (it holds kLargestRecordedSize and the extra knows more), else the field itself.
