@@ -288,8 +288,13 @@ constexpr std::uint64_t PackGroups(std::uint64_t x) {
 }
 
 // A varint of at most `limit`, the cursor moved past it; false when it is not one a writer
-// makes. Up to eight bytes are taken as one word: its first clear high bit ends the number.
+// makes. One byte is taken as it is; up to eight as one word, whose first clear high bit ends
+// the number.
 inline bool Varint(Cursor& in, std::uint64_t limit, std::uint64_t& value) {
+  if (in.at != in.end && *in.at < 0x80u) {  // one byte: every text's length, most small numbers
+    value = *in.at++;
+    return value <= limit;
+  }
   if (in.end - in.at >= 8) {
     std::uint64_t word;
     std::memcpy(&word, in.at, 8);
@@ -307,6 +312,54 @@ inline bool Varint(Cursor& in, std::uint64_t limit, std::uint64_t& value) {
   return VarintSlowly(in, limit, value);
 }
 
+// The varint of `bytes` bytes (1 to 8) at p, its end known: false unless in its fewest bytes.
+inline bool KnownVarint(const std::uint8_t* p, int bytes, std::uint64_t& value) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const int bits = 8 * bytes;
+  const std::uint64_t number = bits == 64 ? word : word & ((std::uint64_t{1} << bits) - 1);
+  value = PackGroups(number & 0x7F7F7F7F7F7F7F7Full);
+  return bytes == 1 || (number >> (bits - 8)) != 0;
+}
+
+// A record's size, seconds and nanoseconds together when their bytes end within the next sixteen
+// and each is at most eight bytes long: where they end is found at once from the bytes' high bits
+// (the next number's start need not wait for the last one's value). False, the cursor where it
+// was, when they do not so fit or one is not as a writer makes it; Varint then reads them.
+inline bool ThreeNumbers(Cursor& in, std::uint64_t& size, std::uint64_t& seconds, std::uint64_t& nanoseconds) {
+  if (in.end - in.at < 24) return false;  // sixteen to look at, and a word after the last start
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, in.at, 8);
+  std::memcpy(&high, in.at + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    low = __builtin_bswap64(low);
+    high = __builtin_bswap64(high);
+  }
+  // One bit a byte, set where a number's last byte is (its high bit clear).
+  const auto ends = [](std::uint64_t w) {
+    const std::uint64_t clear = ~w & 0x8080808080808080ull;
+    return static_cast<unsigned>((clear >> 7) * 0x0102040810204080ull >> 56);
+  };
+  unsigned stops = ends(low) | (ends(high) << 8);
+  const int first = std::countr_zero(stops);  // 32 when no number ends here
+  stops &= stops - 1;
+  const int second = std::countr_zero(stops);
+  stops &= stops - 1;
+  const int third = std::countr_zero(stops);
+  if (third >= 16 || first >= 8 || second - first > 8 || third - second > 8) return false;
+  const std::uint8_t* p = in.at;
+  if (!KnownVarint(p, first + 1, size) || !KnownVarint(p + first + 1, second - first, seconds) ||
+      !KnownVarint(p + second + 1, third - second, nanoseconds) ||
+      size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+      nanoseconds >= kNanosecondsPerSecond) {
+    return false;
+  }
+  in.at += third + 1;
+  return true;
+}
+
 // Passes over one text: its length (never 0: an empty text is left out) and its bytes.
 inline bool SkipText(Cursor& in) {
   std::uint64_t length = 0;
@@ -320,46 +373,64 @@ inline bool SkipText(Cursor& in) {
 
 std::uint32_t Uint32At(ByteView bytes, std::size_t offset) { return Le32(bytes.data() + offset); }
 
-// Where a present record's texts lie in the records: its host name (with its length) before the
-// numbers, the other texts after them; a segment is the flags byte and these two, in order.
-struct RecordTexts {
+// A present record as read: where its texts lie in the records (its host name with its length
+// before the numbers, the other texts after them; a segment is the flags byte and these two, in
+// order) and its numbers.
+struct RecordRead {
   const std::uint8_t* name;
   std::size_t nameBytes;
   const std::uint8_t* others;
   std::size_t otherBytes;
+  std::uint64_t size;
+  std::uint64_t seconds;  // zigzag
+  std::uint64_t nanoseconds;
 };
 
-// One slot's present record, its flags byte read: the numbers into `numbers`, where its texts lie
-// into `texts`; false on a fault.
-bool ReadRecord(Cursor& in, std::uint8_t flags, detail::PackedExtra& numbers, RecordTexts& texts) {
+// One slot's present record, its flags byte read, into `texts`; false on a fault.
+bool ReadRecord(Cursor& in, std::uint8_t flags, RecordRead& texts) {
   if ((flags & kPresent) == 0 || (flags & kReserved) != 0) return false;
   texts.name = in.at;
   if ((flags & 0x02u) != 0 && !SkipText(in)) return false;
   texts.nameBytes = static_cast<std::size_t>(in.at - texts.name);
-  std::uint64_t size = 0;
-  std::uint64_t seconds = 0;
-  std::uint64_t nanoseconds = 0;
-  if (!Varint(in, std::numeric_limits<std::int64_t>::max(), size) ||
-      !Varint(in, std::numeric_limits<std::uint64_t>::max(), seconds) ||
-      !Varint(in, kNanosecondsPerSecond - 1, nanoseconds)) {
+  if (!ThreeNumbers(in, texts.size, texts.seconds, texts.nanoseconds) &&
+      (!Varint(in, std::numeric_limits<std::int64_t>::max(), texts.size) ||
+       !Varint(in, std::numeric_limits<std::uint64_t>::max(), texts.seconds) ||
+       !Varint(in, kNanosecondsPerSecond - 1, texts.nanoseconds))) {
     return false;
   }
   texts.others = in.at;
-  for (std::size_t t = 1; t < kTextCount; ++t) {
-    if ((flags & (2u << t)) != 0 && !SkipText(in)) return false;
+  static_assert(kTextCount == 6, "the other texts are flag bits 2-6");
+  for (unsigned rest = (flags >> 2) & 0x1Fu; rest != 0; rest &= rest - 1) {  // each flagged one
+    if (!SkipText(in)) return false;
   }
   texts.otherBytes = static_cast<std::size_t>(in.at - texts.others);
-  numbers.size = static_cast<std::int64_t>(size);
-  numbers.mtimeSeconds = UnZigZag(seconds);
-  numbers.mtimeNanoseconds = static_cast<std::int32_t>(nanoseconds);
   return true;
+}
+
+// Moves n bytes from `from` down to `to` (to <= from, the two may overlap). A text of 8 to 32
+// bytes goes as four words at offsets clamped into it, all loaded before any is stored, so no
+// byte is written before it is read and no branch depends on its length.
+inline void MoveDown(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n == 0) return;
+  if (n > 32 || n < 8) {
+    std::memmove(to, from, n);
+    return;
+  }
+  const std::size_t last = n - 8;
+  const std::size_t at[4] = {0, std::min<std::size_t>(8, last), std::min<std::size_t>(16, last), last};
+  std::uint64_t words[4];
+  for (int i = 0; i < 4; ++i) std::memcpy(&words[i], from + at[i], 8);
+  for (int i = 0; i < 4; ++i) std::memcpy(to + at[i], &words[i], 8);
 }
 
 // Every slot's record into `extras`, the segments written straight into the pool's arena;
 // false on the first fault or when bytes are left after the last record.
 bool ReadRecords(ByteView records, int slotCount, std::vector<ExtraRef>& extras) {
   detail::ExtraPool& pool = detail::Extras();
-  std::uint8_t* out = pool.OpenBatch(static_cast<std::size_t>(slotCount));
+  // A segment is never longer than its record, so the records' bytes are room enough; when the
+  // records lie in the pool's room themselves, the segments are written over them, each at or
+  // before the bytes it is moved from (hence MoveDown), never over bytes still to be read.
+  std::uint8_t* out = pool.OpenBatch(static_cast<std::size_t>(slotCount), records.size());
   Cursor in{records.data(), records.data() + records.size()};
   bool ok = true;
   for (int s = 1; s <= slotCount && ok; ++s) {
@@ -372,16 +443,16 @@ bool ReadRecords(ByteView records, int slotCount, std::vector<ExtraRef>& extras)
       extras.emplace_back(nullptr);
       continue;
     }
-    detail::PackedExtra numbers;
-    RecordTexts texts;
-    ok = ReadRecord(in, flags, numbers, texts);
+    RecordRead texts;
+    ok = ReadRecord(in, flags, texts);
     if (!ok) break;
-    std::uint8_t* const segment = pool.BatchRoom(out, 1 + texts.nameBytes + texts.otherBytes);
+    std::uint8_t* const segment = out;
     segment[0] = flags;
-    std::memcpy(segment + 1, texts.name, texts.nameBytes);
-    std::memcpy(segment + 1 + texts.nameBytes, texts.others, texts.otherBytes);
+    MoveDown(segment + 1, texts.name, texts.nameBytes);
+    MoveDown(segment + 1 + texts.nameBytes, texts.others, texts.otherBytes);
     out = segment + 1 + texts.nameBytes + texts.otherBytes;
-    extras.push_back(ExtraRef::Adopt(pool.PlaceInBatch(numbers, segment)));
+    extras.push_back(ExtraRef::Adopt(pool.PlaceInBatch(static_cast<std::int64_t>(texts.size), UnZigZag(texts.seconds),
+                                                      static_cast<std::int32_t>(texts.nanoseconds), segment)));
   }
   pool.CloseBatch(out);
   return ok && in.at == in.end;

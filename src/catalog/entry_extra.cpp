@@ -117,22 +117,15 @@ std::uint32_t ExtraPool::Copy(std::uint32_t place) {
   return NewPlace(numbers);
 }
 
-std::uint8_t* ExtraPool::OpenBatch(std::size_t extras) {
-  if (free_.size() < extras) records_.reserve(records_.size() + extras - free_.size());
-  MakeRoom(0);  // compacts first when the dead bytes call for it
+std::uint8_t* ExtraPool::Room(std::size_t bytes) {
+  arena_.reserve(arena_.size() + bytes);
   return arena_.data() + arena_.size();
 }
 
-std::uint8_t* ExtraPool::GrowBatch(std::uint8_t* at, std::size_t bytes) {
-  const auto offset = static_cast<std::size_t>(at - arena_.data());
-  arena_.reserve(std::max(arena_.capacity() * 2, offset + bytes));
-  return arena_.data() + offset;
-}
-
-std::uint32_t ExtraPool::PlaceInBatch(const PackedExtra& numbers, const std::uint8_t* segment) {
-  PackedExtra stored = numbers;
-  stored.textAt = static_cast<std::uint32_t>(segment - arena_.data());
-  return NewPlace(stored);
+std::uint8_t* ExtraPool::OpenBatch(std::size_t extras, std::size_t bytes) {
+  if (free_.size() < extras) records_.reserve(records_.size() + extras - free_.size());
+  MakeRoom(0);  // compacts first when the dead bytes call for it
+  return Room(bytes);
 }
 
 void ExtraPool::CloseBatch(const std::uint8_t* end) { arena_.resize(static_cast<std::size_t>(end - arena_.data())); }

@@ -76,7 +76,9 @@ class ByteArena {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   void reserve(std::size_t bytes) {
-    if (bytes > capacity_) Reallocate(bytes);
+    if (bytes <= capacity_) return;
+    if (size_ == 0) Reallocate(0);  // nothing to keep: a new block, not a copy of dead bytes
+    Reallocate(bytes);
   }
   void resize(std::size_t bytes) {  // the bytes beyond the old size are left as they were
     reserve(bytes);
@@ -106,17 +108,29 @@ class ExtraPool {
 
   std::uint32_t Take(const EntryExtra& extra);  // a new place holding extra
   std::uint32_t Copy(std::uint32_t place);      // a new place holding what place holds
+  // `bytes` of room at the arena's end, good until an extra is made or the room asked again: a
+  // load reads the companion there, and its records are decoded over it in place.
+  std::uint8_t* Room(std::size_t bytes);
   // A batch of new extras whose segments are written in place, as a load reads them: room for
-  // `extras` places, the segments written one after another from the pointer returned (each in
-  // the room BatchRoom gives it), each given its place by PlaceInBatch once whole; CloseBatch
-  // takes in the bytes up to `end`. No other extra is made while the batch is open.
-  std::uint8_t* OpenBatch(std::size_t extras);
-  // Where a segment of `bytes` goes that was to go at `at`: there while the room lasts, else at
-  // the same offset in the arena grown for it.
-  std::uint8_t* BatchRoom(std::uint8_t* at, std::size_t bytes) {
-    return static_cast<std::size_t>(arena_.data() + arena_.capacity() - at) >= bytes ? at : GrowBatch(at, bytes);
+  // `extras` places and `bytes` segment bytes from the pointer returned (the same as Room's when
+  // it holds no more), the segments written one after another, each given its place by
+  // PlaceInBatch once whole; CloseBatch takes in the bytes up to `end`. No other extra is made
+  // while the batch is open.
+  std::uint8_t* OpenBatch(std::size_t extras, std::size_t bytes);
+  // The numbers come one by one and are stored one by one (a whole PackedExtra copied from
+  // where its fields were just written would wait for them).
+  std::uint32_t PlaceInBatch(std::int64_t size, std::int64_t mtimeSeconds, std::int32_t mtimeNanoseconds,
+                             const std::uint8_t* segment) {
+    const auto textAt = static_cast<std::uint32_t>(segment - arena_.data());
+    if (!free_.empty()) return NewPlace(PackedExtra{size, mtimeSeconds, textAt, mtimeNanoseconds});
+    ++live_;  // a load's usual case: no free place, room for the new one reserved
+    PackedExtra& stored = records_.emplace_back();
+    stored.size = size;
+    stored.mtimeSeconds = mtimeSeconds;
+    stored.textAt = textAt;
+    stored.mtimeNanoseconds = mtimeNanoseconds;
+    return static_cast<std::uint32_t>(records_.size() - 1);
   }
-  std::uint32_t PlaceInBatch(const PackedExtra& numbers, const std::uint8_t* segment);
   void CloseBatch(const std::uint8_t* end);
   void Give(std::uint32_t place);  // the place is free again, its segment dead
   void Clear();                    // every place free at once, the room kept (no extra is left)
@@ -137,7 +151,6 @@ class ExtraPool {
   void MakeRoom(std::size_t bytes);
   std::uint8_t* Grow(std::size_t bytes);
   void Compact();
-  std::uint8_t* GrowBatch(std::uint8_t* at, std::size_t bytes);
 
   std::vector<PackedExtra> records_;
   std::vector<std::uint32_t> free_;

@@ -91,15 +91,6 @@ bool ReadOpenFile(dos::RecordFile& file, std::size_t recordSize, std::size_t lim
   return dos::PendingIoResult() == 0;
 }
 
-// The same for a file not yet open: false with the code pending when it cannot be opened or read.
-bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size_t limit, FileBytes& out) {
-  out = FileBytes{};
-  dos::RecordFile file;
-  dos::Assign(file, FileName(extension));
-  if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
-  return ReadOpenFile(file, recordSize, limit, out);
-}
-
 // The data file is read in pieces of this many whole records (64 KiB) into one buffer used
 // again and again, so that a large catalogue's file is never held whole only to be decoded.
 constexpr std::size_t kDataPieceBytes = 1191 * kDataRecordSize;
@@ -177,16 +168,26 @@ bool MayHaveCompanion() {
 }
 
 // The companion file as read: absent (a catalogue of the 1988 files alone), its bytes, or why it
-// could not be read. Nothing is shown and nothing left pending.
+// could not be read. Nothing is shown and nothing left pending. Its bytes lie in the room at the
+// end of the extras' pool, where DecodeCompanion writes the extras over them: no buffer of its own.
 struct CompanionFile {
   bool present = false;
-  FileBytes bytes;
+  ByteView bytes;
   std::string refusal;
 };
 
 CompanionFile ReadCompanionFile() {
   CompanionFile file;
-  const bool read = ReadWholeFile(kCompanionExtension, 1, kMaxCompanionBytes + 1, file.bytes);
+  dos::RecordFile open;
+  dos::Assign(open, FileName(kCompanionExtension));
+  bool read = false;
+  if (dos::Reset(open, 1)) {
+    const std::size_t size = WholeRecordBytes(open, 1, kMaxCompanionBytes + 1);
+    std::uint8_t* room = size > 0 ? detail::Extras().Room(size) : nullptr;
+    if (size == 0 || dos::ReadRecords(open, {room, size})) file.bytes = {room, size};
+    dos::Close(open);
+    read = dos::PendingIoResult() == 0;
+  }
   const int code = dos::TakeIoResult();
   file.present = code != dos::kFileNotFound;
   if (file.present && (!read || code != 0)) file.refusal = "it cannot be read";
@@ -207,13 +208,16 @@ void PutExtrasBack(std::vector<ExtraRef>& extras) {
   }
 }
 
-// Gives the slots of the catalogue just installed the companion's extras when it belongs to
-// the files just read (`storage`, the previous catalogue's extras, lends them its room); "" when
-// it was used or there is none, else why it was not used, the slots then without extras.
-std::string AttachCompanion(const CompanionFile& file, ByteView index, const FileSum& data,
-                            std::vector<ExtraRef> storage) {
+// Gives the slots of the catalogue just installed the companion's extras when there is one
+// (`withCompanion`) and it belongs to the files just read; "" when it was used or there is none,
+// else why it was not used, the slots then without extras. The previous catalogue's extras
+// (`storage`) are given back first, so that their room takes the companion.
+std::string AttachCompanion(bool withCompanion, ByteView index, const FileSum& data, std::vector<ExtraRef> storage) {
+  ReleaseExtras(storage);
+  if (!withCompanion) return {};
+  const CompanionFile file = ReadCompanionFile();
   if (!file.present || !file.refusal.empty()) return file.refusal;
-  const CompanionResult result = DecodeCompanion(file.bytes.View(), index, data, SlotCount, storage);
+  const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
   if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
   return CompanionRefusal(result);
 }
@@ -478,13 +482,12 @@ bool LoadCatalog(bool askName) {
   FileSum data;
   const bool withCompanion = MayHaveCompanion();
   if (!ReadCatalogFiles(files, withCompanion ? &data : nullptr, index, image)) return false;
-  const CompanionFile companion = withCompanion ? ReadCompanionFile() : CompanionFile{};
   std::vector<ExtraRef> previousExtras = TakeExtrasOut();
   if (!InstallCatalogImage(std::move(image))) {
     PutExtrasBack(previousExtras);  // the previous catalogue is back: its extras with it
     return false;
   }
-  const std::string refusal = AttachCompanion(companion, index.View(), data, std::move(previousExtras));
+  const std::string refusal = AttachCompanion(withCompanion, index.View(), data, std::move(previousExtras));
   RememberCatalogFiles();  // a directory that cannot be read now only leaves the next save unchecked
   DataInMemory = true;
   if (!refusal.empty()) ShowCompanionRefusal(refusal);
