@@ -192,13 +192,25 @@ bool Storable(std::uint8_t flags, const detail::PackedExtra& numbers) {
          static_cast<std::uint64_t>(numbers.mtimeNanoseconds) < kNanosecondsPerSecond;
 }
 
-// The bytes of a stored segment's flags byte and host name (its length and bytes, when flagged):
-// what a record holds before its numbers. The rest of the segment follows the numbers.
-std::size_t NameEnd(const std::uint8_t* segment) {
-  if ((segment[0] & 0x02u) == 0) return 1;
+// Where a stored segment's parts end: its flags byte and host name (with its length, when
+// flagged), what a record holds before its numbers; and the whole segment, whose other texts
+// follow the numbers.
+struct SegmentParts {
+  std::size_t nameEnd;
+  std::size_t size;
+};
+
+inline SegmentParts PartsOf(const std::uint8_t* segment) {
   const std::uint8_t* at = segment + 1;
-  const std::uint64_t length = detail::GetVarint(at);
-  return static_cast<std::size_t>(at - segment) + length;
+  SegmentParts parts{1, 1};
+  // Each flagged text in turn (bit 1, the host name, first), lengths mostly of one byte.
+  for (unsigned rest = (segment[0] >> 1) & 0x3Fu; rest != 0; rest &= rest - 1) {
+    const std::uint64_t length = *at < 0x80u ? *at++ : detail::GetVarint(at);
+    at += length;
+    if ((rest & 1u) != 0) parts.nameEnd = static_cast<std::size_t>(at - segment);
+  }
+  parts.size = static_cast<std::size_t>(at - segment);
+  return parts;
 }
 
 std::size_t NumbersSize(const detail::PackedExtra& numbers) {
@@ -207,6 +219,43 @@ std::size_t NumbersSize(const detail::PackedExtra& numbers) {
 }
 
 // ---- Writing --------------------------------------------------------------------------------
+
+// Moves n bytes from `from` to `to`, apart or down (to <= from) over them. A text of 8 to 32
+// bytes goes as four words at offsets clamped into it, all loaded before any is stored, so no
+// byte is written before it is read and no branch depends on its length.
+inline void MoveDown(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n == 0) return;
+  if (n > 32 || n < 8) {
+    std::memmove(to, from, n);
+    return;
+  }
+  const std::size_t last = n - 8;
+  const std::size_t at[4] = {0, std::min<std::size_t>(8, last), std::min<std::size_t>(16, last), last};
+  std::uint64_t words[4];
+  for (int i = 0; i < 4; ++i) std::memcpy(&words[i], from + at[i], 8);
+  for (int i = 0; i < 4; ++i) std::memcpy(to + at[i], &words[i], 8);
+}
+
+// Room a companion buffer has beyond its end, so that a varint is stored as one word.
+constexpr std::size_t kWriteSlack = 8;
+
+// The seven-bit groups of a number below 2^56 spread one to a byte, low first (PackGroups undone).
+constexpr std::uint64_t SpreadGroups(std::uint64_t x) {
+  x = (x & 0x000000000FFFFFFFull) | ((x & 0x00FFFFFFF0000000ull) << 4);
+  x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
+  return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
+}
+
+// Writes value at `at` as PutVarint does, with eight bytes of room there: below 2^56, as one word
+// (its bytes after the number's are written over next). Where the next byte goes.
+inline std::uint8_t* PutVarintWord(std::uint8_t* at, std::uint64_t value) {
+  if (value >= (std::uint64_t{1} << 56)) return detail::PutVarint(at, value);
+  const std::size_t bytes = detail::VarintSize(value);
+  std::uint64_t word = SpreadGroups(value) | (0x8080808080808080ull & ((std::uint64_t{1} << (8 * (bytes - 1))) - 1));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+  return at + bytes;
+}
 
 // A cursor over a buffer sized beforehand to exactly what is written into it.
 class Writer {
@@ -228,23 +277,17 @@ class Writer {
 };
 
 // A stored extra's record: the segment's flags and host name, the numbers, the segment's other
-// texts (a segment holds a record's texts byte for byte). segmentSize 0: written as absent.
-// Written through a local cursor: one kept in an object would be stored and reloaded around
+// texts (a segment holds a record's texts byte for byte), with kWriteSlack bytes of room after
+// it. Written through a local cursor: one kept in an object would be stored and reloaded around
 // every byte written.
-std::uint8_t* PutRecord(std::uint8_t* at, const detail::ExtraPool& pool, ExtraView extra, std::size_t segmentSize) {
-  if (segmentSize == 0) {
-    *at++ = 0;
-    return at;
-  }
-  const std::uint8_t* segment = pool.Segment(extra.place());
-  const detail::PackedExtra& numbers = pool.At(extra.place());
-  const std::size_t nameEnd = NameEnd(segment);
-  std::memcpy(at, segment, nameEnd);
-  at = detail::PutVarint(at + nameEnd, static_cast<std::uint64_t>(numbers.size));
-  at = detail::PutVarint(at, ZigZag(numbers.mtimeSeconds));
-  at = detail::PutVarint(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
-  std::memcpy(at, segment + nameEnd, segmentSize - nameEnd);
-  return at + (segmentSize - nameEnd);
+std::uint8_t* PutRecord(std::uint8_t* at, const std::uint8_t* segment, SegmentParts parts,
+                        const detail::PackedExtra& numbers) {
+  MoveDown(at, segment, parts.nameEnd);
+  at = PutVarintWord(at + parts.nameEnd, static_cast<std::uint64_t>(numbers.size));
+  at = PutVarintWord(at, ZigZag(numbers.mtimeSeconds));
+  at = PutVarintWord(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
+  MoveDown(at, segment + parts.nameEnd, parts.size - parts.nameEnd);
+  return at + (parts.size - parts.nameEnd);
 }
 
 void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
@@ -407,22 +450,6 @@ bool ReadRecord(Cursor& in, std::uint8_t flags, RecordRead& texts) {
   return true;
 }
 
-// Moves n bytes from `from` down to `to` (to <= from, the two may overlap). A text of 8 to 32
-// bytes goes as four words at offsets clamped into it, all loaded before any is stored, so no
-// byte is written before it is read and no branch depends on its length.
-inline void MoveDown(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  if (n == 0) return;
-  if (n > 32 || n < 8) {
-    std::memmove(to, from, n);
-    return;
-  }
-  const std::size_t last = n - 8;
-  const std::size_t at[4] = {0, std::min<std::size_t>(8, last), std::min<std::size_t>(16, last), last};
-  std::uint64_t words[4];
-  for (int i = 0; i < 4; ++i) std::memcpy(&words[i], from + at[i], 8);
-  for (int i = 0; i < 4; ++i) std::memcpy(to + at[i], &words[i], 8);
-}
-
 // Every slot's record into `extras`, the segments written straight into the pool's arena;
 // false on the first fault or when bytes are left after the last record.
 bool ReadRecords(ByteView records, int slotCount, std::vector<ExtraRef>& extras) {
@@ -508,33 +535,39 @@ void FileSum::Add(ByteView piece) {
   size_ += piece.size();
 }
 
-// The bytes of a slot's segment when its extra is stored; 0 when it is absent or cannot be.
-std::size_t StoredSegmentSize(const detail::ExtraPool& pool, ExtraView extra) {
-  if (!extra) return 0;
-  const std::uint8_t* segment = pool.Segment(extra.place());
-  return Storable(segment[0], pool.At(extra.place())) ? detail::SegmentSize(segment) : 0;
+// Whether a slot's extra is written: present and storable.
+bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
+  return extra && Storable(pool.Segment(extra.place())[0], pool.At(extra.place()));
 }
 
-// Two passes over the extras: the size, then the bytes into a buffer allocated once; nothing
-// else is allocated, so a save's other buffers find the heap as a save without extras leaves it.
+// Two passes over the extras: the size, then the bytes into a buffer allocated once (with a few
+// bytes of room after it, given back at the end); nothing else is allocated, so a save's other
+// buffers find the heap as a save without extras leaves it.
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
   const detail::ExtraPool& pool = detail::Extras();
   std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
   bool any = false;
   for (const ExtraView extra : extras) {
-    const std::size_t segmentSize = StoredSegmentSize(pool, extra);
-    if (segmentSize == 0) continue;
-    size += segmentSize - 1 + NumbersSize(pool.At(extra.place()));
+    if (!Stored(pool, extra)) continue;
+    size += PartsOf(pool.Segment(extra.place())).size - 1 + NumbersSize(pool.At(extra.place()));
     any = true;
   }
   if (!any || size > kMaxCompanionBytes) return {};
-  Bytes out(size);
+  Bytes out(size + kWriteSlack);
   Writer writer(out);
   PutHeader(writer, index, data, extras.size());
   std::uint8_t* at = writer.Cursor();
-  for (const ExtraView extra : extras) at = PutRecord(at, pool, extra, StoredSegmentSize(pool, extra));
+  for (const ExtraView extra : extras) {
+    if (!Stored(pool, extra)) {
+      *at++ = 0;
+      continue;
+    }
+    const std::uint8_t* segment = pool.Segment(extra.place());
+    at = PutRecord(at, segment, PartsOf(segment), pool.At(extra.place()));
+  }
   writer.MoveTo(at);
   writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
+  out.resize(size);
   return out;
 }
 

@@ -187,10 +187,11 @@ inline std::uint64_t GetVarint(const std::uint8_t*& at) {
 
 // The bytes of the segment at p (its flags byte, texts and their lengths).
 inline std::size_t SegmentSize(const std::uint8_t* p) {
-  const std::uint8_t* at = p;
-  const unsigned flags = *at++;
-  for (unsigned bit = 2; bit < kSegmentTooLong; bit <<= 1) {
-    if ((flags & bit) != 0) at += GetVarint(at);
+  const std::uint8_t* at = p + 1;
+  // Each flagged text (bits 1-6) in turn, lengths mostly of one byte.
+  for (unsigned rest = (p[0] >> 1) & 0x3Fu; rest != 0; rest &= rest - 1) {
+    const std::uint64_t length = *at < 0x80u ? *at++ : GetVarint(at);
+    at += length;
   }
   return static_cast<std::size_t>(at - p);
 }
