@@ -540,10 +540,11 @@ bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
   return extra && Storable(pool.Segment(extra.place())[0], pool.At(extra.place()));
 }
 
-// Two passes over the extras: the size, then the bytes into a buffer allocated once (with a few
-// bytes of room after it, given back at the end); nothing else is allocated, so a save's other
-// buffers find the heap as a save without extras leaves it.
-Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
+// Two passes over the extras: the size, then the bytes into `out` (with a few bytes of room
+// after them, given back at the end), allocated at most once; nothing else is allocated, so a
+// save's other buffers find the heap as a save without extras leaves it.
+void EncodeCompanionInto(ByteView index, ByteView data, std::span<const ExtraView> extras, Bytes& out) {
+  out.clear();
   const detail::ExtraPool& pool = detail::Extras();
   std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
   bool any = false;
@@ -552,8 +553,8 @@ Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> 
     size += PartsOf(pool.Segment(extra.place())).size - 1 + NumbersSize(pool.At(extra.place()));
     any = true;
   }
-  if (!any || size > kMaxCompanionBytes) return {};
-  Bytes out(size + kWriteSlack);
+  if (!any || size > kMaxCompanionBytes) return;
+  out.resize(size + kWriteSlack);
   Writer writer(out);
   PutHeader(writer, index, data, extras.size());
   std::uint8_t* at = writer.Cursor();
@@ -568,6 +569,11 @@ Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> 
   writer.MoveTo(at);
   writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
   out.resize(size);
+}
+
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
+  Bytes out;
+  EncodeCompanionInto(index, data, extras, out);
   return out;
 }
 

@@ -64,6 +64,9 @@ class FileSum {
 // (element s - 1 for slot s; an absent one is written as such). Empty when no slot has an extra
 // that can be stored: then no companion belongs beside the catalogue.
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras);
+// The same into `out`, whose room is used again (a save keeps it from save to save); left empty
+// when no companion belongs beside the catalogue.
+void EncodeCompanionInto(ByteView index, ByteView data, std::span<const ExtraView> extras, Bytes& out);
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> extras);
 
 // Why a companion was not used.
