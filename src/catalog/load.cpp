@@ -216,10 +216,14 @@ std::string AttachCompanion(bool withCompanion, ByteView index, const FileSum& d
   ReleaseExtras(storage);
   if (!withCompanion) return {};
   const CompanionFile file = ReadCompanionFile();
-  if (!file.present || !file.refusal.empty()) return file.refusal;
-  const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
-  if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
-  return CompanionRefusal(result);
+  std::string refusal = file.refusal;
+  if (file.present && refusal.empty()) {
+    const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
+    if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
+    refusal = CompanionRefusal(result);
+  }
+  detail::Extras().ShrinkToFit();  // the room the file was read into, when no extra took it
+  return refusal;
 }
 
 // The one line that says the companion was not used, in the load's box, and a key.
