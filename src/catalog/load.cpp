@@ -197,7 +197,9 @@ CompanionFile ReadCompanionFile() {
 // The extras of the catalogue in memory, taken out of its slots (the records stay), and back.
 std::vector<ExtraRef> TakeExtrasOut() {
   std::vector<ExtraRef> extras;
-  for (int s = 1; s <= std::clamp(SlotCount, 0, ActiveLimits().slots); ++s) {
+  const int slots = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  extras.reserve(static_cast<std::size_t>(slots));
+  for (int s = 1; s <= slots; ++s) {
     extras.push_back(std::move(SlotTable[static_cast<std::size_t>(s)].extra));
   }
   return extras;
