@@ -366,26 +366,36 @@ inline bool KnownVarint(const std::uint8_t* p, int bytes, std::uint64_t& value) 
   return bytes == 1 || (number >> (bits - 8)) != 0;
 }
 
+// One bit for each of the sixteen bytes at p, set where a number's last byte is (its high bit
+// clear): the processor's byte mask where it has one, else gathered from two words.
+inline unsigned NumberEnds16(const std::uint8_t* p) {
+#if defined(__x86_64__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(bytes)) & 0xFFFFu;
+#else
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, p, 8);
+  std::memcpy(&high, p + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    low = __builtin_bswap64(low);
+    high = __builtin_bswap64(high);
+  }
+  const auto ends = [](std::uint64_t w) {
+    const std::uint64_t clear = ~w & 0x8080808080808080ull;
+    return static_cast<unsigned>((clear >> 7) * 0x0102040810204080ull >> 56);
+  };
+  return ends(low) | (ends(high) << 8);
+#endif
+}
+
 // A record's size, seconds and nanoseconds together when their bytes end within the next sixteen
 // and each is at most eight bytes long: where they end is found at once from the bytes' high bits
 // (the next number's start need not wait for the last one's value). False, the cursor where it
 // was, when they do not so fit or one is not as a writer makes it; Varint then reads them.
 inline bool ThreeNumbers(Cursor& in, std::uint64_t& size, std::uint64_t& seconds, std::uint64_t& nanoseconds) {
   if (in.end - in.at < 24) return false;  // sixteen to look at, and a word after the last start
-  std::uint64_t low;
-  std::uint64_t high;
-  std::memcpy(&low, in.at, 8);
-  std::memcpy(&high, in.at + 8, 8);
-  if constexpr (std::endian::native == std::endian::big) {
-    low = __builtin_bswap64(low);
-    high = __builtin_bswap64(high);
-  }
-  // One bit a byte, set where a number's last byte is (its high bit clear).
-  const auto ends = [](std::uint64_t w) {
-    const std::uint64_t clear = ~w & 0x8080808080808080ull;
-    return static_cast<unsigned>((clear >> 7) * 0x0102040810204080ull >> 56);
-  };
-  unsigned stops = ends(low) | (ends(high) << 8);
+  unsigned stops = NumberEnds16(in.at);
   const int first = std::countr_zero(stops);  // 32 when no number ends here
   stops &= stops - 1;
   const int second = std::countr_zero(stops);
