@@ -196,6 +196,10 @@ bool operator==(ExtraView a, ExtraView b) {
 
 void ReleaseExtras(std::vector<ExtraRef>& refs) {
   detail::ExtraPool& pool = detail::Extras();
+  if (pool.LiveCount() == 0) {  // a catalogue of the 1988 files alone: nothing to give back
+    refs.clear();
+    return;
+  }
   const auto held = static_cast<std::size_t>(
       std::count_if(refs.begin(), refs.end(), [](const ExtraRef& ref) { return static_cast<bool>(ref); }));
   if (held > 0 && held == pool.LiveCount()) {
