@@ -192,13 +192,25 @@ bool Storable(std::uint8_t flags, const detail::PackedExtra& numbers) {
          static_cast<std::uint64_t>(numbers.mtimeNanoseconds) < kNanosecondsPerSecond;
 }
 
-// The bytes of a stored segment's flags byte and host name (its length and bytes, when flagged):
-// what a record holds before its numbers. The rest of the segment follows the numbers.
-std::size_t NameEnd(const std::uint8_t* segment) {
-  if ((segment[0] & 0x02u) == 0) return 1;
+// Where a stored segment's parts end: its flags byte and host name (with its length, when
+// flagged), what a record holds before its numbers; and the whole segment, whose other texts
+// follow the numbers.
+struct SegmentParts {
+  std::size_t nameEnd;
+  std::size_t size;
+};
+
+inline SegmentParts PartsOf(const std::uint8_t* segment) {
   const std::uint8_t* at = segment + 1;
-  const std::uint64_t length = detail::GetVarint(at);
-  return static_cast<std::size_t>(at - segment) + length;
+  SegmentParts parts{1, 1};
+  // Each flagged text in turn (bit 1, the host name, first), lengths mostly of one byte.
+  for (unsigned rest = (segment[0] >> 1) & 0x3Fu; rest != 0; rest &= rest - 1) {
+    const std::uint64_t length = *at < 0x80u ? *at++ : detail::GetVarint(at);
+    at += length;
+    if ((rest & 1u) != 0) parts.nameEnd = static_cast<std::size_t>(at - segment);
+  }
+  parts.size = static_cast<std::size_t>(at - segment);
+  return parts;
 }
 
 std::size_t NumbersSize(const detail::PackedExtra& numbers) {
@@ -207,6 +219,43 @@ std::size_t NumbersSize(const detail::PackedExtra& numbers) {
 }
 
 // ---- Writing --------------------------------------------------------------------------------
+
+// Moves n bytes from `from` to `to`, apart or down (to <= from) over them. A text of 8 to 32
+// bytes goes as four words at offsets clamped into it, all loaded before any is stored, so no
+// byte is written before it is read and no branch depends on its length.
+inline void MoveDown(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n == 0) return;
+  if (n > 32 || n < 8) {
+    std::memmove(to, from, n);
+    return;
+  }
+  const std::size_t last = n - 8;
+  const std::size_t at[4] = {0, std::min<std::size_t>(8, last), std::min<std::size_t>(16, last), last};
+  std::uint64_t words[4];
+  for (int i = 0; i < 4; ++i) std::memcpy(&words[i], from + at[i], 8);
+  for (int i = 0; i < 4; ++i) std::memcpy(to + at[i], &words[i], 8);
+}
+
+// Room a companion buffer has beyond its end, so that a varint is stored as one word.
+constexpr std::size_t kWriteSlack = 8;
+
+// The seven-bit groups of a number below 2^56 spread one to a byte, low first (PackGroups undone).
+constexpr std::uint64_t SpreadGroups(std::uint64_t x) {
+  x = (x & 0x000000000FFFFFFFull) | ((x & 0x00FFFFFFF0000000ull) << 4);
+  x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
+  return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
+}
+
+// Writes value at `at` as PutVarint does, with eight bytes of room there: below 2^56, as one word
+// (its bytes after the number's are written over next). Where the next byte goes.
+inline std::uint8_t* PutVarintWord(std::uint8_t* at, std::uint64_t value) {
+  if (value >= (std::uint64_t{1} << 56)) return detail::PutVarint(at, value);
+  const std::size_t bytes = detail::VarintSize(value);
+  std::uint64_t word = SpreadGroups(value) | (0x8080808080808080ull & ((std::uint64_t{1} << (8 * (bytes - 1))) - 1));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+  return at + bytes;
+}
 
 // A cursor over a buffer sized beforehand to exactly what is written into it.
 class Writer {
@@ -228,23 +277,17 @@ class Writer {
 };
 
 // A stored extra's record: the segment's flags and host name, the numbers, the segment's other
-// texts (a segment holds a record's texts byte for byte). segmentSize 0: written as absent.
-// Written through a local cursor: one kept in an object would be stored and reloaded around
+// texts (a segment holds a record's texts byte for byte), with kWriteSlack bytes of room after
+// it. Written through a local cursor: one kept in an object would be stored and reloaded around
 // every byte written.
-std::uint8_t* PutRecord(std::uint8_t* at, const detail::ExtraPool& pool, ExtraView extra, std::size_t segmentSize) {
-  if (segmentSize == 0) {
-    *at++ = 0;
-    return at;
-  }
-  const std::uint8_t* segment = pool.Segment(extra.place());
-  const detail::PackedExtra& numbers = pool.At(extra.place());
-  const std::size_t nameEnd = NameEnd(segment);
-  std::memcpy(at, segment, nameEnd);
-  at = detail::PutVarint(at + nameEnd, static_cast<std::uint64_t>(numbers.size));
-  at = detail::PutVarint(at, ZigZag(numbers.mtimeSeconds));
-  at = detail::PutVarint(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
-  std::memcpy(at, segment + nameEnd, segmentSize - nameEnd);
-  return at + (segmentSize - nameEnd);
+std::uint8_t* PutRecord(std::uint8_t* at, const std::uint8_t* segment, SegmentParts parts,
+                        const detail::PackedExtra& numbers) {
+  MoveDown(at, segment, parts.nameEnd);
+  at = PutVarintWord(at + parts.nameEnd, static_cast<std::uint64_t>(numbers.size));
+  at = PutVarintWord(at, ZigZag(numbers.mtimeSeconds));
+  at = PutVarintWord(at, static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
+  MoveDown(at, segment + parts.nameEnd, parts.size - parts.nameEnd);
+  return at + (parts.size - parts.nameEnd);
 }
 
 void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
@@ -259,105 +302,204 @@ void PutHeader(Writer& out, ByteView index, ByteView data, std::size_t slots) {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-// A cursor over the records; every read checks the bytes left, and a failed read stays failed.
+// A cursor over the records: every read checks the bytes left and fails on the first fault.
 // Only the one encoding the writer makes is taken: a number in its fewest bytes, a text only
 // when it is flagged and not empty, so that a record read is the record that would be written.
-class Reader {
- public:
-  explicit Reader(ByteView bytes) : bytes_(bytes) {}
-
-  std::uint8_t Byte() {
-    if (ok_ && at_ < bytes_.size()) return bytes_[at_++];
-    Fail();
-    return 0;
-  }
-  std::uint64_t Varint(std::uint64_t limit) {
-    if (ok_ && bytes_.size() - at_ >= kLongestVarint) return VarintInPlace(limit);
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kLongestVarint; ++i) {
-      const std::uint8_t b = Byte();
-      if (!ok_) return 0;
-      if (i == kLongestVarint - 1 && b > 1) break;  // beyond 64 bits
-      value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
-      if ((b & 0x80u) == 0) {
-        if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
-        return value;
-      }
-    }
-    Fail();
-    return 0;
-  }
-  // Varint where the longest form fits in the bytes left: the same checks without one per byte.
-  std::uint64_t VarintInPlace(std::uint64_t limit) {
-    const std::uint8_t* p = bytes_.data() + at_;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kLongestVarint; ++i) {
-      const std::uint8_t b = p[i];
-      if (i == kLongestVarint - 1 && b > 1) break;  // beyond 64 bits
-      value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
-      if ((b & 0x80u) == 0) {
-        if ((b == 0 && i > 0) || value > limit) break;  // a longer form than needed, or too large
-        at_ += i + 1;
-        return value;
-      }
-    }
-    Fail();
-    return 0;
-  }
-  // Passes over one text: its length and its bytes.
-  void SkipText() {
-    const auto length = static_cast<std::size_t>(Varint(kMaxCompanionText));
-    // An empty text is never written, only left out.
-    if (!ok_ || length == 0 || length > bytes_.size() - at_) {
-      Fail();
-      return;
-    }
-    at_ += length;
-  }
-  // The bytes from `from` to where the reader is.
-  std::basic_string_view<std::uint8_t> Since(std::size_t from) const { return {bytes_.data() + from, at_ - from}; }
-  std::size_t Position() const { return at_; }
-  bool Ok() const { return ok_; }
-  bool AtEnd() const { return at_ == bytes_.size(); }
-  void Fail() { ok_ = false; }
-
- private:
-  ByteView bytes_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
+// Kept in the caller's registers (no object between), as the records are read in one loop.
+struct Cursor {
+  const std::uint8_t* at;
+  const std::uint8_t* end;
 };
+
+// A varint byte by byte, for the last bytes of the records and numbers over 56 bits.
+bool VarintSlowly(Cursor& in, std::uint64_t limit, std::uint64_t& value) {
+  value = 0;
+  for (std::size_t i = 0; i < kLongestVarint && in.at < in.end; ++i) {
+    const std::uint8_t b = *in.at++;
+    if (i == kLongestVarint - 1 && b > 1) return false;  // beyond 64 bits
+    value |= static_cast<std::uint64_t>(b & 0x7Fu) << (7 * i);
+    if ((b & 0x80u) == 0) return !(b == 0 && i > 0) && value <= limit;  // fewest bytes, in range
+  }
+  return false;
+}
+
+// The seven-bit groups of the low bytes of a word (high bits clear) packed together, low first.
+constexpr std::uint64_t PackGroups(std::uint64_t x) {
+  x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
+  x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
+  return (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
+}
+
+// A varint of at most `limit`, the cursor moved past it; false when it is not one a writer
+// makes. One byte is taken as it is; up to eight as one word, whose first clear high bit ends
+// the number.
+inline bool Varint(Cursor& in, std::uint64_t limit, std::uint64_t& value) {
+  if (in.at != in.end && *in.at < 0x80u) {  // one byte: every text's length, most small numbers
+    value = *in.at++;
+    return value <= limit;
+  }
+  if (in.end - in.at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in.at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t stops = ~word & 0x8080808080808080ull;
+    if (stops != 0) {
+      const int bits = std::countr_zero(stops) + 1;  // eight for each byte of the number
+      const std::uint64_t number = bits == 64 ? word : word & ((std::uint64_t{1} << bits) - 1);
+      if (bits > 8 && (number >> (bits - 8)) == 0) return false;  // a longer form than needed
+      value = PackGroups(number & 0x7F7F7F7F7F7F7F7Full);
+      in.at += bits / 8;
+      return value <= limit;
+    }
+  }
+  return VarintSlowly(in, limit, value);
+}
+
+// The varint of `bytes` bytes (1 to 8) at p, its end known: false unless in its fewest bytes.
+inline bool KnownVarint(const std::uint8_t* p, int bytes, std::uint64_t& value) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const int bits = 8 * bytes;
+  const std::uint64_t number = bits == 64 ? word : word & ((std::uint64_t{1} << bits) - 1);
+  value = PackGroups(number & 0x7F7F7F7F7F7F7F7Full);
+  return bytes == 1 || (number >> (bits - 8)) != 0;
+}
+
+// One bit for each of the sixteen bytes at p, set where a number's last byte is (its high bit
+// clear): the processor's byte mask where it has one, else gathered from two words.
+inline unsigned NumberEnds16(const std::uint8_t* p) {
+#if defined(__x86_64__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(bytes)) & 0xFFFFu;
+#else
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, p, 8);
+  std::memcpy(&high, p + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    low = __builtin_bswap64(low);
+    high = __builtin_bswap64(high);
+  }
+  const auto ends = [](std::uint64_t w) {
+    const std::uint64_t clear = ~w & 0x8080808080808080ull;
+    return static_cast<unsigned>((clear >> 7) * 0x0102040810204080ull >> 56);
+  };
+  return ends(low) | (ends(high) << 8);
+#endif
+}
+
+// A record's size, seconds and nanoseconds together when their bytes end within the next sixteen
+// and each is at most eight bytes long: where they end is found at once from the bytes' high bits
+// (the next number's start need not wait for the last one's value). False, the cursor where it
+// was, when they do not so fit or one is not as a writer makes it; Varint then reads them.
+inline bool ThreeNumbers(Cursor& in, std::uint64_t& size, std::uint64_t& seconds, std::uint64_t& nanoseconds) {
+  if (in.end - in.at < 24) return false;  // sixteen to look at, and a word after the last start
+  unsigned stops = NumberEnds16(in.at);
+  const int first = std::countr_zero(stops);  // 32 when no number ends here
+  stops &= stops - 1;
+  const int second = std::countr_zero(stops);
+  stops &= stops - 1;
+  const int third = std::countr_zero(stops);
+  if (third >= 16 || first >= 8 || second - first > 8 || third - second > 8) return false;
+  const std::uint8_t* p = in.at;
+  if (!KnownVarint(p, first + 1, size) || !KnownVarint(p + first + 1, second - first, seconds) ||
+      !KnownVarint(p + second + 1, third - second, nanoseconds) ||
+      size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+      nanoseconds >= kNanosecondsPerSecond) {
+    return false;
+  }
+  in.at += third + 1;
+  return true;
+}
+
+// Passes over one text: its length (never 0: an empty text is left out) and its bytes.
+inline bool SkipText(Cursor& in) {
+  std::uint64_t length = 0;
+  if (!Varint(in, kMaxCompanionText, length) || length == 0 ||
+      length > static_cast<std::uint64_t>(in.end - in.at)) {
+    return false;
+  }
+  in.at += length;
+  return true;
+}
 
 std::uint32_t Uint32At(ByteView bytes, std::size_t offset) { return Le32(bytes.data() + offset); }
 
-// One slot's record; a null ref for an absent one. Failures are left in the reader. The texts
-// are checked in place and copied into the pool as its segment, without a string between.
-ExtraRef ReadRecord(Reader& in) {
-  const std::uint8_t flags = in.Byte();
-  if (flags == 0 || !in.Ok()) return nullptr;
-  if ((flags & kPresent) == 0 || (flags & kReserved) != 0) {
-    in.Fail();
-    return nullptr;
+// A present record as read: where its texts lie in the records (its host name with its length
+// before the numbers, the other texts after them; a segment is the flags byte and these two, in
+// order) and its numbers.
+struct RecordRead {
+  const std::uint8_t* name;
+  std::size_t nameBytes;
+  const std::uint8_t* others;
+  std::size_t otherBytes;
+  std::uint64_t size;
+  std::uint64_t seconds;  // zigzag
+  std::uint64_t nanoseconds;
+};
+
+// One slot's present record, its flags byte read, into `texts`; false on a fault.
+bool ReadRecord(Cursor& in, std::uint8_t flags, RecordRead& texts) {
+  if ((flags & kPresent) == 0 || (flags & kReserved) != 0) return false;
+  texts.name = in.at;
+  if ((flags & 0x02u) != 0 && !SkipText(in)) return false;
+  texts.nameBytes = static_cast<std::size_t>(in.at - texts.name);
+  if (!ThreeNumbers(in, texts.size, texts.seconds, texts.nanoseconds) &&
+      (!Varint(in, std::numeric_limits<std::int64_t>::max(), texts.size) ||
+       !Varint(in, std::numeric_limits<std::uint64_t>::max(), texts.seconds) ||
+       !Varint(in, kNanosecondsPerSecond - 1, texts.nanoseconds))) {
+    return false;
   }
-  const std::size_t nameStart = in.Position();
-  if ((flags & 0x02u) != 0) in.SkipText();
-  const auto name = in.Since(nameStart);
-  detail::PackedExtra numbers;
-  numbers.size = static_cast<std::int64_t>(in.Varint(std::numeric_limits<std::int64_t>::max()));
-  numbers.mtimeSeconds = UnZigZag(in.Varint(std::numeric_limits<std::uint64_t>::max()));
-  numbers.mtimeNanoseconds = static_cast<std::int32_t>(in.Varint(kNanosecondsPerSecond - 1));
-  const std::size_t othersStart = in.Position();
-  for (std::size_t t = 1; t < kTextCount; ++t) {
-    if ((flags & (2u << t)) != 0) in.SkipText();
+  texts.others = in.at;
+  static_assert(kTextCount == 6, "the other texts are flag bits 2-6");
+  for (unsigned rest = (flags >> 2) & 0x1Fu; rest != 0; rest &= rest - 1) {  // each flagged one
+    if (!SkipText(in)) return false;
   }
-  if (!in.Ok()) return nullptr;
-  return ExtraRef::Adopt(detail::Extras().TakeSegment(numbers, flags, name, in.Since(othersStart)));
+  texts.otherBytes = static_cast<std::size_t>(in.at - texts.others);
+  return true;
+}
+
+// Every slot's record into `extras`, the segments written straight into the pool's arena;
+// false on the first fault or when bytes are left after the last record.
+bool ReadRecords(ByteView records, int slotCount, std::vector<ExtraRef>& extras) {
+  detail::ExtraPool& pool = detail::Extras();
+  // A segment is never longer than its record, so the records' bytes are room enough; when the
+  // records lie in the pool's room themselves, the segments are written over them, each at or
+  // before the bytes it is moved from (hence MoveDown), never over bytes still to be read.
+  std::uint8_t* out = pool.OpenBatch(static_cast<std::size_t>(slotCount), records.size());
+  Cursor in{records.data(), records.data() + records.size()};
+  bool ok = true;
+  for (int s = 1; s <= slotCount && ok; ++s) {
+    if (in.at == in.end) {
+      ok = false;
+      break;
+    }
+    const std::uint8_t flags = *in.at++;
+    if (flags == 0) {
+      extras.emplace_back(nullptr);
+      continue;
+    }
+    RecordRead texts;
+    ok = ReadRecord(in, flags, texts);
+    if (!ok) break;
+    std::uint8_t* const segment = out;
+    segment[0] = flags;
+    MoveDown(segment + 1, texts.name, texts.nameBytes);
+    MoveDown(segment + 1 + texts.nameBytes, texts.others, texts.otherBytes);
+    out = segment + 1 + texts.nameBytes + texts.otherBytes;
+    extras.push_back(ExtraRef::Adopt(pool.PlaceInBatch(static_cast<std::int64_t>(texts.size), UnZigZag(texts.seconds),
+                                                      static_cast<std::int32_t>(texts.nanoseconds), segment)));
+  }
+  pool.CloseBatch(out);
+  return ok && in.at == in.end;
 }
 
 CompanionResult Outcome(CompanionOutcome outcome, std::uint32_t version = 0) { return {outcome, version}; }
 
 // The header's own checks, in the order that names the fault best: what the file is, which
 // version, whether it is whole, then whether it belongs to these catalogue files.
-CompanionResult CheckHeader(ByteView companion, ByteView index, ByteView data, int slotCount) {
+CompanionResult CheckHeader(ByteView companion, ByteView index, const FileSum& data, int slotCount) {
   const std::size_t magicSeen = std::min(companion.size(), kCompanionMagic.size());
   if (!std::equal(companion.begin(), companion.begin() + static_cast<std::ptrdiff_t>(magicSeen), kCompanionMagic.begin())) {
     return Outcome(CompanionOutcome::kNotCompanion);
@@ -370,18 +512,14 @@ CompanionResult CheckHeader(ByteView companion, ByteView index, ByteView data, i
   }
   const std::size_t summed = companion.size() - kCompanionTrailerSize;
   if (Crc32(companion.first(summed)) != Uint32At(companion, summed)) return Outcome(CompanionOutcome::kDamaged);
-  const bool belongs = Uint32At(companion, 12) == data.size() && Uint32At(companion, 20) == index.size() &&
+  const bool belongs = Uint32At(companion, 12) == data.Size() && Uint32At(companion, 20) == index.size() &&
                        slotCount >= 0 && Uint32At(companion, 28) == static_cast<std::uint32_t>(slotCount) &&
-                       Uint32At(companion, 16) == Crc32(data) && Uint32At(companion, 24) == Crc32(index);
+                       Uint32At(companion, 16) == data.Crc() && Uint32At(companion, 24) == Crc32(index);
   return Outcome(belongs ? CompanionOutcome::kUsed : CompanionOutcome::kForeign);
 }
 
-}  // namespace
-
-std::uint32_t Crc32(ByteView bytes) { return Crc32(bytes, true); }
-
-std::uint32_t Crc32(ByteView bytes, bool fold) {
-  std::uint32_t crc = 0xFFFFFFFFu;
+// The CRC register after the bytes, from `crc`: folded where the processor can, else by tables.
+std::uint32_t CrcRegister(std::uint32_t crc, ByteView bytes, bool fold) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
 #if defined(__x86_64__)
@@ -393,36 +531,59 @@ std::uint32_t Crc32(ByteView bytes, bool fold) {
   }
 #endif
   (void)fold;
-  return CrcByTables(crc, p, n) ^ 0xFFFFFFFFu;
+  return CrcByTables(crc, p, n);
 }
 
-// The bytes of a slot's segment when its extra is stored; 0 when it is absent or cannot be.
-std::size_t StoredSegmentSize(const detail::ExtraPool& pool, ExtraView extra) {
-  if (!extra) return 0;
-  const std::uint8_t* segment = pool.Segment(extra.place());
-  return Storable(segment[0], pool.At(extra.place())) ? detail::SegmentSize(segment) : 0;
+}  // namespace
+
+std::uint32_t Crc32(ByteView bytes) { return Crc32(bytes, true); }
+
+std::uint32_t Crc32(ByteView bytes, bool fold) { return CrcRegister(0xFFFFFFFFu, bytes, fold) ^ 0xFFFFFFFFu; }
+
+void FileSum::Add(ByteView piece) {
+  register_ = CrcRegister(register_, piece, true);
+  size_ += piece.size();
 }
 
-// Two passes over the extras: the size, then the bytes into a buffer allocated once; nothing
-// else is allocated, so a save's other buffers find the heap as a save without extras leaves it.
-Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
+// Whether a slot's extra is written: present and storable.
+bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
+  return extra && Storable(pool.Segment(extra.place())[0], pool.At(extra.place()));
+}
+
+// Two passes over the extras: the size, then the bytes into `out` (with a few bytes of room
+// after them, given back at the end), allocated at most once; nothing else is allocated, so a
+// save's other buffers find the heap as a save without extras leaves it.
+void EncodeCompanionInto(ByteView index, ByteView data, std::span<const ExtraView> extras, Bytes& out) {
+  out.clear();
   const detail::ExtraPool& pool = detail::Extras();
   std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
   bool any = false;
   for (const ExtraView extra : extras) {
-    const std::size_t segmentSize = StoredSegmentSize(pool, extra);
-    if (segmentSize == 0) continue;
-    size += segmentSize - 1 + NumbersSize(pool.At(extra.place()));
+    if (!Stored(pool, extra)) continue;
+    size += PartsOf(pool.Segment(extra.place())).size - 1 + NumbersSize(pool.At(extra.place()));
     any = true;
   }
-  if (!any || size > kMaxCompanionBytes) return {};
-  Bytes out(size);
+  if (!any || size > kMaxCompanionBytes) return;
+  out.resize(size + kWriteSlack);
   Writer writer(out);
   PutHeader(writer, index, data, extras.size());
   std::uint8_t* at = writer.Cursor();
-  for (const ExtraView extra : extras) at = PutRecord(at, pool, extra, StoredSegmentSize(pool, extra));
+  for (const ExtraView extra : extras) {
+    if (!Stored(pool, extra)) {
+      *at++ = 0;
+      continue;
+    }
+    const std::uint8_t* segment = pool.Segment(extra.place());
+    at = PutRecord(at, segment, PartsOf(segment), pool.At(extra.place()));
+  }
   writer.MoveTo(at);
   writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
+  out.resize(size);
+}
+
+Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras) {
+  Bytes out;
+  EncodeCompanionInto(index, data, extras, out);
   return out;
 }
 
@@ -435,16 +596,22 @@ Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> e
 
 CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
                                 std::vector<ExtraRef>& out) {
-  out.clear();  // the extras there are given back first: a reload reuses their room
+  return DecodeCompanion(companion, index, FileSum(data), slotCount, out);
+}
+
+CompanionResult DecodeCompanion(ByteView companion, ByteView index, const FileSum& data, int slotCount,
+                                std::vector<ExtraRef>& out) {
+  ReleaseExtras(out);  // the extras there are given back first: a reload reuses their room
   const CompanionResult header = CheckHeader(companion, index, data, slotCount);
   if (header.outcome != CompanionOutcome::kUsed) return header;
-  Reader in(companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize));
   std::vector<ExtraRef> extras;
   extras.reserve(static_cast<std::size_t>(slotCount));
-  // A segment is never longer than its record, so the records' bytes bound the arena's growth.
-  detail::Extras().Reserve(static_cast<std::size_t>(slotCount), companion.size());
-  for (int s = 1; s <= slotCount && in.Ok(); ++s) extras.push_back(ReadRecord(in));
-  if (!in.Ok() || !in.AtEnd()) return Outcome(CompanionOutcome::kDamaged);
+  const ByteView records =
+      companion.subspan(kCompanionHeaderSize, companion.size() - kCompanionHeaderSize - kCompanionTrailerSize);
+  if (!ReadRecords(records, slotCount, extras)) {
+    ReleaseExtras(extras);
+    return Outcome(CompanionOutcome::kDamaged);
+  }
   detail::Extras().ShrinkToFit();
   out = std::move(extras);
   return header;

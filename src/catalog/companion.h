@@ -45,10 +45,28 @@ constexpr std::size_t kMaxCompanionBytes = 64u << 20;
 std::uint32_t Crc32(ByteView bytes);
 std::uint32_t Crc32(ByteView bytes, bool fold);
 
+// The length and CRC-32 of a file's bytes as the header keeps them, summed piece by piece as the
+// file is read, so that a file need not be held whole to be checked: Add each piece in order.
+class FileSum {
+ public:
+  FileSum() = default;
+  explicit FileSum(ByteView bytes) { Add(bytes); }
+  void Add(ByteView piece);
+  std::size_t Size() const { return size_; }
+  std::uint32_t Crc() const { return register_ ^ 0xFFFFFFFFu; }
+
+ private:
+  std::size_t size_ = 0;
+  std::uint32_t register_ = 0xFFFFFFFFu;
+};
+
 // The companion of a catalogue whose files hold `index` and `data`, with one extra per slot
 // (element s - 1 for slot s; an absent one is written as such). Empty when no slot has an extra
 // that can be stored: then no companion belongs beside the catalogue.
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraView> extras);
+// The same into `out`, whose room is used again (a save keeps it from save to save); left empty
+// when no companion belongs beside the catalogue.
+void EncodeCompanionInto(ByteView index, ByteView data, std::span<const ExtraView> extras, Bytes& out);
 Bytes EncodeCompanion(ByteView index, ByteView data, std::span<const ExtraRef> extras);
 
 // Why a companion was not used.
@@ -71,6 +89,9 @@ struct CompanionResult {
 // On kUsed, out holds slotCount extras (absent ones null); otherwise out is left empty. Extras
 // already in out are given back first (a reload reuses their room), whatever the outcome.
 CompanionResult DecodeCompanion(ByteView companion, ByteView index, ByteView data, int slotCount,
+                                std::vector<ExtraRef>& out);
+// The same with the .DAT known by its sum alone (as a load reads it, piece by piece).
+CompanionResult DecodeCompanion(ByteView companion, ByteView index, const FileSum& data, int slotCount,
                                 std::vector<ExtraRef>& out);
 
 // The few words (at most 26 characters) that say why a companion was not used: "it belongs to

@@ -5,12 +5,27 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace vexa::catalog {
 
 namespace detail {
 
 static_assert(sizeof(PackedExtra) == 24, "an extra's numbers are 24 bytes: the memory per entry counts on it");
+
+void ByteArena::Reallocate(std::size_t bytes) {
+  if (bytes == capacity_) return;
+  if (bytes == 0) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  void* moved = std::realloc(data_, bytes);
+  if (moved == nullptr) throw std::bad_alloc();
+  data_ = static_cast<std::uint8_t*>(moved);
+  capacity_ = bytes;
+}
 
 namespace {
 
@@ -102,51 +117,51 @@ std::uint32_t ExtraPool::Copy(std::uint32_t place) {
   return NewPlace(numbers);
 }
 
-std::uint32_t ExtraPool::TakeSegment(const PackedExtra& numbers, std::uint8_t flags,
-                                     std::basic_string_view<std::uint8_t> name, std::basic_string_view<std::uint8_t> others) {
-  MakeRoom(1 + name.size() + others.size());  // then appended without being zeroed first
-  PackedExtra stored = numbers;
-  stored.textAt = static_cast<std::uint32_t>(arena_.size());
-  arena_.push_back(flags);
-  arena_.insert(arena_.end(), name.begin(), name.end());
-  arena_.insert(arena_.end(), others.begin(), others.end());
-  return NewPlace(stored);
+std::uint8_t* ExtraPool::Room(std::size_t bytes) {
+  arena_.reserve(arena_.size() + bytes);
+  return arena_.data() + arena_.size();
 }
 
 std::uint32_t ExtraPool::TakeFile(const PackedExtra& numbers, std::string_view hostName) {
   std::uint8_t flags = kSegmentPresent;
-  std::array<std::uint8_t, 10> length{};
-  std::size_t lengthBytes = 0;
+  std::size_t bytes = 1;
   if (!hostName.empty()) {
     flags |= static_cast<std::uint8_t>(2u << static_cast<unsigned>(ExtraText::kHostName));
     if (hostName.size() > kLongestStorableText) flags |= kSegmentTooLong;
-    lengthBytes = static_cast<std::size_t>(PutVarint(length.data(), hostName.size()) - length.data());
+    bytes += VarintSize(hostName.size()) + hostName.size();
   }
-  MakeRoom(1 + lengthBytes + hostName.size());  // then appended without being zeroed first
+  std::uint8_t* at = Grow(bytes);
+  *at++ = flags;
+  if (!hostName.empty()) {
+    at = PutVarint(at, hostName.size());
+    std::memcpy(at, hostName.data(), hostName.size());
+  }
   PackedExtra stored = numbers;
-  stored.textAt = static_cast<std::uint32_t>(arena_.size());
-  arena_.push_back(flags);
-  arena_.insert(arena_.end(), length.begin(), length.begin() + static_cast<std::ptrdiff_t>(lengthBytes));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(hostName.data());
-  arena_.insert(arena_.end(), bytes, bytes + hostName.size());
+  stored.textAt = static_cast<std::uint32_t>(arena_.size() - bytes);
   return NewPlace(stored);
 }
+
+std::uint8_t* ExtraPool::OpenBatch(std::size_t extras, std::size_t bytes) {
+  if (free_.size() < extras) records_.reserve(records_.size() + extras - free_.size());
+  MakeRoom(0);  // compacts first when the dead bytes call for it
+  return Room(bytes);
+}
+
+void ExtraPool::CloseBatch(const std::uint8_t* end) { arena_.resize(static_cast<std::size_t>(end - arena_.data())); }
 
 void ExtraPool::Give(std::uint32_t place) {
   dead_ += SegmentSize(Segment(place));
   records_[place].textAt = kFreePlace;
   free_.push_back(place);
-  if (--live_ == 0) {  // nothing left to keep: start again from the bottom, keeping the room
-    records_.clear();
-    free_.clear();
-    arena_.clear();
-    dead_ = 0;
-  }
+  if (--live_ == 0) Clear();  // nothing left to keep: start again from the bottom
 }
 
-void ExtraPool::Reserve(std::size_t extras, std::size_t textBytes) {
-  if (free_.size() < extras) records_.reserve(records_.size() + extras - free_.size());
-  arena_.reserve(arena_.size() + textBytes);
+void ExtraPool::Clear() {
+  records_.clear();
+  free_.clear();
+  arena_.clear();
+  dead_ = 0;
+  live_ = 0;
 }
 
 void ExtraPool::ShrinkToFit() {
@@ -202,6 +217,21 @@ ExtraRef FileExtra(std::string_view hostName, std::int64_t size, std::int64_t mt
                    std::int32_t mtimeNanoseconds) {
   const detail::PackedExtra numbers{size, mtimeSeconds, 0, mtimeNanoseconds};
   return ExtraRef::Adopt(detail::Extras().TakeFile(numbers, hostName));
+}
+
+void ReleaseExtras(std::vector<ExtraRef>& refs) {
+  detail::ExtraPool& pool = detail::Extras();
+  if (pool.LiveCount() == 0) {  // a catalogue of the 1988 files alone: nothing to give back
+    refs.clear();
+    return;
+  }
+  const auto held = static_cast<std::size_t>(
+      std::count_if(refs.begin(), refs.end(), [](const ExtraRef& ref) { return static_cast<bool>(ref); }));
+  if (held > 0 && held == pool.LiveCount()) {
+    for (ExtraRef& ref : refs) ref.view_ = nullptr;
+    pool.Clear();
+  }
+  refs.clear();
 }
 
 std::int64_t ShownSize(std::int32_t recorded, ExtraView extra) {

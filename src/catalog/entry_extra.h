@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -60,6 +61,40 @@ constexpr std::uint8_t kSegmentTooLong = 0x80;
 // The longest text the flags byte lets a save copy as it is (the companion's limit).
 constexpr std::size_t kLongestStorableText = 0xFFFF;
 
+// The pool's byte arena: one block of the C heap, grown and shrunk by realloc (in place where the
+// heap can) and never zero-filled; the bytes between its size and its capacity are room the pool
+// may write before taking them in. Named as std::vector's members, whose part it plays.
+class ByteArena {
+ public:
+  ByteArena() = default;
+  ByteArena(const ByteArena&) = delete;
+  ByteArena& operator=(const ByteArena&) = delete;
+  ~ByteArena() { std::free(data_); }
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void reserve(std::size_t bytes) {
+    if (bytes <= capacity_) return;
+    if (size_ == 0) Reallocate(0);  // nothing to keep: a new block, not a copy of dead bytes
+    Reallocate(bytes);
+  }
+  void resize(std::size_t bytes) {  // the bytes beyond the old size are left as they were
+    reserve(bytes);
+    size_ = bytes;
+  }
+  void clear() { size_ = 0; }
+  void shrink_to_fit() { Reallocate(size_); }
+
+ private:
+  void Reallocate(std::size_t bytes);
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Where every slot's extra lives: a vector of PackedExtras (their places, reused from a free
 // list) and one byte arena holding all their texts. Given-back segments are dead bytes; the
 // arena is compacted (live segments moved down, places unchanged) when an extra is made while
@@ -73,16 +108,35 @@ class ExtraPool {
 
   std::uint32_t Take(const EntryExtra& extra);  // a new place holding extra
   std::uint32_t Copy(std::uint32_t place);      // a new place holding what place holds
-  // A new place holding the numbers and the segment of `flags` followed by the bytes of `name`
-  // and `others` (a companion record's texts, already checked: shortest lengths, none empty).
-  std::uint32_t TakeSegment(const PackedExtra& numbers, std::uint8_t flags, std::basic_string_view<std::uint8_t> name,
-                            std::basic_string_view<std::uint8_t> others);
   // A new place holding a file's extra as the walk finds it, its host name its only text: what
   // Take gives for that extra, with no value between.
   std::uint32_t TakeFile(const PackedExtra& numbers, std::string_view hostName);
+  // `bytes` of room at the arena's end, good until an extra is made or the room asked again: a
+  // load reads the companion there, and its records are decoded over it in place.
+  std::uint8_t* Room(std::size_t bytes);
+  // A batch of new extras whose segments are written in place, as a load reads them: room for
+  // `extras` places and `bytes` segment bytes from the pointer returned (the same as Room's when
+  // it holds no more), the segments written one after another, each given its place by
+  // PlaceInBatch once whole; CloseBatch takes in the bytes up to `end`. No other extra is made
+  // while the batch is open.
+  std::uint8_t* OpenBatch(std::size_t extras, std::size_t bytes);
+  // The numbers come one by one and are stored one by one (a whole PackedExtra copied from
+  // where its fields were just written would wait for them).
+  std::uint32_t PlaceInBatch(std::int64_t size, std::int64_t mtimeSeconds, std::int32_t mtimeNanoseconds,
+                             const std::uint8_t* segment) {
+    const auto textAt = static_cast<std::uint32_t>(segment - arena_.data());
+    if (!free_.empty()) return NewPlace(PackedExtra{size, mtimeSeconds, textAt, mtimeNanoseconds});
+    ++live_;  // a load's usual case: no free place, room for the new one reserved
+    PackedExtra& stored = records_.emplace_back();
+    stored.size = size;
+    stored.mtimeSeconds = mtimeSeconds;
+    stored.textAt = textAt;
+    stored.mtimeNanoseconds = mtimeNanoseconds;
+    return static_cast<std::uint32_t>(records_.size() - 1);
+  }
+  void CloseBatch(const std::uint8_t* end);
   void Give(std::uint32_t place);  // the place is free again, its segment dead
-  // Room for `extras` more extras with `textBytes` more segment bytes, allocated once.
-  void Reserve(std::size_t extras, std::size_t textBytes);
+  void Clear();                    // every place free at once, the room kept (no extra is left)
   void ShrinkToFit();  // gives back the arena room beyond what is in it
 
   const PackedExtra& At(std::uint32_t place) const { return records_[place]; }
@@ -103,7 +157,7 @@ class ExtraPool {
 
   std::vector<PackedExtra> records_;
   std::vector<std::uint32_t> free_;
-  std::vector<std::uint8_t> arena_;
+  ByteArena arena_;
   std::size_t dead_ = 0;  // arena bytes of places given back
   std::size_t live_ = 0;  // places in use
 };
@@ -136,10 +190,11 @@ inline std::uint64_t GetVarint(const std::uint8_t*& at) {
 
 // The bytes of the segment at p (its flags byte, texts and their lengths).
 inline std::size_t SegmentSize(const std::uint8_t* p) {
-  const std::uint8_t* at = p;
-  const unsigned flags = *at++;
-  for (unsigned bit = 2; bit < kSegmentTooLong; bit <<= 1) {
-    if ((flags & bit) != 0) at += GetVarint(at);
+  const std::uint8_t* at = p + 1;
+  // Each flagged text (bits 1-6) in turn, lengths mostly of one byte.
+  for (unsigned rest = (p[0] >> 1) & 0x3Fu; rest != 0; rest &= rest - 1) {
+    const std::uint64_t length = *at < 0x80u ? *at++ : GetVarint(at);
+    at += length;
   }
   return static_cast<std::size_t>(at - p);
 }
@@ -222,6 +277,10 @@ class ExtraRef {
   }
   ~ExtraRef() { Reset(); }
 
+  // Gives back every extra of refs and empties it: at once when they are all the pool holds (as
+  // when a load replaces the catalogue's extras), else one by one.
+  friend void ReleaseExtras(std::vector<ExtraRef>& refs);
+
   ExtraView get() const { return view_; }
   ExtraView operator*() const { return view_; }
   ExtraView operator->() const { return view_; }
@@ -243,6 +302,7 @@ class ExtraRef {
 // time; no other text), made straight in the pool: the same as ExtraRef(EntryExtra) of those.
 ExtraRef FileExtra(std::string_view hostName, std::int64_t size, std::int64_t mtimeSeconds,
                    std::int32_t mtimeNanoseconds);
+void ReleaseExtras(std::vector<ExtraRef>& refs);
 
 // The size to show for a file whose 1988 field holds `recorded`: the true size when the field
 // was clamped (it holds kLargestRecordedSize and the extra knows more), else the field itself.

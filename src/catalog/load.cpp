@@ -90,42 +90,25 @@ bool ReadOpenFile(dos::RecordFile& file, std::size_t recordSize, std::size_t lim
   return dos::PendingIoResult() == 0;
 }
 
-// The same for a file not yet open: false with the code pending when it cannot be opened or read.
-bool ReadWholeFile(std::string_view extension, std::size_t recordSize, std::size_t limit, FileBytes& out) {
-  out = FileBytes{};
-  dos::RecordFile file;
-  dos::Assign(file, FileName(extension));
-  if (!dos::Reset(file, static_cast<int>(recordSize))) return false;
-  return ReadOpenFile(file, recordSize, limit, out);
-}
-
 // The data file is read in pieces of this many whole records (64 KiB) into one buffer used
 // again and again, so that a large catalogue's file is never held whole only to be decoded.
 constexpr std::size_t kDataPieceBytes = 1191 * kDataRecordSize;
 
-// Reads the open data file's first `size` bytes in pieces, each handed to the decoder as it comes,
-// and closes it; into `kept` whole when `keep` is set (the companion is checked against them),
-// else through one small buffer. False with the code pending when the file cannot be read.
-bool ReadDataFile(dos::RecordFile& file, std::size_t size, bool keep, CatalogDecoder& decoder, FileBytes& kept) {
-  kept = FileBytes{};
+// Reads the open data file's first `size` bytes in pieces through one small buffer, each handed
+// to the decoder as it comes (and summed into `sum` when given: the companion is checked against
+// it), and closes it. False with the code pending when the file cannot be read.
+bool ReadDataFile(dos::RecordFile& file, std::size_t size, FileSum* sum, CatalogDecoder& decoder) {
   std::unique_ptr<std::uint8_t[]> piece;
-  if (keep && size > 0) {
-    kept.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    kept.size = size;
-  } else if (size > 0) {
-    piece = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(size, kDataPieceBytes));
-  }
+  if (size > 0) piece = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(size, kDataPieceBytes));
   for (std::size_t at = 0; at < size;) {
     const std::size_t n = std::min(kDataPieceBytes, size - at);
-    std::uint8_t* into = keep ? kept.bytes.get() + at : piece.get();
-    if (!dos::ReadRecords(file, {into, n})) break;
-    decoder.Take({into, n});
+    if (!dos::ReadRecords(file, {piece.get(), n})) break;
+    decoder.Take({piece.get(), n});
+    if (sum != nullptr) sum->Add({piece.get(), n});
     at += n;
   }
   dos::Close(file);
-  if (dos::PendingIoResult() == 0) return true;
-  kept = FileBytes{};
-  return false;
+  return dos::PendingIoResult() == 0;
 }
 
 // The catalogue's two files, opened once by the existence check and read from there.
@@ -158,16 +141,16 @@ void ShowDamaged(const DecodeResult& result) {
   console::PressAnyKey();
 }
 
-// Reads and checks both files, keeping their bytes; false when either could not be read or is
-// damaged (shown).
-bool ReadCatalogFiles(CatalogFiles& files, bool keepData, FileBytes& index, FileBytes& data, CatalogImage& image) {
+// Reads and checks both files, keeping the index's bytes (and the data's sum, when wanted); false
+// when either could not be read or is damaged (shown).
+bool ReadCatalogFiles(CatalogFiles& files, FileSum* data, FileBytes& index, CatalogImage& image) {
   if (!ReadOpenFile(files.index, kIndexRecordSize, kMaxIndexBytes, index)) {
     console::IoFailed();
     return false;
   }
   const std::size_t size = WholeRecordBytes(files.data, kDataRecordSize, MaxDataBytes());
   CatalogDecoder decoder(index.View(), size);
-  if (!ReadDataFile(files.data, size, keepData, decoder, data)) {
+  if (!ReadDataFile(files.data, size, data, decoder)) {
     console::IoFailed();
     return false;
   }
@@ -177,23 +160,33 @@ bool ReadCatalogFiles(CatalogFiles& files, bool keepData, FileBytes& index, File
 }
 
 // True unless the catalogue plainly has no companion file (no entry of its name): only then need
-// the data file's bytes not be kept for the companion's check. Nothing is left pending.
+// the data file's bytes not be summed for the companion's check. Nothing is left pending.
 bool MayHaveCompanion() {
   bool exists = false;
   return dos::LookUpEntry(FileName(kCompanionExtension), exists) != 0 || exists;
 }
 
 // The companion file as read: absent (a catalogue of the 1988 files alone), its bytes, or why it
-// could not be read. Nothing is shown and nothing left pending.
+// could not be read. Nothing is shown and nothing left pending. Its bytes lie in the room at the
+// end of the extras' pool, where DecodeCompanion writes the extras over them: no buffer of its own.
 struct CompanionFile {
   bool present = false;
-  FileBytes bytes;
+  ByteView bytes;
   std::string refusal;
 };
 
 CompanionFile ReadCompanionFile() {
   CompanionFile file;
-  const bool read = ReadWholeFile(kCompanionExtension, 1, kMaxCompanionBytes + 1, file.bytes);
+  dos::RecordFile open;
+  dos::Assign(open, FileName(kCompanionExtension));
+  bool read = false;
+  if (dos::Reset(open, 1)) {
+    const std::size_t size = WholeRecordBytes(open, 1, kMaxCompanionBytes + 1);
+    std::uint8_t* room = size > 0 ? detail::Extras().Room(size) : nullptr;
+    if (size == 0 || dos::ReadRecords(open, {room, size})) file.bytes = {room, size};
+    dos::Close(open);
+    read = dos::PendingIoResult() == 0;
+  }
   const int code = dos::TakeIoResult();
   file.present = code != dos::kFileNotFound;
   if (file.present && (!read || code != 0)) file.refusal = "it cannot be read";
@@ -203,7 +196,9 @@ CompanionFile ReadCompanionFile() {
 // The extras of the catalogue in memory, taken out of its slots (the records stay), and back.
 std::vector<ExtraRef> TakeExtrasOut() {
   std::vector<ExtraRef> extras;
-  for (int s = 1; s <= std::clamp(SlotCount, 0, ActiveLimits().slots); ++s) {
+  const int slots = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  extras.reserve(static_cast<std::size_t>(slots));
+  for (int s = 1; s <= slots; ++s) {
     extras.push_back(std::move(SlotTable[static_cast<std::size_t>(s)].extra));
   }
   return extras;
@@ -214,14 +209,22 @@ void PutExtrasBack(std::vector<ExtraRef>& extras) {
   }
 }
 
-// Gives the slots of the catalogue just installed the companion's extras when it belongs to
-// the files just read (`storage`, the previous catalogue's extras, lends them its room); "" when
-// it was used or there is none, else why it was not used, the slots then without extras.
-std::string AttachCompanion(const CompanionFile& file, ByteView index, ByteView data, std::vector<ExtraRef> storage) {
-  if (!file.present || !file.refusal.empty()) return file.refusal;
-  const CompanionResult result = DecodeCompanion(file.bytes.View(), index, data, SlotCount, storage);
-  if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
-  return CompanionRefusal(result);
+// Gives the slots of the catalogue just installed the companion's extras when there is one
+// (`withCompanion`) and it belongs to the files just read; "" when it was used or there is none,
+// else why it was not used, the slots then without extras. The previous catalogue's extras
+// (`storage`) are given back first, so that their room takes the companion.
+std::string AttachCompanion(bool withCompanion, ByteView index, const FileSum& data, std::vector<ExtraRef> storage) {
+  ReleaseExtras(storage);
+  if (!withCompanion) return {};
+  const CompanionFile file = ReadCompanionFile();
+  std::string refusal = file.refusal;
+  if (file.present && refusal.empty()) {
+    const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
+    if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
+    refusal = CompanionRefusal(result);
+  }
+  detail::Extras().ShrinkToFit();  // the room the file was read into, when no extra took it
+  return refusal;
 }
 
 // The one line that says the companion was not used, in the load's box, and a key.
@@ -486,16 +489,15 @@ bool LoadCatalog(bool askName) {
   crt::ClearToEndOfLine();
   CatalogImage image;
   FileBytes index;
-  FileBytes data;
+  FileSum data;
   const bool withCompanion = MayHaveCompanion();
-  if (!ReadCatalogFiles(files, withCompanion, index, data, image)) return false;
-  const CompanionFile companion = withCompanion ? ReadCompanionFile() : CompanionFile{};
+  if (!ReadCatalogFiles(files, withCompanion ? &data : nullptr, index, image)) return false;
   std::vector<ExtraRef> previousExtras = TakeExtrasOut();
   if (!InstallCatalogImage(std::move(image))) {
     PutExtrasBack(previousExtras);  // the previous catalogue is back: its extras with it
     return false;
   }
-  const std::string refusal = AttachCompanion(companion, index.View(), data.View(), std::move(previousExtras));
+  const std::string refusal = AttachCompanion(withCompanion, index.View(), data, std::move(previousExtras));
   RememberCatalogFiles();  // a directory that cannot be read now only leaves the next save unchecked
   DataInMemory = true;
   if (!refusal.empty()) ShowCompanionRefusal(refusal);

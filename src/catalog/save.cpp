@@ -205,7 +205,8 @@ int WriteNewFiles(SaveTargets& targets) {
   const CatalogImage image = TakeCatalogRecords();
   EncodeDataFileInto(image, data);
   const Bytes index = EncodeIndexFile(image);
-  const Bytes companion = EncodeCompanion(index, data, SlotExtras());
+  static Bytes companion;  // kept from save to save, as the data's buffer is
+  EncodeCompanionInto(index, data, SlotExtras(), companion);
   int code = dos::WriteReplacement(targets.group, targets.dataFile, data);
   if (code == 0 && targets.sortFile) {
     code = dos::WriteReplacement(targets.group, *targets.sortFile, EncodeSortState(SortKind, SortIndex, SlotCount));

@@ -303,6 +303,29 @@ void CheckDecodedCompanion(const CompanionResult& result, const std::vector<Extr
   }
 }
 
+// The same bytes decoded as a load decodes them, over themselves in the room at the end of the
+// extras' pool, give the same outcome and the same extras, and leave no extra behind when refused.
+void CheckDecodedInPlace(const CompanionResult& result, const std::vector<ExtraRef>& extras, ByteView companion,
+                         const CompanionFuzzFiles& files, std::vector<std::string>& problems) {
+  const std::size_t live = detail::Extras().LiveCount();
+  std::uint8_t* room = detail::Extras().Room(companion.size());
+  std::copy(companion.begin(), companion.end(), room);
+  std::vector<ExtraRef> inPlace;
+  const CompanionResult again =
+      DecodeCompanion(ByteView(room, companion.size()), files.index, FileSum(files.data), files.slotCount, inPlace);
+  if (again.outcome != result.outcome || again.version != result.version) {
+    problems.push_back("decoded in place: another outcome, " + CompanionRefusal(again));
+  }
+  if (inPlace.size() != extras.size()) problems.push_back("decoded in place: another number of extras");
+  for (std::size_t i = 0; i < inPlace.size() && i < extras.size(); ++i) {
+    if (!(inPlace[i].get() == extras[i].get())) {
+      problems.push_back("decoded in place: extra " + std::to_string(i + 1) + " differs");
+    }
+  }
+  ReleaseExtras(inPlace);
+  if (detail::Extras().LiveCount() != live) problems.push_back("decoded in place: extras left behind");
+}
+
 // The slots hold exactly these extras (none when the list is empty).
 void CompareExtras(const std::vector<ExtraRef>& extras, std::vector<std::string>& problems) {
   for (int s = 1; s <= SlotCount; ++s) {
@@ -340,6 +363,7 @@ std::vector<std::string> CheckCompanionLoad(ByteView bytes, bool* used) {
   if (!DecodeCatalog(files.index, files.data, image).ok) return {"the fixed catalogue is refused"};
   const CompanionResult result = DecodeCompanion(companion, files.index, files.data, image.SlotCount(), image.extras);
   CheckDecodedCompanion(result, image.extras, companion, files, problems);
+  CheckDecodedInPlace(result, image.extras, companion, files, problems);
   if (!InstallCatalogImage(image)) problems.push_back("the fixed catalogue did not install");
   RestoreSlotOrder();
   if (FilesOf(TakeCatalogImage()) != Files{files.index, files.data}) problems.push_back("the companion changed the records");

@@ -294,6 +294,35 @@ TEST_F(CompanionFiles, ADamagedOrForeignCompanionIsIgnoredAndTheCatalogueLoads) 
   }
 }
 
+// A load reads the companion into room at the end of the extras' pool; when it is not used
+// (here a large one whose records hold bytes after the last one, or whose sum is wrong), that
+// room goes back with it instead of staying held until some later load.
+TEST_F(CompanionFiles, ARefusedCompanionLeavesNoRoomHeldInThePool) {
+  BuildCatalogue();
+  GiveExtras(Extras());
+  ASSERT_TRUE(SaveCatalog());
+  const std::string good = Read("CAT.LFN");
+  const std::size_t large = 4u << 20;
+  std::string padded = good.substr(0, good.size() - kCompanionTrailerSize) + std::string(large, '\0');
+  const std::uint32_t crc = Crc32(ByteView(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size()));
+  for (int i = 0; i < 4; ++i) padded.push_back(static_cast<char>(crc >> (8 * i)));
+  std::string badSum = padded;
+  badSum.back() ^= 0x01;
+  for (const std::string* companion : {&padded, &badSum}) {
+    SCOPED_TRACE(companion == &padded ? "bytes after the last record" : "a wrong sum");
+    Write("CAT.LFN", *companion);
+    term.Type("x");
+    ASSERT_TRUE(Reload());
+    EXPECT_EQ(term.Row(17).substr(3, 51), Padded(" - CAT.LFN ignored: it is damaged")) << term.Dump();
+    EXPECT_TRUE(NoExtras());
+    EXPECT_LT(detail::Extras().CapacityBytes(), large / 4) << "the room the companion was read into is still held";
+  }
+  Write("CAT.LFN", good);
+  ASSERT_TRUE(Reload());
+  EXPECT_FALSE(NoExtras());
+  EXPECT_LT(detail::Extras().CapacityBytes(), large / 4);
+}
+
 // A companion that cannot be read as a file (a directory in its place, or no permission to
 // open it as the family's files are opened) is ignored the same way.
 TEST_F(CompanionFiles, ACompanionThatCannotBeReadIsIgnored) {

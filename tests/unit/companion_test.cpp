@@ -2,6 +2,7 @@
 // trip, the writer's absent records, and every cut, flip and foreign catalogue refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -383,6 +384,164 @@ TEST_F(Companion, TheCatalogueSlotCountRulesOverTheCompanions) {
     EXPECT_EQ(DecodeCompanion(changed, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kForeign);
     EXPECT_TRUE(out.empty());
   }
+}
+
+
+// ---- Reading piece by piece, numbers a word at a time, records over their own bytes ----------
+
+TEST(FileSum, PiecesInAnyCutGiveTheLengthAndSumOfTheWhole) {
+  Bytes noise(5000);
+  std::uint32_t seed = 11;
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  // Pieces shorter than a folding step, across its steps (16, 64, 256), and the load's own piece.
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{15}, std::size_t{16}, std::size_t{63},
+                                  std::size_t{65}, std::size_t{255}, std::size_t{257}, std::size_t{1191 * 55 / 16},
+                                  std::size_t{4999}, std::size_t{5000}}) {
+    SCOPED_TRACE(piece);
+    FileSum sum;
+    for (std::size_t at = 0; at < noise.size(); at += piece) {
+      sum.Add(ByteView(noise).subspan(at, std::min(piece, noise.size() - at)));
+    }
+    EXPECT_EQ(sum.Size(), noise.size());
+    EXPECT_EQ(sum.Crc(), BitwiseCrc32(noise));
+  }
+  EXPECT_EQ(FileSum().Crc(), 0u);
+  EXPECT_EQ(FileSum(BytesOf("123456789")).Crc(), 0xCBF43926u);
+}
+
+// A number as the writer puts it: LEB128 in its fewest bytes.
+Bytes Leb(std::uint64_t value) {
+  Bytes out;
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
+  out.push_back(static_cast<std::uint8_t>(value));
+  return out;
+}
+
+// The same number one byte longer than it need be (its last byte 0): what no writer makes.
+Bytes LongerLeb(std::uint64_t value) {
+  Bytes out = Leb(value);
+  out.back() |= 0x80;
+  out.push_back(0x00);
+  return out;
+}
+
+std::int64_t FromZigZag(std::uint64_t u) { return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1); }
+
+// Each of a record's three numbers at every length it can take (1 to 10 bytes, the smallest and
+// the largest value of each), the other two short and long: read back exactly, both near the end
+// of the records (read byte by byte) and with a long record after (read as words); each value one
+// byte longer than it need be is damaged.
+TEST_F(Companion, NumbersOfEveryLengthRoundTripAndLongerFormsAreDamaged) {
+  struct Field {
+    const char* what;
+    std::uint64_t limit;  // the largest stored value (the seconds zigzag)
+  };
+  const Field fields[] = {{"size", std::numeric_limits<std::int64_t>::max()},
+                          {"seconds", std::numeric_limits<std::uint64_t>::max()},
+                          {"nanoseconds", 999'999'999}};
+  for (const bool longRecordAfter : {false, true}) {
+    for (int f = 0; f < 3; ++f) {
+      for (int length = 1; length <= 10; ++length) {
+        const std::uint64_t smallest = length == 1 ? 0 : std::uint64_t{1} << (7 * (length - 1));
+        if (smallest > fields[f].limit) break;
+        const std::uint64_t largest =
+            length >= 10 ? fields[f].limit : std::min(fields[f].limit, (std::uint64_t{1} << (7 * length)) - 1);
+        for (const std::uint64_t value : {smallest, largest}) {
+          for (const std::uint64_t others : {std::uint64_t{3}, std::uint64_t{400'000'000}}) {
+            SCOPED_TRACE(std::string(fields[f].what) + " " + std::to_string(value) + " in " + std::to_string(length) +
+                         " bytes, others " + std::to_string(others) + (longRecordAfter ? ", a long record after" : ""));
+            support::ResetCatalogForTest();
+            BuildCatalogue();
+            std::uint64_t stored[3] = {others, others, others};
+            stored[f] = value;
+            std::vector<ExtraRef> extras(6);
+            extras[1] = ExtraRef(FileExtra("n", static_cast<std::int64_t>(stored[0]), FromZigZag(stored[1]),
+                                           static_cast<std::int32_t>(stored[2])));
+            if (longRecordAfter) extras[5] = ExtraRef(EveryField("after"));
+            const Encoded e = EncodeWith(extras);
+            std::vector<ExtraRef> out;
+            ASSERT_EQ(DecodeCompanion(e.companion, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kUsed);
+            EXPECT_TRUE(SameExtras(out, extras));
+            // Slot 2's record: flags, 01 'n', then the three numbers.
+            std::size_t at = kCompanionHeaderSize + 1 + 3;
+            for (int g = 0; g < f; ++g) at += Leb(stored[g]).size();
+            ASSERT_EQ(Bytes(e.companion.begin() + static_cast<std::ptrdiff_t>(at),
+                            e.companion.begin() + static_cast<std::ptrdiff_t>(at + Leb(value).size())),
+                      Leb(value));
+            if (length == 10) continue;  // one byte more would be beyond 64 bits, refused as such
+            Bytes longer = e.companion;
+            const Bytes padded = LongerLeb(value);
+            longer.erase(longer.begin() + static_cast<std::ptrdiff_t>(at),
+                         longer.begin() + static_cast<std::ptrdiff_t>(at + Leb(value).size()));
+            longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(at), padded.begin(), padded.end());
+            Reseal(longer);
+            EXPECT_EQ(DecodeCompanion(longer, e.index, e.data, SlotCount, out).outcome, CompanionOutcome::kDamaged);
+            EXPECT_TRUE(out.empty());
+          }
+        }
+      }
+    }
+  }
+}
+
+// A volume of `files` root files, for records of many lengths one after another.
+void BuildWideCatalogue(int files) {
+  support::VolumeSpec volume{"WIDE", 1, {}, {}};
+  for (int i = 0; i < files; ++i) volume.rootFiles.push_back({"F" + std::to_string(i) + ".TXT", i});
+  ASSERT_TRUE(AddTestVolume(volume));
+  ASSERT_EQ(SlotCount, files + 1);
+}
+
+// The extra of slot s of the wide catalogue: texts of every length from 0 to past the longest a
+// word move takes (32), so that segments are moved down by every way there is.
+EntryExtra WideExtra(int s) {
+  EntryExtra extra = FileExtra(std::string(static_cast<std::size_t>(s % 41), static_cast<char>('a' + s % 26)),
+                               s * 1000003LL, 1700000000 + s, s * 7);
+  if (s % 3 == 0) extra.hostPath = std::string(static_cast<std::size_t>((s * 7) % 45), 'p');
+  if (s % 5 == 0) extra.fsLabel = std::string(static_cast<std::size_t>(s % 70), 'l');
+  if (s == 2) {  // long texts early, while a segment lies close below its record
+    extra.hostName = std::string(60, 'N');
+    extra.hostPath = std::string(60, 'P');
+  }
+  return extra;
+}
+
+// A load reads the companion into the room at the pool's end and decodes it over itself: the
+// extras must be those a decode from a buffer of its own gives, and an extra already in the pool
+// must keep its texts.
+TEST_F(Companion, ExtrasDecodedOverTheirOwnBytesInThePoolAreTheSame) {
+  BuildWideCatalogue(120);
+  std::vector<ExtraRef> extras;
+  for (int s = 1; s <= SlotCount; ++s) {
+    extras.push_back(s % 11 == 4 ? ExtraRef(nullptr) : ExtraRef(WideExtra(s)));
+  }
+  const Encoded e = EncodeWith(extras);
+  ASSERT_FALSE(e.companion.empty());
+  std::vector<ExtraRef> fromBuffer;
+  ASSERT_EQ(DecodeCompanion(e.companion, e.index, e.data, SlotCount, fromBuffer).outcome, CompanionOutcome::kUsed);
+  EXPECT_TRUE(SameExtras(fromBuffer, extras));
+  const ExtraRef kept(EveryField("kept"));
+  std::uint8_t* room = detail::Extras().Room(e.companion.size());
+  std::copy(e.companion.begin(), e.companion.end(), room);
+  std::vector<ExtraRef> inPlace;
+  ASSERT_EQ(DecodeCompanion(ByteView(room, e.companion.size()), e.index, e.data, SlotCount, inPlace).outcome,
+            CompanionOutcome::kUsed);
+  EXPECT_TRUE(SameExtras(inPlace, extras));
+  EXPECT_TRUE(*kept == EveryField("kept"));
+  // A damaged one decoded over itself leaves no extra behind and the others as they were.
+  const std::size_t live = detail::Extras().LiveCount();
+  Bytes damaged = e.companion;
+  damaged.insert(damaged.end() - kCompanionTrailerSize, 0);  // a byte after the last record: found last
+  Reseal(damaged);
+  room = detail::Extras().Room(damaged.size());
+  std::copy(damaged.begin(), damaged.end(), room);
+  std::vector<ExtraRef> refused;
+  EXPECT_EQ(DecodeCompanion(ByteView(room, damaged.size()), e.index, e.data, SlotCount, refused).outcome,
+            CompanionOutcome::kDamaged);
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(detail::Extras().LiveCount(), live);
+  EXPECT_TRUE(SameExtras(inPlace, extras));
+  EXPECT_TRUE(*kept == EveryField("kept"));
 }
 
 }  // namespace

@@ -284,6 +284,44 @@ TEST_F(EntryExtras, TheArenaIsCompactedAsTextsDie) {
   }
 }
 
+// Giving back a load's worth of extras at once: when they are every extra the pool holds it is
+// emptied in one go; when another is still held, that one keeps its texts and place, the rest go.
+TEST_F(EntryExtras, ReleasedTogetherTheyLeaveThePoolEmptyOrTheOthersIntact) {
+  detail::ExtraPool& pool = detail::Extras();
+  const std::size_t othersLive = pool.LiveCount();  // extras other tests of this process keep
+  const auto batch = [](int count) {
+    std::vector<ExtraRef> refs;
+    for (int i = 0; i < count; ++i) {
+      refs.push_back(i % 4 == 1 ? ExtraRef(nullptr) : ExtraRef(Named("batch " + std::to_string(i))));
+    }
+    return refs;
+  };
+  std::vector<ExtraRef> all = batch(50);
+  ReleaseExtras(all);
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(pool.LiveCount(), othersLive);
+  if (othersLive == 0) {
+    EXPECT_EQ(pool.ArenaBytes(), 0u) << "every extra given back: the arena starts again";
+  }
+
+  ExtraRef before(Named("made before the batch", 7));
+  std::vector<ExtraRef> some = batch(50);
+  ExtraRef after(Named("made after the batch", 9));
+  const std::uint32_t beforePlace = before->place();
+  ReleaseExtras(some);
+  EXPECT_TRUE(some.empty());
+  EXPECT_EQ(pool.LiveCount(), othersLive + 2);
+  EXPECT_EQ(before->hostName(), "made before the batch");
+  EXPECT_EQ(before->size(), 7);
+  EXPECT_EQ(before->place(), beforePlace);
+  EXPECT_EQ(after->hostName(), "made after the batch");
+  // The places given back are taken again without touching the two held.
+  std::vector<ExtraRef> again = batch(60);
+  EXPECT_EQ(before->hostName(), "made before the batch");
+  EXPECT_EQ(after->hostName(), "made after the batch");
+  EXPECT_EQ(again[58]->hostName(), "batch 58");
+}
+
 // The same through the store: volumes catalogued, tagged anew and removed over and over (the
 // slots below moving up each time) leave the arena within twice what the catalogue holds.
 TEST_F(EntryExtras, CataloguingAndRemovingVolumesKeepsTheArenaBounded) {
