@@ -164,6 +164,11 @@ void ExtraPool::Clear() {
   live_ = 0;
 }
 
+void ExtraPool::Reserve(std::size_t extras, std::size_t textBytes) {
+  if (free_.size() < extras) records_.reserve(records_.size() + extras - free_.size());
+  arena_.reserve(arena_.size() + textBytes);
+}
+
 void ExtraPool::ShrinkToFit() {
   if (arena_.capacity() - arena_.size() > arena_.size() / 16) arena_.shrink_to_fit();
 }

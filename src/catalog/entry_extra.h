@@ -136,6 +136,8 @@ class ExtraPool {
   }
   void CloseBatch(const std::uint8_t* end);
   void Give(std::uint32_t place);  // the place is free again, its segment dead
+  // Room for `extras` more extras with `textBytes` more segment bytes, allocated once.
+  void Reserve(std::size_t extras, std::size_t textBytes);
   void Clear();                    // every place free at once, the room kept (no extra is left)
   void ShrinkToFit();  // gives back the arena room beyond what is in it
 
