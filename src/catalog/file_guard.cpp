@@ -60,6 +60,11 @@ int RememberCatalogFiles() {
   return 0;
 }
 
+void RememberLoadedFiles(const std::string& dataPath, const dos::FileIdentity& data, const std::string& indexPath,
+                         const dos::FileIdentity& index) {
+  remembered = KnownFiles{true, dataPath, indexPath, data, index};
+}
+
 void RememberSavedFiles(const std::string& dataPath, const std::string& indexPath) {
   const KnownFiles now{true, dataPath, indexPath, dos::IdentityAtHostPath(dataPath), dos::IdentityAtHostPath(indexPath)};
   // Files that cannot be seen (gone already) leave nothing remembered, as a directory that cannot be read does.

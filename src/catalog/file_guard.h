@@ -20,6 +20,11 @@ constexpr std::string_view kLockFileName = ".vexa-lock";
 // goes unchecked, as for a catalogue this run never loaded).
 int RememberCatalogFiles();
 
+// Remembers the files a load has just read: their host paths and the versions it read (taken
+// from the open files, so a file replaced since its read is not taken for the one loaded).
+void RememberLoadedFiles(const std::string& dataPath, const dos::FileIdentity& data, const std::string& indexPath,
+                         const dos::FileIdentity& index);
+
 // Remembers the files a save has just put in place at these host paths (those of CatalogName.DAT
 // and .IND of the current directory), without reading the directory again.
 void RememberSavedFiles(const std::string& dataPath, const std::string& indexPath);

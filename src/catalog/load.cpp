@@ -115,6 +115,8 @@ bool ReadDataFile(dos::RecordFile& file, std::size_t size, FileSum* sum, Catalog
 struct CatalogFiles {
   dos::RecordFile index;
   dos::RecordFile data;
+  dos::FileIdentity indexRead;  // the versions opened, as the save's guard remembers them
+  dos::FileIdentity dataRead;
 };
 
 // A damaged catalogue file, in the error box: which file, and what is wrong with it.
@@ -316,8 +318,13 @@ bool FindCatalogFiles(bool askName, CatalogFiles& files) {
     console::IoFailed();
     return false;
   }
-  return CatalogFilePresent(files.data, kDataExtension, kDataRecordSize) &&
-         CatalogFilePresent(files.index, kIndexExtension, kIndexRecordSize);
+  if (!CatalogFilePresent(files.data, kDataExtension, kDataRecordSize) ||
+      !CatalogFilePresent(files.index, kIndexExtension, kIndexRecordSize)) {
+    return false;
+  }
+  files.dataRead = dos::IdentityOfOpen(files.data);
+  files.indexRead = dos::IdentityOfOpen(files.index);
+  return true;
 }
 
 }  // namespace
@@ -498,7 +505,7 @@ bool LoadCatalog(bool askName) {
     return false;
   }
   const std::string refusal = AttachCompanion(withCompanion, index.View(), data, std::move(previousExtras));
-  RememberCatalogFiles();  // a directory that cannot be read now only leaves the next save unchecked
+  RememberLoadedFiles(files.data.hostPath, files.dataRead, files.index.hostPath, files.indexRead);
   DataInMemory = true;
   if (!refusal.empty()) ShowCompanionRefusal(refusal);
   if (settings::config.AutoLoad == 'B' || settings::config.AutoLoad == 'S') {

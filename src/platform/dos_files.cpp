@@ -35,8 +35,10 @@ void CloseBeforeReuse(RecordFile& file) {
 int CheckExisting(const std::string& path, OpenIntent intent, LinkPolicy links) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return kFileNotFound;
-  if (S_ISLNK(info.st_mode) && links == LinkPolicy::NoFollow) return kAccessDenied;
-  if (stat(path.c_str(), &info) != 0) return kFileNotFound;
+  if (S_ISLNK(info.st_mode)) {  // what it names is what counts, where links may be followed
+    if (links == LinkPolicy::NoFollow) return kAccessDenied;
+    if (stat(path.c_str(), &info) != 0) return kFileNotFound;
+  }
   if (!S_ISREG(info.st_mode)) return kAccessDenied;
   if (intent != OpenIntent::ReadOnly && (info.st_mode & kWriteBits) == 0) return kAccessDenied;
   return 0;
@@ -90,11 +92,17 @@ RecordFile::~RecordFile() {
 }
 
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code) {
+  std::string hostPath;
+  return OpenDosFile(name, intent, links, code, hostPath);
+}
+
+int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code, std::string& hostPath) {
   Host& host = CurrentHost();
   const bool creating =
       intent == OpenIntent::Create || intent == OpenIntent::CreateNew || intent == OpenIntent::Append;
   const Resolved target = host.Resolve(name, creating ? Want::NewEntry : Want::Entry);
   code = target.code;
+  hostPath = code == 0 ? target.hostPath : std::string();
   if (code == 0 && target.exists) {
     code = intent == OpenIntent::CreateNew ? kFileExists : CheckExisting(target.hostPath, intent, links);
   }
@@ -155,6 +163,7 @@ int WriteAllBytes(int fd, std::string_view bytes) {
 void Assign(RecordFile& file, std::string_view name) {
   CloseBeforeReuse(file);
   file.name = std::string(name);
+  file.hostPath.clear();
   file.created = false;
 }
 
@@ -163,10 +172,10 @@ bool Reset(RecordFile& file, int recordSize) {
   file.writeProtected = false;
   if (recordSize < 1) return Fail(kInvalidHandle);
   int code = 0;
-  file.fd = OpenDosFile(file.name, OpenIntent::ReadWrite, LinkPolicy::Follow, code);
+  file.fd = OpenDosFile(file.name, OpenIntent::ReadWrite, LinkPolicy::Follow, code, file.hostPath);
   if (file.fd < 0 && code == kWriteProtected) {
     // DOS opens a file of a write-protected disk and fails only when it is written.
-    file.fd = OpenDosFile(file.name, OpenIntent::ReadOnly, LinkPolicy::Follow, code);
+    file.fd = OpenDosFile(file.name, OpenIntent::ReadOnly, LinkPolicy::Follow, code, file.hostPath);
     file.writeProtected = file.fd >= 0;
   }
   file.recordSize = recordSize;

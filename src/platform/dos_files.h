@@ -18,6 +18,7 @@ struct RecordFile {
   ~RecordFile();
 
   std::string name;  // as assigned: a DOS path
+  std::string hostPath;  // where Reset found it (empty until then)
   int fd = -1;
   int recordSize = 0;
   // The file RewriteNew made, by device and inode, until the next Assign; Erase then removes
@@ -104,6 +105,8 @@ enum class OpenIntent { ReadOnly, ReadWrite, Create, CreateNew, Append };
 // (O_CLOEXEC). Create empties an existing file; CreateNew fails with 80 on one; Append creates
 // a missing one and writes go to the end. -1 with `code` on failure.
 int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code);
+// The same, giving the host path the name resolved to (set whenever the resolving succeeded).
+int OpenDosFile(std::string_view name, OpenIntent intent, LinkPolicy links, int& code, std::string& hostPath);
 // The same for a file named by its host path (outside the drive map: the settings directory),
 // with the same checks. Codes: 2 missing, 3 its directory missing (when creating), 5 read-only
 // or not a regular file, and those of the host's errors.

@@ -237,7 +237,7 @@ bool Host::SetCurrentDrive(int drive) {
   return true;
 }
 
-std::string Host::DriveRoot(int drive, int& code) {
+std::string Host::DriveRoot(int drive, int& code, bool looked) {
   code = 0;
   if (drive < 0 || drive >= kDriveLetters || !drives_[static_cast<std::size_t>(drive)].mapped) {
     code = kInvalidDrive;
@@ -252,7 +252,7 @@ std::string Host::DriveRoot(int drive, int& code) {
       currentDirectories_[index].clear();
     }
   }
-  if (root.empty() || !IsDirectory(root)) {
+  if (root.empty() || (looked && !IsDirectory(root))) {
     code = kDriveNotReady;
     return {};
   }

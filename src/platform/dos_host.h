@@ -140,7 +140,8 @@ class Host {
   bool SetCurrentDrive(int drive);
   // The drive's root on the host now, or empty with `code` 15 (unmapped) or 152 (not ready:
   // no medium mounted, root missing). A media drive whose medium changed starts at its root.
-  std::string DriveRoot(int drive, int& code);
+  // With `looked` false the root is not looked at (a caller that opens it at once finds out).
+  std::string DriveRoot(int drive, int& code, bool looked = true);
   // The current directory of a drive, as short names from its root.
   const std::vector<std::string>& CurrentComponents(int drive) const;
   void SetCurrentComponents(int drive, std::vector<std::string> components);

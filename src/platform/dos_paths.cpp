@@ -223,8 +223,13 @@ Resolved Host::Resolve(std::string_view dosPath, Want want) {
   Resolved result;
   const DosPath path = ParseDosPath(dosPath);
   result.drive = path.drive >= 0 ? path.drive : currentDrive_;
-  const std::string root = DriveRoot(result.drive, result.code);
+  const std::string root = DriveRoot(result.drive, result.code, false);  // looked at by opening it
   if (result.code != 0) return result;
+  UniqueFd handle = OpenDirectoryHandle(AT_FDCWD, root.c_str(), true);
+  if (!handle) {
+    result.code = kDriveNotReady;  // no directory there: no medium mounted, or the root missing
+    return result;
+  }
   std::vector<std::string> names = path.components;
   std::string finalName;
   if (want != Want::Directory) {
@@ -241,11 +246,6 @@ Resolved Host::Resolve(std::string_view dosPath, Want want) {
   }
   std::vector<std::string> wanted = path.absolute ? std::vector<std::string>{} : CurrentComponents(result.drive);
   for (const std::string& name : names) StepInto(wanted, name);
-  UniqueFd handle = OpenDirectoryHandle(AT_FDCWD, root.c_str(), true);
-  if (!handle) {
-    result.code = kDriveNotReady;  // the root went between its check and here
-    return result;
-  }
   std::string directory = root;
   for (const std::string& name : wanted) {
     std::string shortName;

@@ -66,10 +66,9 @@ bool LockWithin(int fd, int waitMilliseconds, bool& busy) {
 // A resolution's code with "missing" (the file or a directory of the path) taken as no failure.
 int MissingIsNoFailure(int code) { return code == kFileNotFound || code == kPathNotFound ? 0 : code; }
 
-// The identity of the regular file at a host path; none (not present) for anything else.
-FileIdentity IdentityAt(const std::string& hostPath) {
-  struct stat info {};
-  if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return {};
+// The identity `info` gives: none for what is not a regular file with bytes in it.
+FileIdentity IdentityFrom(const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return {};
   FileIdentity identity;
   identity.present = true;
   identity.device = static_cast<std::uint64_t>(info.st_dev);
@@ -78,6 +77,12 @@ FileIdentity IdentityAt(const std::string& hostPath) {
   identity.mtimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   identity.mtimeNanoseconds = info.st_mtim.tv_nsec;
   return identity;
+}
+
+// The identity of the regular file at a host path; none (not present) for anything else.
+FileIdentity IdentityAt(const std::string& hostPath) {
+  struct stat info {};
+  return stat(hostPath.c_str(), &info) == 0 ? IdentityFrom(info) : FileIdentity{};
 }
 
 }  // namespace
@@ -96,6 +101,11 @@ FileIdentity IdentityOf(std::string_view name, int& code, std::string& hostPath)
 }
 
 FileIdentity IdentityAtHostPath(const std::string& hostPath) { return IdentityAt(hostPath); }
+
+FileIdentity IdentityOfOpen(const RecordFile& file) {
+  struct stat info {};
+  return file.fd >= 0 && fstat(file.fd, &info) == 0 ? IdentityFrom(info) : FileIdentity{};
+}
 
 std::string HostPathOf(std::string_view name, int& code) {
   const Resolved entry = CurrentHost().Resolve(name, Want::NewEntry);

@@ -11,6 +11,8 @@
 
 namespace vexa::dos {
 
+struct RecordFile;
+
 // Which version of a file a name holds. A save replaces a file under a new inode, so two
 // identities differ whenever anyone wrote the file in between. A name that holds nothing, an
 // empty file or no regular file is "not present" (all fields 0): there is nothing to keep.
@@ -32,6 +34,8 @@ FileIdentity IdentityOf(std::string_view name, int& code);
 FileIdentity IdentityOf(std::string_view name, int& code, std::string& hostPath);
 // The identity of the file at a host path (links followed), for a caller that put it there.
 FileIdentity IdentityAtHostPath(const std::string& hostPath);
+// The identity of the file open in `file` (the version being read, whatever its name holds now).
+FileIdentity IdentityOfOpen(const RecordFile& file);
 
 // The host path a DOS name resolves to (the entry need not exist); empty when its directory is
 // missing, and with `code` set when the drive or a directory could not be read. Nothing is left
