@@ -15,6 +15,7 @@
 #include "catalog/store.h"
 #include "console/frames.h"
 #include "platform/console.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_shared.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
@@ -98,6 +99,29 @@ TEST_F(SaveGuardScreen, FilesChangedSinceTheLoadAreNeverOverwritten) {
   EXPECT_EQ(Files(), theirs);
   EXPECT_FALSE(CatalogSaved);
   EXPECT_EQ(SlotCount, 4);  // the work in memory is kept
+}
+
+// Another run's save that lands while the load is reading (here: before its first read) is no
+// version this run loaded: the guard remembers the files the load had open, not what the names
+// hold once it is done, so the save that follows refuses to overwrite them.
+TEST_F(SaveGuardScreen, FilesReplacedWhileTheLoadReadsAreNeverOverwritten) {
+  const auto other = CatalogueBytes(3);
+  WriteCatalogue(1);
+  dos::ArmFault({.kind = dos::FaultKind::Read, .nth = 1, .error = 0, .sticky = false,
+                 .before = [&] { AnotherRunSaves(other); }});
+  const bool loaded = LoadCatalog(false);
+  const bool replacedDuringLoad = dos::FaultWasHit();
+  dos::DisarmFault();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(replacedDuringLoad);
+  EXPECT_EQ(SlotCount, 2);  // the version that was open: one volume and its file
+  const std::string theirs = Files();
+  FreshScreen();
+  term.Type("nx");  // no backups; the key for the error box
+  EXPECT_FALSE(SaveCatalog());
+  EXPECT_TRUE(term.ScriptDone());
+  ExpectErrorBox(" - CAT.DAT changed since it was loaded:", "   saving would overwrite it. Nothing was saved.");
+  EXPECT_EQ(Files(), theirs);
 }
 
 // What a save put in place is what the next save checks against: files another run saved after
