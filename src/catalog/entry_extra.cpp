@@ -84,12 +84,11 @@ void ExtraPool::Compact() {
   dead_ = 0;
 }
 
-std::uint32_t ExtraPool::Take(const EntryExtra& extra) {
-  const auto texts = TextsOf(extra);
+std::uint32_t ExtraPool::TakeTexts(PackedExtra numbers, const std::array<std::string_view, kExtraTextCount>& texts) {
   std::uint8_t flags = kSegmentPresent;
   std::size_t bytes = 1;
   for (std::size_t t = 0; t < kExtraTextCount; ++t) {
-    const std::size_t length = texts[t]->size();
+    const std::size_t length = texts[t].size();
     if (length == 0) continue;
     flags |= static_cast<std::uint8_t>(2u << t);
     if (length > kLongestStorableText) flags |= kSegmentTooLong;
@@ -97,15 +96,21 @@ std::uint32_t ExtraPool::Take(const EntryExtra& extra) {
   }
   std::uint8_t* at = Grow(bytes);
   *at++ = flags;
-  for (const std::string* text : texts) {
-    if (text->empty()) continue;
-    at = PutVarint(at, text->size());
-    std::memcpy(at, text->data(), text->size());
-    at += text->size();
+  for (const std::string_view text : texts) {
+    if (text.empty()) continue;
+    at = PutVarint(at, text.size());
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
   }
-  PackedExtra numbers = NumbersOf(extra);
   numbers.textAt = static_cast<std::uint32_t>(arena_.size() - bytes);
   return NewPlace(numbers);
+}
+
+std::uint32_t ExtraPool::Take(const EntryExtra& extra) {
+  std::array<std::string_view, kExtraTextCount> texts;
+  const auto held = TextsOf(extra);
+  for (std::size_t t = 0; t < kExtraTextCount; ++t) texts[t] = *held[t];
+  return TakeTexts(NumbersOf(extra), texts);
 }
 
 std::uint32_t ExtraPool::Copy(std::uint32_t place) {
@@ -123,22 +128,9 @@ std::uint8_t* ExtraPool::Room(std::size_t bytes) {
 }
 
 std::uint32_t ExtraPool::TakeFile(const PackedExtra& numbers, std::string_view hostName) {
-  std::uint8_t flags = kSegmentPresent;
-  std::size_t bytes = 1;
-  if (!hostName.empty()) {
-    flags |= static_cast<std::uint8_t>(2u << static_cast<unsigned>(ExtraText::kHostName));
-    if (hostName.size() > kLongestStorableText) flags |= kSegmentTooLong;
-    bytes += VarintSize(hostName.size()) + hostName.size();
-  }
-  std::uint8_t* at = Grow(bytes);
-  *at++ = flags;
-  if (!hostName.empty()) {
-    at = PutVarint(at, hostName.size());
-    std::memcpy(at, hostName.data(), hostName.size());
-  }
-  PackedExtra stored = numbers;
-  stored.textAt = static_cast<std::uint32_t>(arena_.size() - bytes);
-  return NewPlace(stored);
+  std::array<std::string_view, kExtraTextCount> texts;
+  texts[static_cast<std::size_t>(ExtraText::kHostName)] = hostName;
+  return TakeTexts(numbers, texts);
 }
 
 std::uint8_t* ExtraPool::OpenBatch(std::size_t extras, std::size_t bytes) {

@@ -2,6 +2,7 @@
 // modification time, a directory's whole host path, a volume's file-system identity) and its owner.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -151,6 +152,8 @@ class ExtraPool {
 
  private:
   std::uint32_t NewPlace(const PackedExtra& numbers);
+  // A new place holding the numbers and a segment of the texts (empty ones left out).
+  std::uint32_t TakeTexts(PackedExtra numbers, const std::array<std::string_view, kExtraTextCount>& texts);
   // Room at the arena's end for `bytes` more (its capacity), compacting first when the dead
   // bytes call for it; then Grow makes them part of it, to be written.
   void MakeRoom(std::size_t bytes);

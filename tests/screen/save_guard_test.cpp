@@ -82,6 +82,16 @@ class SaveGuardScreen : public support::ShellTest {
     EXPECT_EQ(row(16), padded("  Press any key to continue")) << term.Dump();
   }
   std::string Files() const { return ReadFile("CATALOG/CAT.DAT") + "|" + ReadFile("CATALOG/CAT.IND"); }
+  // A save (no backups) refused because CAT.DAT changed since it was loaded, the files on disk
+  // left as `theirs`.
+  void ExpectSaveRefusedAsChanged(const std::string& theirs) {
+    FreshScreen();
+    term.Type("nx");  // no backups; the key for the error box
+    EXPECT_FALSE(SaveCatalog());
+    EXPECT_TRUE(term.ScriptDone());
+    ExpectErrorBox(" - CAT.DAT changed since it was loaded:", "   saving would overwrite it. Nothing was saved.");
+    EXPECT_EQ(Files(), theirs);
+  }
 };
 
 TEST_F(SaveGuardScreen, FilesChangedSinceTheLoadAreNeverOverwritten) {
@@ -91,12 +101,7 @@ TEST_F(SaveGuardScreen, FilesChangedSinceTheLoadAreNeverOverwritten) {
   ASSERT_TRUE(support::AddTestVolume({"MINE", 1, {{"M.TXT", 1}}, {}}));
   AnotherRunSaves(other);
   const std::string theirs = Files();
-  FreshScreen();
-  term.Type("nx");  // no backups; the key for the error box
-  EXPECT_FALSE(SaveCatalog());
-  EXPECT_TRUE(term.ScriptDone());
-  ExpectErrorBox(" - CAT.DAT changed since it was loaded:", "   saving would overwrite it. Nothing was saved.");
-  EXPECT_EQ(Files(), theirs);
+  ExpectSaveRefusedAsChanged(theirs);
   EXPECT_FALSE(CatalogSaved);
   EXPECT_EQ(SlotCount, 4);  // the work in memory is kept
 }
@@ -116,12 +121,7 @@ TEST_F(SaveGuardScreen, FilesReplacedWhileTheLoadReadsAreNeverOverwritten) {
   ASSERT_TRUE(replacedDuringLoad);
   EXPECT_EQ(SlotCount, 2);  // the version that was open: one volume and its file
   const std::string theirs = Files();
-  FreshScreen();
-  term.Type("nx");  // no backups; the key for the error box
-  EXPECT_FALSE(SaveCatalog());
-  EXPECT_TRUE(term.ScriptDone());
-  ExpectErrorBox(" - CAT.DAT changed since it was loaded:", "   saving would overwrite it. Nothing was saved.");
-  EXPECT_EQ(Files(), theirs);
+  ExpectSaveRefusedAsChanged(theirs);
 }
 
 // What a save put in place is what the next save checks against: files another run saved after
@@ -142,12 +142,7 @@ TEST_F(SaveGuardScreen, FilesChangedSinceThisRunsSaveAreNeverOverwritten) {
     AnotherRunSaves(other);
     const std::string theirs = Files();
     ASSERT_TRUE(support::AddTestVolume({"MORE", 1, {}, {}}));
-    FreshScreen();
-    term.Type("nx");  // no backups; the key for the error box
-    EXPECT_FALSE(SaveCatalog());
-    EXPECT_TRUE(term.ScriptDone());
-    ExpectErrorBox(" - CAT.DAT changed since it was loaded:", "   saving would overwrite it. Nothing was saved.");
-    EXPECT_EQ(Files(), theirs);
+    ExpectSaveRefusedAsChanged(theirs);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ std::string CatalogBytes() {
   const Bytes index = EncodeIndexFile(image);
   const Bytes data = EncodeDataFile(image);
   return std::string(index.begin(), index.end()) + "|" + std::string(data.begin(), data.end());
+}
+
+// A group replacing the files at `dir` + each name, nothing kept or written yet.
+ReplaceGroup GroupOf(const std::string& dir, std::initializer_list<const char*> names) {
+  ReplaceGroup group{dir, {}};
+  for (const char* name : names) {
+    ReplacedFile file;
+    file.target = dir + name;
+    group.files.push_back(file);
+  }
+  return group;
 }
 
 struct SaveFault {
@@ -334,12 +346,8 @@ TEST_F(LoadSave, ReplaceGroupRollsBackWhenALaterRenameFails) {
   const std::string dir = root + "/G";
   fs::create_directories(dir);
   WriteFile("G/FIRST", "old first");
-  ReplaceGroup group{dir, {}};
-  for (const char* name : {"/FIRST", "/SECOND", "/MISSING/THIRD"}) {  // the last cannot be renamed into place
-    ReplacedFile file;
-    file.target = dir + name;
-    group.files.push_back(file);
-  }
+  // The last cannot be renamed into place.
+  ReplaceGroup group = GroupOf(dir, {"/FIRST", "/SECOND", "/MISSING/THIRD"});
   ASSERT_EQ(KeepOriginals(group), 0);
   const Bytes contents{'n', 'e', 'w'};
   for (std::size_t i = 0; i < 3; ++i) ASSERT_EQ(WriteReplacement(group, i, contents), 0);
@@ -371,12 +379,7 @@ TEST_F(LoadSave, ReplaceGroupSyncsEveryNewFileBeforeTheIntentNamesIt) {
     WriteFile("S/FIRST", "old first");
     WriteFile("S/SECOND", "old second");
     fs::remove(dir + "/THIRD");
-    ReplaceGroup group{dir, {}};
-    for (const char* name : {"/FIRST", "/SECOND", "/THIRD"}) {
-      ReplacedFile file;
-      file.target = dir + name;
-      group.files.push_back(file);
-    }
+    ReplaceGroup group = GroupOf(dir, {"/FIRST", "/SECOND", "/THIRD"});
     EXPECT_EQ(KeepOriginals(group), 0);
     const Bytes contents{'n', 'e', 'w'};
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(WriteReplacement(group, i, contents), 0);
@@ -417,12 +420,7 @@ TEST_F(LoadSave, ReplaceGroupKeepsEachTargetsPermissionBits) {
     fs::remove(dir + "/NEW");
     fs::create_symlink("NAMED", dir + "/LINK");
     for (const char* name : {"/PLAIN", "/NAMED"}) ::chmod((dir + name).c_str(), mode);
-    ReplaceGroup group{dir, {}};
-    for (const char* name : {"/PLAIN", "/LINK", "/NEW"}) {
-      ReplacedFile file;
-      file.target = dir + name;
-      group.files.push_back(file);
-    }
+    ReplaceGroup group = GroupOf(dir, {"/PLAIN", "/LINK", "/NEW"});
     ASSERT_EQ(KeepOriginals(group), 0);
     const Bytes contents{'n', 'e', 'w'};
     for (std::size_t i = 0; i < 3; ++i) ASSERT_EQ(WriteReplacement(group, i, contents), 0);
