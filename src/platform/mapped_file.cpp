@@ -30,6 +30,7 @@ struct GuardedRange {
 std::array<GuardedRange, 4> guarded;
 struct sigaction previousBusAction {};
 bool handlerInstalled = false;
+bool mappingsAllowed = true;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -109,7 +110,7 @@ std::unique_ptr<MappedFile> MapRecords(RecordFile& file, std::size_t size) {
     return nullptr;
   }
   GuardedRange* range = FreeRange();
-  if (size == 0 || range == nullptr) return nullptr;
+  if (size == 0 || range == nullptr || !mappingsAllowed) return nullptr;
   InstallHandler();
   if (!handlerInstalled) return nullptr;
   const int fd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
@@ -125,5 +126,7 @@ std::unique_ptr<MappedFile> MapRecords(RecordFile& file, std::size_t size) {
   range->base.store(reinterpret_cast<std::uintptr_t>(base));
   return mapped;
 }
+
+void AllowMappings(bool allowed) { mappingsAllowed = allowed; }
 
 }  // namespace vexa::dos

@@ -44,4 +44,8 @@ class MappedFile {
 // failed (the file layer's fault switch counts the mapping as a read).
 std::unique_ptr<MappedFile> MapRecords(RecordFile& file, std::size_t size);
 
+// Off: MapRecords maps nothing, as on a file system without mappings (tests drive the readers'
+// other path with it). On by default.
+void AllowMappings(bool allowed);
+
 }  // namespace vexa::dos
