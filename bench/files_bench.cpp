@@ -75,7 +75,9 @@ void BM_LoadCatalog(benchmark::State& state, bool companion) {
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
     catalog::CatalogSaved = true;
     state.ResumeTiming();
-    if (!catalog::LoadCatalog(false)) state.SkipWithError("the load failed");
+    // The copy out of the data file's mapping is the load's too (the menu makes it after its
+    // first screen).
+    if (!catalog::LoadCatalog(false) || !catalog::SettleLoadedCatalog()) state.SkipWithError("the load failed");
   }
   crt::AttachTerminal(nullptr);
   if (catalog::SlotCount != catalog::kClassicSlots) state.SkipWithError("the load did not give the full catalogue");

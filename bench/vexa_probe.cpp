@@ -72,7 +72,7 @@ int Generate(const std::string& root, bool extras) {
 int Load(const std::string& root) {
   InstallDrives(root);
   catalog::ResetCatalogState();
-  const bool loaded = catalog::LoadCatalog(false);
+  const bool loaded = catalog::LoadCatalog(false) && catalog::SettleLoadedCatalog();
   int comments = 0;
   for (int s = 1; s <= catalog::SlotCount; ++s) {
     if (catalog::SlotTable[static_cast<std::size_t>(s)].comment != nullptr) ++comments;
@@ -106,7 +106,7 @@ int Memory(const std::string& root) {
   catalog::ResetCatalogState();
   const std::size_t heldBefore = MallocBytesInUse();
   const long peakBefore = PeakResidentKib();
-  const bool loaded = catalog::LoadCatalog(false);
+  const bool loaded = catalog::LoadCatalog(false) && catalog::SettleLoadedCatalog();
   const std::size_t heldAfter = MallocBytesInUse();
   const long peakAfter = PeakResidentKib();
   if (!loaded || catalog::SlotCount == 0) {
@@ -286,7 +286,10 @@ int Pairs(const std::string& root, int times) {
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
     catalog::CatalogSaved = true;
     Clock::time_point start = Clock::now();
-    ok = catalog::LoadCatalog(false) && catalog::SlotCount == catalog::ActiveLimits().slots;
+    // The copy out of the data file's mapping is the load's too (the menu makes it after its
+    // first screen).
+    ok = catalog::LoadCatalog(false) && catalog::SettleLoadedCatalog() &&
+         catalog::SlotCount == catalog::ActiveLimits().slots;
     load.push_back(MsSince(start));
     start = Clock::now();
     const std::string data = ReadBytes(directory + "/FULL.DAT");

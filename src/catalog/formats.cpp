@@ -131,21 +131,20 @@ bool RunsCoverSlots(const CatalogImage& image, int n) {
   return expectedFirst - 1 == n;
 }
 
-// Slot s (1-based), the newest record, against the rules of CheckRuns, WalkChains and
-// CheckRootEntries that one slot and those below it decide; its mark is written into dirOf.
-inline bool SlotKeepsRules(CatalogImage& image, int s, OnePassCheck& check) {
+// Slot s (1-based), the newest record `rec`, against the rules of CheckRuns, WalkChains and
+// CheckRootEntries that one slot and those below it decide; its mark is written into `marks`.
+inline bool SlotKeepsRules(const FileRec& rec, int s, const std::vector<VolumeRun>& volumes, int* marks,
+                           OnePassCheck& check) {
   if (s > check.runLast) {  // the next run (the runs cover the slots)
-    const VolumeRun& run = image.volumes[static_cast<std::size_t>(check.volume)];
+    const VolumeRun& run = volumes[static_cast<std::size_t>(check.volume)];
     ++check.volume;
     check.runFirst = run.firstSlot;
     check.runLast = run.lastSlot;
   }
-  const FileRec& rec = image.files[static_cast<std::size_t>(s - 1)];
   const int link = rec.link;
   const EntryKind kind = KindOf(rec);
   if (!TextFits(rec.name) || rec.slot != s || rec.volume != check.volume) return false;
   if ((kind == EntryKind::kVolume) != (s == check.runFirst)) return false;
-  int* marks = image.dirOf.data();
   if (kind != EntryKind::kFile) {
     if (link != 0) return false;
     check.chains += kind == EntryKind::kDirectory ? 1 : 0;
@@ -178,14 +177,15 @@ inline bool CommentKeepsRules(const CommentRec& comment, int n, OnePassCheck& ch
   return std::exchange(check.commented[static_cast<std::size_t>(s)], 1) == 0;
 }
 
-// After the one-pass check: every DirRec's lastSlot the newest member of a chain of its own, and
-// every chain named by one; then dirOf becomes each slot's DirRec index. False when not so.
-bool ClaimChains(CatalogImage& image, const OnePassCheck& check) {
-  std::vector<int>& marks = image.dirOf;
-  const int n = image.SlotCount();
-  if (static_cast<int>(image.dirs.size()) != check.chains) return false;
-  for (std::size_t d = 0; d < image.dirs.size(); ++d) {
-    const int j = image.dirs[d].lastSlot;
+// After the one-pass check: every DirRec's lastSlot (lastSlotOf(d) for DirRec d of `dirs`) the
+// newest member of a chain of its own, and every chain named by one; then `marks` becomes each
+// slot's DirRec index. False when not so.
+template <typename LastSlotOf>
+bool ClaimChains(std::vector<int>& marks, std::size_t dirs, LastSlotOf lastSlotOf, const OnePassCheck& check) {
+  const auto n = static_cast<int>(marks.size());
+  if (static_cast<int>(dirs) != check.chains) return false;
+  for (std::size_t d = 0; d < dirs; ++d) {
+    const int j = lastSlotOf(d);
     if (j < 1 || j > n) return false;
     const int mark = marks[static_cast<std::size_t>(j - 1)];
     if (mark < 1) return false;  // a root or volume entry, or a directory entry already named
@@ -210,10 +210,12 @@ DecodeResult DecodeGroup(const std::uint8_t* r, std::size_t k, std::size_t count
   if (k < pairs) {
     for (std::size_t i = 0; i < count; ++i, r += kDataRecordSize) {
       image.files.push_back(RecordFromBytes<FileRec>(r + 1));
-      check.sound = check.sound && SlotKeepsRules(image, image.SlotCount(), check);
+      check.sound = check.sound && SlotKeepsRules(image.files.back(), image.SlotCount(), image.volumes,
+                                                  image.dirOf.data(), check);
       if (image.files.size() < n) {
         image.files.push_back(RecordFromBytes<FileRec>(r + 1 + sizeof(FileRec)));
-        check.sound = check.sound && SlotKeepsRules(image, image.SlotCount(), check);
+        check.sound = check.sound && SlotKeepsRules(image.files.back(), image.SlotCount(), image.volumes,
+                                                    image.dirOf.data(), check);
       }
     }
     return Accept();
@@ -389,7 +391,8 @@ DecodeResult CatalogDecoder::Finish(CatalogImage& out) {
     result_ = Refuse(CatalogFile::kData, "data file shorter than its index says", dos::kDiskReadError);
   }
   if (result_.ok) {  // the empty catalogue passes the checks as it is
-    const bool sound = records_ && check_.sound && ClaimChains(image_, check_);
+    const auto lastSlotOf = [this](std::size_t d) { return static_cast<int>(image_.dirs[d].lastSlot); };
+    const bool sound = records_ && check_.sound && ClaimChains(image_.dirOf, image_.dirs.size(), lastSlotOf, check_);
     if (!sound) result_ = CheckStructureFully(image_);
   }
   out = result_.ok ? std::move(image_) : CatalogImage{};
@@ -491,6 +494,55 @@ DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out) {
   CatalogDecoder decoder(index, data.size());
   decoder.Take(data);
   return decoder.Finish(out);
+}
+
+namespace {
+
+// The catalogue checked where the data file's bytes lie, as the one-pass decode checks it: true,
+// with `out` filled, only when it is sound by that check; any doubt is left to DecodeCatalog.
+bool CheckInPlace(ByteView index, std::span<std::uint8_t> data, StoredCatalog& out) {
+  IndexHeader header;
+  CatalogImage runs;  // its volumes alone
+  if (index.empty() || !DecodeHeader(index, header).ok || !DecodeVolumes(index, header, runs).ok) return false;
+  const auto n = static_cast<std::size_t>(header.slotCount);
+  if (n == 0 || data.size() < DataRecordCount(header) * kDataRecordSize || !RunsCoverSlots(runs, header.slotCount)) {
+    return false;
+  }
+  const std::size_t pairs = (n + 1) / 2;
+  const auto dirs = static_cast<std::size_t>(header.dirCount);
+  std::uint8_t* r = data.data();
+  out.files = {r, n, kDataRecordSize, 1};
+  out.dirs = {r + pairs * kDataRecordSize, dirs, kDataRecordSize, 0};
+  out.comments = {r + (pairs + dirs) * kDataRecordSize, static_cast<std::size_t>(header.commentCount),
+                  kDataRecordSize, 0};
+  out.dirOf.resize(n);
+  OnePassCheck check;
+  check.commented.assign(n + 1, 0);
+  for (std::size_t s = 1; s <= n; ++s) {
+    if (!SlotKeepsRules(*out.files.At(s - 1), static_cast<int>(s), runs.volumes, out.dirOf.data(), check)) return false;
+  }
+  for (std::size_t d = 0; d < dirs; ++d) {
+    if (!TextFits(out.dirs.At(d)->path)) return false;
+  }
+  for (std::size_t c = 0; c < out.comments.count; ++c) {
+    const CommentRec& comment = *out.comments.At(c);
+    if (!TextFits(comment.text) || !CommentKeepsRules(comment, static_cast<int>(n), check)) return false;
+  }
+  const auto lastSlotOf = [&out](std::size_t d) { return static_cast<int>(out.dirs.At(d)->lastSlot); };
+  if (!ClaimChains(out.dirOf, dirs, lastSlotOf, check)) return false;
+  out.volumes = std::move(runs.volumes);
+  return true;
+}
+
+}  // namespace
+
+DecodeResult DecodeCatalogInPlace(ByteView index, std::span<std::uint8_t> data, StoredCatalog& stored,
+                                  CatalogImage& image, bool& inPlace) {
+  stored = StoredCatalog{};
+  inPlace = CheckInPlace(index, data, stored);
+  if (inPlace) return Accept();
+  stored = StoredCatalog{};
+  return DecodeCatalog(index, data, image);
 }
 
 // ---- Sort state -----------------------------------------------------------------------------

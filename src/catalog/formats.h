@@ -142,6 +142,24 @@ Bytes EncodeIndexFile(const CatalogImage& image);
 // On refusal out is left empty.
 DecodeResult DecodeCatalog(ByteView index, ByteView data, CatalogImage& out);
 
+// A catalogue whose data file's records were checked where its bytes lie (a load's mapping of
+// the file): rows of each kind into those bytes, and what the decode gives besides.
+struct StoredCatalog {
+  StoredRows<FileRec> files;
+  StoredRows<DirRec> dirs;
+  StoredRows<CommentRec> comments;
+  std::vector<int> dirOf;  // as CatalogImage::dirOf
+  std::vector<VolumeRun> volumes;
+  int SlotCount() const { return static_cast<int>(files.count); }
+};
+
+// DecodeCatalog on the data file's whole bytes, which the records may stay in. When the
+// catalogue has entries and passes the one-pass check (OnePassCheck) as it lies, `inPlace` is
+// set and `stored` holds rows into `data`, nothing copied; otherwise the bytes are decoded into
+// `image` by DecodeCatalog, with its result (a refusal names the same fault).
+DecodeResult DecodeCatalogInPlace(ByteView index, std::span<std::uint8_t> data, StoredCatalog& stored,
+                                  CatalogImage& image, bool& inPlace);
+
 // What the decoder keeps while it holds each slot against the structure's rules in one forward
 // pass as the records come in (CatalogDecoder): a catalogue that passes them all is sound without
 // the full checks, which run only on one that does not, to name its first fault exactly.

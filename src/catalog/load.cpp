@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "platform/mapped_file.h"
 #include "settings/settings.h"
 
 namespace vexa::catalog {
@@ -143,20 +144,58 @@ void ShowDamaged(const DecodeResult& result) {
   console::PressAnyKey();
 }
 
+// The data file's records as the load read them: checked where its mapping holds them
+// (`inPlace`: `stored` has rows into `mapping`), or decoded into the load's CatalogImage.
+struct LoadedRecords {
+  std::unique_ptr<dos::MappedFile> mapping;
+  StoredCatalog stored;
+  bool inPlace = false;
+};
+
+// Reads and checks the data file through a mapping of it (closed then): false when it cannot be
+// mapped here and must be read (nothing pending), else true with the decode's outcome in
+// `result` (a read that failed: its code pending). A file changed while it was checked is
+// refused as a read that came up short.
+bool MapDataFile(dos::RecordFile& file, std::size_t size, ByteView index, FileSum* sum, CatalogImage& image,
+                 LoadedRecords& records, DecodeResult& result) {
+  records.mapping = index.empty() ? nullptr : dos::MapRecords(file, size);
+  if (records.mapping == nullptr && dos::PendingIoResult() == 0) return false;
+  dos::Close(file);
+  if (records.mapping == nullptr) return true;
+  const std::span<std::uint8_t> bytes = records.mapping->Bytes();
+  if (sum != nullptr) sum->Add(bytes);
+  result = DecodeCatalogInPlace(index, bytes, records.stored, image, records.inPlace);
+  if (records.mapping->Changed()) {
+    result = DecodeResult{false, dos::kDiskReadError, CatalogFile::kData, "data file changed while it was read"};
+    records.inPlace = false;
+  }
+  if (!records.inPlace) records.mapping.reset();  // the image holds copies, or nothing
+  return true;
+}
+
 // Reads and checks both files, keeping the index's bytes (and the data's sum, when wanted); false
 // when either could not be read or is damaged (shown).
-bool ReadCatalogFiles(CatalogFiles& files, FileSum* data, FileBytes& index, CatalogImage& image) {
+bool ReadCatalogFiles(CatalogFiles& files, FileSum* data, FileBytes& index, CatalogImage& image,
+                      LoadedRecords& records) {
   if (!ReadOpenFile(files.index, kIndexRecordSize, kMaxIndexBytes, index)) {
     console::IoFailed();
     return false;
   }
   const std::size_t size = WholeRecordBytes(files.data, kDataRecordSize, MaxDataBytes());
-  CatalogDecoder decoder(index.View(), size);
-  if (!ReadDataFile(files.data, size, data, decoder)) {
-    console::IoFailed();
-    return false;
+  DecodeResult result;
+  if (MapDataFile(files.data, size, index.View(), data, image, records, result)) {
+    if (dos::PendingIoResult() != 0) {
+      console::IoFailed();
+      return false;
+    }
+  } else {
+    CatalogDecoder decoder(index.View(), size);
+    if (!ReadDataFile(files.data, size, data, decoder)) {
+      console::IoFailed();
+      return false;
+    }
+    result = decoder.Finish(image);
   }
-  const DecodeResult result = decoder.Finish(image);
   if (!result.ok) ShowDamaged(result);
   return result.ok;
 }
@@ -281,13 +320,14 @@ bool BuildFromImage(const CatalogImage& image, std::vector<ExtraRef>& extras) {
   return true;
 }
 
-void TakeCounts(const CatalogImage& image) {
-  SlotCount = CurrentSlot = image.SlotCount();
-  VolumeCount = CurrentVolume = image.VolumeCount();
+void TakeCounts(int slots, const std::vector<VolumeRun>& volumes) {
+  SlotCount = CurrentSlot = slots;
+  VolumeCount = CurrentVolume = static_cast<int>(volumes.size());
   for (int v = 1; v <= VolumeCount; ++v) {
-    VolumeTable[static_cast<std::size_t>(v)] = image.volumes[static_cast<std::size_t>(v - 1)];
+    VolumeTable[static_cast<std::size_t>(v)] = volumes[static_cast<std::size_t>(v - 1)];
   }
 }
+void TakeCounts(const CatalogImage& image) { TakeCounts(image.SlotCount(), image.volumes); }
 
 // A file of the catalogue there to be read, left open in `file`; false with its box shown when it
 // cannot be opened for reading and writing: not a regular file (the open refuses it unopened),
@@ -411,6 +451,26 @@ std::size_t RecordBytesOf(const CatalogImage& image) {
          image.comments.size() * sizeof(CommentRec);
 }
 
+// Points slots 1..n at the records just taken over whole: slot s at file record s - 1 and its
+// directory's record (dirOf), each comment record's slot at it, and the slots past n emptied;
+// `extras` (one per slot, or none) moved in.
+void PointAdoptedSlots(int n, const std::vector<int>& dirOf, std::uint32_t comments, std::vector<ExtraRef>& extras) {
+  const bool withExtras = extras.size() == static_cast<std::size_t>(n);
+  SlotTable[0] = CatalogSlot{};
+  for (int s = 1; s <= n; ++s) {
+    const int d = dirOf[static_cast<std::size_t>(s - 1)];
+    CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    slot = CatalogSlot{FileRef::AtIndex(static_cast<std::uint32_t>(s - 1)),
+                       d >= 0 ? DirRef::AtIndex(static_cast<std::uint32_t>(d)) : DirRef{}, nullptr, nullptr};
+    if (withExtras) slot.extra = std::move(extras[static_cast<std::size_t>(s - 1)]);
+  }
+  std::fill(SlotTable.begin() + n + 1, SlotTable.end(), CatalogSlot{});
+  for (std::uint32_t c = 0; c < comments; ++c) {
+    const CommentRef comment = CommentRef::AtIndex(c);
+    SlotTable[static_cast<std::size_t>(static_cast<int>(comment->slot))].comment = comment;
+  }
+}
+
 // Builds the catalogue, counts included, by handing the image's record vectors over to the pools
 // (emptied by the release before) instead of copying each record: slot s gets file record s - 1,
 // the DirRecs and CommentRecs keep the image's order, as BuildFromImage makes them. False, with
@@ -431,21 +491,41 @@ bool AdoptImage(CatalogImage& image, std::vector<ExtraRef>& extras) {
   AdoptRecords(image.files);  // cannot fail now: the pools are empty and the budget has room
   AdoptRecords(image.dirs);
   AdoptRecords(image.comments);
-  const bool withExtras = extras.size() == static_cast<std::size_t>(n);
-  SlotTable[0] = CatalogSlot{};
-  for (int s = 1; s <= n; ++s) {
-    const int d = image.dirOf[static_cast<std::size_t>(s - 1)];
-    CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
-    slot = CatalogSlot{FileRef::AtIndex(static_cast<std::uint32_t>(s - 1)),
-                       d >= 0 ? DirRef::AtIndex(static_cast<std::uint32_t>(d)) : DirRef{}, nullptr, nullptr};
-    if (withExtras) slot.extra = std::move(extras[static_cast<std::size_t>(s - 1)]);
-  }
-  std::fill(SlotTable.begin() + n + 1, SlotTable.end(), CatalogSlot{});
-  for (std::uint32_t c = 0; c < comments; ++c) {
-    const CommentRef comment = CommentRef::AtIndex(c);
-    SlotTable[static_cast<std::size_t>(static_cast<int>(comment->slot))].comment = comment;
-  }
+  PointAdoptedSlots(n, image.dirOf, comments, extras);
   return true;
+}
+
+// The stored records' bytes as the heap counts them.
+std::size_t RecordBytesOf(const StoredCatalog& stored) {
+  return stored.files.count * sizeof(FileRec) + stored.dirs.count * sizeof(DirRec) +
+         stored.comments.count * sizeof(CommentRec);
+}
+
+// The stored records copied out into an image, for the install that builds them one by one.
+CatalogImage CopyOut(const StoredCatalog& stored) {
+  CatalogImage image;
+  for (std::size_t i = 0; i < stored.files.count; ++i) image.files.push_back(*stored.files.At(i));
+  for (std::size_t i = 0; i < stored.dirs.count; ++i) image.dirs.push_back(*stored.dirs.At(i));
+  for (std::size_t i = 0; i < stored.comments.count; ++i) image.comments.push_back(*stored.comments.At(i));
+  image.dirOf = stored.dirOf;
+  image.volumes = stored.volumes;
+  return image;
+}
+
+// Installs the records checked where the mapping holds them: taken over there with the mapping
+// when the pools can take them (as AdoptImage would), else copied out and installed as an image.
+bool InstallStored(LoadedRecords& records) {
+  const StoredCatalog& stored = records.stored;
+  if (RecordBytesOf(stored) <= LargestFreeBlock()) {
+    ReleaseHeap(CatalogHeapMark);
+    if (AdoptStoredRecords(records.mapping, stored.files, stored.dirs, stored.comments)) {
+      TakeCounts(stored.SlotCount(), stored.volumes);
+      std::vector<ExtraRef> none;
+      PointAdoptedSlots(stored.SlotCount(), stored.dirOf, static_cast<std::uint32_t>(stored.comments.count), none);
+      return true;
+    }
+  }
+  return InstallCatalogImage(CopyOut(stored));
 }
 
 // Installs the image (consumed when `consumable` is it, and then left without its records).
@@ -497,10 +577,11 @@ bool LoadCatalog(bool askName) {
   CatalogImage image;
   FileBytes index;
   FileSum data;
+  LoadedRecords records;
   const bool withCompanion = MayHaveCompanion();
-  if (!ReadCatalogFiles(files, withCompanion ? &data : nullptr, index, image)) return false;
+  if (!ReadCatalogFiles(files, withCompanion ? &data : nullptr, index, image, records)) return false;
   std::vector<ExtraRef> previousExtras = TakeExtrasOut();
-  if (!InstallCatalogImage(std::move(image))) {
+  if (!(records.inPlace ? InstallStored(records) : InstallCatalogImage(std::move(image)))) {
     PutExtrasBack(previousExtras);  // the previous catalogue is back: its extras with it
     return false;
   }
@@ -514,6 +595,16 @@ bool LoadCatalog(bool askName) {
     RestoreSlotOrder();
   }
   return true;
+}
+
+bool SettleLoadedCatalog() {
+  if (SettleMappedRecords()) return true;
+  ClearCatalog();
+  SortKind = SortOrder::kUnsorted;
+  DataInMemory = false;
+  CatalogSaved = true;
+  dos::SetIoResult(dos::kDiskReadError);
+  return false;
 }
 
 void ReadSortState() {

@@ -29,7 +29,17 @@ namespace vexa::catalog {
 // (" - CAT.LFN ignored: it belongs to another save", ...) and a key, and the catalogue loads
 // without extras. The result says whether it was replaced. Leaves no I/O result pending. The
 // caller makes the start-up directory current again.
+// The records may stay where a mapping of the .DAT holds them (nothing copied, so the first
+// screen after a load comes sooner) until SettleLoadedCatalog.
 bool LoadCatalog(bool askName);
+
+// Copies the records a load left in its data file's mapping into the catalogue's own memory
+// (the main menu asks once its screen is shown; true at once when none are there). When another
+// program changed that file under the mapping before the copy (cut it short, wrote it or
+// replaced it in place), the records are not the ones the load checked: the catalogue is
+// cleared (nothing in memory, nothing unsaved), 100 "Disk Read Error" is left pending, and the
+// result is false. Nothing on disk changes.
+bool SettleLoadedCatalog();
 
 // Reads CatalogName.SRT of the current directory into SortIndex and SortKind. A file that
 // cannot be opened gives slot order silently; one that cannot be read shows the I/O error and

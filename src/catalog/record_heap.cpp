@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+
+#include "platform/mapped_file.h"
 
 namespace vexa::catalog {
 
@@ -30,6 +33,36 @@ struct Heap {
 
 Heap heap;
 
+// The loaded data file whose mapping holds records of the pools, and whether a copy out of it
+// found that the file may have changed under it (told by the next SettleMappedRecords).
+std::unique_ptr<dos::MappedFile> mapping;
+bool mappingChanged = false;
+
+template <typename Rec>
+void CopyOutOfMapping(detail::RecordPool<Rec>& pool) {
+  if (!pool.Mapped()) return;
+  std::vector<Rec> owned;
+  owned.reserve(pool.stored.count);
+  for (std::size_t i = 0; i < pool.stored.count; ++i) owned.push_back(*pool.stored.At(i));
+  pool.records = std::move(owned);
+  pool.stored = StoredRows<Rec>{};
+}
+
+bool AnyPoolMapped() {
+  return detail::Pool<FileRec>.Mapped() || detail::Pool<DirRec>.Mapped() || detail::Pool<CommentRec>.Mapped();
+}
+
+// Every pool's records in its own memory, the mapping let go (its verdict kept for the next
+// SettleMappedRecords).
+void Settle() {
+  if (mapping == nullptr) return;
+  CopyOutOfMapping(detail::Pool<FileRec>);
+  CopyOutOfMapping(detail::Pool<DirRec>);
+  CopyOutOfMapping(detail::Pool<CommentRec>);
+  mappingChanged = mappingChanged || mapping->Changed();
+  mapping.reset();
+}
+
 // True when size more bytes fit the budget; otherwise the failure routine is told.
 bool Reserve(std::size_t size) {
   if (size > heap.budget - heap.used) {
@@ -43,7 +76,7 @@ bool Reserve(std::size_t size) {
 // Writes out the epochs of records taken over whole, before one is made or freed.
 template <typename Rec>
 void StampAdopted(detail::RecordPool<Rec>& pool) {
-  if (pool.Uniform()) pool.epochs.assign(pool.records.size(), pool.adoptedEpoch);
+  if (pool.Uniform()) pool.epochs.assign(pool.Size(), pool.adoptedEpoch);
 }
 
 // Frees the records of one pool stamped at or after `epoch`, then drops the free records at the
@@ -56,8 +89,10 @@ void ReleasePool(std::uint32_t epoch) {
     heap.used -= pool.live * sizeof(Rec);
     pool.live = 0;
     pool.records.clear();
+    pool.stored = StoredRows<Rec>{};
     return;
   }
+  Settle();  // records are dropped one by one below
   for (std::uint32_t& stamp : pool.epochs) {
     if (stamp == 0 || stamp < epoch) continue;
     stamp = 0;
@@ -83,7 +118,7 @@ void DiscardPool() {
 template <typename Rec>
 std::size_t CapacityOf() {
   const auto& pool = detail::Pool<Rec>;
-  return pool.records.capacity() * sizeof(Rec) + pool.epochs.capacity() * sizeof(std::uint32_t) +
+  return (pool.records.capacity() + pool.stored.count) * sizeof(Rec) + pool.epochs.capacity() * sizeof(std::uint32_t) +
          pool.freeList.capacity() * sizeof(std::uint32_t);
 }
 
@@ -93,6 +128,7 @@ template <typename Rec>
 RecordRef<Rec> NewRecord() {
   static_assert(std::is_trivially_copyable_v<Rec>, "only stored records live in the pools");
   if (!Reserve(sizeof(Rec))) return nullptr;
+  Settle();
   auto& pool = detail::Pool<Rec>;
   StampAdopted(pool);
   std::uint32_t index = 0;
@@ -114,7 +150,7 @@ template <typename Rec>
 bool IsLiveRecord(RecordRef<Rec> ref) {
   const auto& pool = detail::Pool<Rec>;
   if (ref == nullptr) return false;
-  if (pool.Uniform()) return ref.index() < pool.records.size();
+  if (pool.Uniform()) return ref.index() < pool.Size();
   return ref.index() < pool.epochs.size() && pool.epochs[ref.index()] != 0;
 }
 
@@ -133,6 +169,7 @@ bool FreeRecord(RecordRef<Rec> ref) {
 
 template <typename Rec>
 void ReserveRecords(std::size_t count) {
+  Settle();
   auto& pool = detail::Pool<Rec>;
   pool.records.reserve(pool.records.size() + count);
   pool.epochs.reserve(pool.epochs.size() + count);
@@ -140,14 +177,14 @@ void ReserveRecords(std::size_t count) {
 
 template <typename Rec>
 bool PoolIsEmpty() {
-  return detail::Pool<Rec>.records.empty();
+  return detail::Pool<Rec>.Size() == 0;
 }
 
 template <typename Rec>
 bool AdoptRecords(std::vector<Rec>& records) {
   auto& pool = detail::Pool<Rec>;
   const std::size_t bytes = records.size() * sizeof(Rec);
-  if (!pool.records.empty() || bytes > heap.budget - heap.used) return false;
+  if (pool.Size() != 0 || bytes > heap.budget - heap.used) return false;
   heap.used += bytes;
   pool.epochs = std::vector<std::uint32_t>{};  // all of this epoch: written out when one is made or freed
   pool.adoptedEpoch = heap.epoch;
@@ -156,6 +193,44 @@ bool AdoptRecords(std::vector<Rec>& records) {
   pool.freeList.clear();
   pool.live = pool.records.size();
   return true;
+}
+
+namespace {
+
+template <typename Rec>
+void AdoptRows(const StoredRows<Rec>& rows) {
+  auto& pool = detail::Pool<Rec>;
+  heap.used += rows.count * sizeof(Rec);
+  pool.records = std::vector<Rec>{};
+  pool.stored = rows.count > 0 ? rows : StoredRows<Rec>{};
+  pool.epochs = std::vector<std::uint32_t>{};
+  pool.adoptedEpoch = heap.epoch;
+  pool.freeList.clear();
+  pool.live = rows.count;
+}
+
+}  // namespace
+
+bool AdoptStoredRecords(std::unique_ptr<dos::MappedFile>& file, const StoredRows<FileRec>& files,
+                        const StoredRows<DirRec>& dirs, const StoredRows<CommentRec>& comments) {
+  const std::size_t bytes = files.count * sizeof(FileRec) + dirs.count * sizeof(DirRec) + comments.count * sizeof(CommentRec);
+  if (file == nullptr || !PoolIsEmpty<FileRec>() || !PoolIsEmpty<DirRec>() || !PoolIsEmpty<CommentRec>() ||
+      bytes > heap.budget - heap.used) {
+    return false;
+  }
+  Settle();  // an earlier mapping whose records are all gone
+  AdoptRows(files);
+  AdoptRows(dirs);
+  AdoptRows(comments);
+  mapping = std::move(file);
+  return true;
+}
+
+bool RecordsInMappedFile() { return mapping != nullptr && AnyPoolMapped(); }
+
+bool SettleMappedRecords() {
+  Settle();
+  return !std::exchange(mappingChanged, false);
 }
 
 #define VEXA_RECORD_KIND(Rec)                            \
@@ -197,6 +272,7 @@ void ReleaseHeap(HeapMark mark) {
   ReleasePool<FileRec>(mark.epoch);
   ReleasePool<DirRec>(mark.epoch);
   ReleasePool<CommentRec>(mark.epoch);
+  if (mapping != nullptr && !AnyPoolMapped()) mapping.reset();  // none of its records is left
   std::erase_if(heap.blocks, [&](const auto& entry) {
     if (entry.second.epoch < mark.epoch) return false;
     heap.used -= entry.second.size;
@@ -213,6 +289,8 @@ std::size_t PoolCapacityBytes() { return CapacityOf<FileRec>() + CapacityOf<DirR
 std::size_t HeapBudget() { return heap.budget; }
 
 void SetHeapBudget(std::size_t bytes) {
+  mapping.reset();
+  mappingChanged = false;
   DiscardPool<FileRec>();
   DiscardPool<DirRec>();
   DiscardPool<CommentRec>();

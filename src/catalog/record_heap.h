@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "catalog/limits.h"
 #include "catalog/records.h"
+
+namespace vexa::dos {
+class MappedFile;
+}
 
 namespace vexa::catalog {
 
@@ -32,18 +37,23 @@ extern HeapMark CatalogHeapMark;
 
 namespace detail {
 
-// The records of one kind: slot i of `records` is live while epochs[i] (the mark epoch it was
-// allocated in) is not 0; freed slots are reused from `freeList`, lowest index last. Records
-// taken over whole (AdoptRecords) are all live and of one epoch, `adoptedEpoch`: their epochs
+// The records of one kind: record i (in `records`, or where `stored` says while a loaded data
+// file's mapping holds them) is live while epochs[i] (the mark epoch it was allocated in) is not
+// 0; freed slots are reused from `freeList`, lowest index last. Records taken over whole
+// (AdoptRecords, AdoptStoredRecords) are all live and of one epoch, `adoptedEpoch`: their epochs
 // are not written out (epochs stays empty) until a record is made or freed.
 template <typename Rec>
 struct RecordPool {
   std::vector<Rec> records;
+  StoredRows<Rec> stored;  // stored.first set: the records lie there, `records` is empty
   std::vector<std::uint32_t> epochs;
   std::vector<std::uint32_t> freeList;
   std::size_t live = 0;
   std::uint32_t adoptedEpoch = 0;
-  bool Uniform() const { return epochs.size() != records.size(); }  // every record live, of adoptedEpoch
+  bool Mapped() const { return stored.first != nullptr; }
+  std::size_t Size() const { return Mapped() ? stored.count : records.size(); }
+  Rec* At(std::size_t i) { return Mapped() ? stored.At(i) : &records[i]; }
+  bool Uniform() const { return epochs.size() != Size(); }  // every record live, of adoptedEpoch
 };
 
 template <typename Rec>
@@ -69,8 +79,8 @@ class RecordRef {
   std::uint32_t index() const { return code_ - 1; }
   // The record's place now (it moves when its pool grows); nullptr when absent or past the pool.
   Rec* get() const {
-    auto& records = detail::Pool<Rec>.records;
-    return code_ == 0 || code_ > records.size() ? nullptr : &records[code_ - 1];
+    auto& pool = detail::Pool<Rec>;
+    return code_ == 0 || code_ > pool.Size() ? nullptr : pool.At(code_ - 1);
   }
   Rec& operator*() const { return *get(); }
   Rec* operator->() const { return get(); }
@@ -121,8 +131,26 @@ bool PoolIsEmpty();
 // The records the pool of Rec holds, live or free: every handle of the pool has a lower index.
 template <typename Rec>
 std::size_t PoolSize() {
-  return detail::Pool<Rec>.records.size();
+  return detail::Pool<Rec>.Size();
 }
+
+// Takes the records of a loaded data file over where its mapping holds them, as the pools of all
+// three kinds (record i of each at index i, every one allocated now), together with the mapping
+// (`file` is then empty), when every pool is empty and the budget has room for them. False, with
+// nothing changed and `file` still the caller's, otherwise. The records are read and written
+// there (what is written stays in this process) until SettleMappedRecords copies them out.
+bool AdoptStoredRecords(std::unique_ptr<dos::MappedFile>& file, const StoredRows<FileRec>& files,
+                        const StoredRows<DirRec>& dirs, const StoredRows<CommentRec>& comments);
+
+// True while records lie in a loaded data file's mapping.
+bool RecordsInMappedFile();
+
+// Copies the records that lie in a mapping into the pools' own memory and lets the mapping go;
+// making a record or growing a pool does the same first. False when the file may have changed
+// under its mapping before the copy (cut short, written, or replaced in place by another
+// program: see dos::MappedFile::Changed), whichever copy found it: the records in the pools are
+// then not the ones the load checked. True when nothing was mapped.
+bool SettleMappedRecords();
 
 // A zero-filled block of exactly size bytes (the walk's paths), or nullptr when the budget has
 // no room: then the failure routine (if any) is called once with size. A size of 0 yields

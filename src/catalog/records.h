@@ -106,6 +106,23 @@ Rec RecordFromBytes(const std::uint8_t* bytes) {
   return rec;
 }
 
+// Records of one kind where the bytes of a data file hold them (a load's mapping of the file):
+// `perStored` of them (1 or 2, as a power of two `1 << shift`) after the kind byte of each
+// stored record of `stride` bytes, record i of them at At(i). Being all byte arrays, a record
+// is read and written there as it lies.
+template <typename Rec>
+struct StoredRows {
+  std::uint8_t* first = nullptr;  // the kind byte of the stored record holding record 0
+  std::size_t count = 0;
+  std::size_t stride = 0;
+  unsigned shift = 0;
+
+  Rec* At(std::size_t i) const {
+    const std::size_t within = i & ((std::size_t{1} << shift) - 1);
+    return reinterpret_cast<Rec*>(first + (i >> shift) * stride + 1 + within * sizeof(Rec));
+  }
+};
+
 // The three kinds of entry, told apart by the first character of the name.
 enum class EntryKind { kVolume, kDirectory, kFile };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/load.h"
 #include "catalog/store.h"
 #include "console/colours.h"
 #include "console/direct.h"
@@ -108,12 +109,30 @@ void DrawMainMenu() {
   if (firstPass) LoadOverTheMenu();
 }
 
-// A digit or ESC, echoed after a blank; a key without a character counts by its scan code, so
-// Alt+B (scan 30h) acts as 0.
-std::uint8_t ReadMenuChoice() {
+// The cursor after "Your choice", the rest of its line cleared.
+void PlaceChoiceCursor() {
   console::ShowCursor();
   crt::MoveCursor(console::kChoiceColumn + 1, console::kChoiceRow);
   crt::ClearToEndOfLine();
+}
+
+// Once the menu stands on the screen, the records a load left in its data file's mapping are
+// copied into the catalogue's own memory. A file changed under the mapping meanwhile leaves no
+// catalogue: its error is shown and the status panel drawn again.
+void SettleLoadedRecords() {
+  if (!catalog::RecordsInMappedFile()) return;
+  crt::Present();
+  if (catalog::SettleLoadedCatalog()) return;
+  console::IoFailed();
+  ShowStatusPanel();
+  PlaceChoiceCursor();
+}
+
+// A digit or ESC, echoed after a blank; a key without a character counts by its scan code, so
+// Alt+B (scan 30h) acts as 0.
+std::uint8_t ReadMenuChoice() {
+  PlaceChoiceCursor();
+  SettleLoadedRecords();
   const std::uint8_t key = console::ReadChoice(kChoiceKeys);
   crt::WriteChar(' ');
   crt::WriteChar(key);

@@ -12,6 +12,7 @@
 #include "console/frames.h"
 #include "console/text.h"
 #include "platform/console.h"
+#include "platform/dos_faults.h"
 #include "settings/settings.h"
 #include "shell/exit.h"
 #include "shell/main_menu.h"
@@ -253,6 +254,54 @@ TEST_F(MainMenu, AutoLoadErrorBoxStandsOverTheDrawnMenu) {
     EXPECT_EQ(Shown(row), text) << "row " << row << "\n" << term.Dump();
   }
   EXPECT_EQ(catalog::SlotCount, 0);
+}
+
+// The start-up load takes the records where the data file's mapping holds them, and the menu
+// copies them out once it is on the screen. A data file cut short by another program in between
+// (here just before the sort state is read): the menu stands with the read error's box over it,
+// and after the key the panel shows no catalogue; the file stays as it was cut.
+TEST_F(MainMenu, ADataFileCutShortBeforeTheMenuCopiesItsRecordsIsAReadError) {
+  shell::StartProgram();
+  support::VolumeSpec big{"BIG", 1, {}, {}};
+  for (int i = 0; i < 400; ++i) big.rootFiles.push_back({"F" + std::to_string(i), i, 0});
+  ASSERT_TRUE(support::AddTestVolume(big));
+  const catalog::CatalogImage image = catalog::TakeCatalogImage();
+  const catalog::Bytes index = catalog::EncodeIndexFile(image);
+  const catalog::Bytes data = catalog::EncodeDataFile(image);
+  const catalog::Bytes order = catalog::EncodeSortState(catalog::SortOrder::kUnsorted, catalog::SortIndex, image.SlotCount());
+  WriteFile("CATALOG/CAT.IND", std::string(index.begin(), index.end()));
+  WriteFile("CATALOG/CAT.SRT", std::string(order.begin(), order.end()));
+  WriteFile("VEXA.CFG", "C:\\CATALOG\r\nCAT\r\nB\r\nB\r\n2\r\n3\r\n");
+  const std::string dataPath = root + "/CATALOG/CAT.DAT";
+  // Runs the program afresh on `keys` with the data file whole; `cut` cuts it before the last read.
+  int reads = 1 << 30;
+  const auto run = [&](std::string_view keys, bool cut) {
+    WriteFile("CATALOG/CAT.DAT", std::string(data.begin(), data.end()));
+    console::ScreenSaved.fill(false);
+    support::ResetCatalogForTest();
+    const dos::ScopedFault fault({dos::FaultKind::Read, reads, 0, false, [&] {
+                                    if (cut) std::filesystem::resize_file(dataPath, 60);
+                                  }});
+    EXPECT_THROW(Run(keys), platform::ScriptExhausted);
+    if (!cut) reads = dos::FaultOperationsSeen();  // the sort state's is the last read
+    EXPECT_EQ(dos::FaultWasHit(), cut);
+  };
+  run("", false);
+  const std::string loaded = Shown(21);
+  ASSERT_NE(loaded.find("total files [ 400]"), std::string::npos) << term.Dump();
+
+  run("", true);  // waiting for the box's key
+  EXPECT_EQ(Shown(14).substr(27, 15), "Disk Read Error") << term.Dump();
+  EXPECT_EQ(Shown(15).substr(27, 27), "  Press any key to continue") << term.Dump();
+  EXPECT_EQ(Shown(7), Framed("  Options:    1) Load Catalog              6) Add/chg comments")) << term.Dump();
+  EXPECT_EQ(Shown(21), loaded) << "the panel of the load, under the box";
+
+  run("x", true);  // the key for the box, then the menu waits
+  EXPECT_TRUE(term.ScriptDone());
+  EXPECT_EQ(catalog::SlotCount, 0);
+  EXPECT_EQ(Shown(21), Framed("  catalog in [C]       catalog [CAT     ]          total files [   0]")) << term.Dump();
+  EXPECT_EQ(Shown(14), Framed("")) << "the box is gone\n" << term.Dump();
+  EXPECT_EQ(std::filesystem::file_size(dataPath), 60u);
 }
 
 TEST_F(MainMenu, ExitQuestionTextInTheMessageBox) {

@@ -382,6 +382,13 @@ TEST_F(Formats, OnePassCheckAgreesWithTheFullChecks) {
     for (int k = any(1, 3); k > 0; --k) damages[static_cast<std::size_t>(any(0, static_cast<int>(damages.size()) - 1))](damaged);
     CatalogImage decoded;
     const DecodeResult onePass = DecodeCatalog(EncodeIndexFile(damaged), EncodeDataFile(damaged), decoded);
+    Bytes data = EncodeDataFile(damaged);
+    StoredCatalog stored;
+    CatalogImage copied;
+    bool kept = false;
+    const DecodeResult inPlace = DecodeCatalogInPlace(EncodeIndexFile(damaged), data, stored, copied, kept);
+    ASSERT_EQ(inPlace.reason, onePass.reason) << "round " << round;
+    if (kept) ASSERT_EQ(stored.dirOf, decoded.dirOf) << "round " << round;
     damaged.dirOf.clear();
     const DecodeResult full = CheckStructureFully(damaged);
     ASSERT_EQ(onePass.ok, full.ok) << "round " << round << ": " << onePass.reason << " / " << full.reason;
@@ -422,8 +429,33 @@ std::string DecodedInPieces(const Files& files, std::size_t records) {
   return Outcome(result, image);
 }
 
-// A data file read piece by piece decodes exactly as the whole bytes do: sound files, an odd
-// slot count, bytes past the counted records, and random damage, in pieces of 1, 2 and 5 records.
+// The data file checked where its bytes lie: the outcome as text, with the records read from the
+// rows into the file's bytes when it was taken in place (`inPlace` counts those).
+std::string DecodedInPlace(const Files& files, int& inPlace, std::vector<int>& dirOf) {
+  Bytes data = files.data;
+  StoredCatalog stored;
+  CatalogImage image;
+  bool kept = false;
+  const DecodeResult result = DecodeCatalogInPlace(files.index, data, stored, image, kept);
+  if (!kept) {
+    dirOf = image.dirOf;
+    return Outcome(result, image);
+  }
+  ++inPlace;
+  EXPECT_TRUE(image.files.empty() && image.comments.empty()) << "nothing copied";
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(stored.files.At(0)), data.data() + 1) << "rows into the bytes";
+  CatalogImage rows;
+  for (std::size_t i = 0; i < stored.files.count; ++i) rows.files.push_back(*stored.files.At(i));
+  for (std::size_t i = 0; i < stored.dirs.count; ++i) rows.dirs.push_back(*stored.dirs.At(i));
+  for (std::size_t i = 0; i < stored.comments.count; ++i) rows.comments.push_back(*stored.comments.At(i));
+  rows.volumes = stored.volumes;
+  dirOf = stored.dirOf;
+  return Outcome(result, rows);
+}
+
+// A data file read piece by piece, or checked where its bytes lie, decodes exactly as the whole
+// bytes do: sound files, an odd slot count, bytes past the counted records, and random damage, in
+// pieces of 1, 2 and 5 records; in place with each slot's directory record the same.
 TEST_F(Formats, PiecesDecodeExactlyAsTheWholeFiles) {
   BuildTwoVolumes();
   const Files good = EncodeStore();
@@ -442,6 +474,7 @@ TEST_F(Formats, PiecesDecodeExactlyAsTheWholeFiles) {
     inputs.push_back(files);
   }
   int accepted = 0;
+  int inPlace = 0;
   for (std::size_t n = 0; n < inputs.size(); ++n) {
     SCOPED_TRACE("input " + std::to_string(n));
     CatalogImage whole;
@@ -451,8 +484,12 @@ TEST_F(Formats, PiecesDecodeExactlyAsTheWholeFiles) {
     for (const std::size_t records : {1u, 2u, 5u}) {
       ASSERT_EQ(DecodedInPieces(inputs[n], records), expected) << records << " records a piece";
     }
+    std::vector<int> dirOf;
+    ASSERT_EQ(DecodedInPlace(inputs[n], inPlace, dirOf), expected) << "in place";
+    if (result.ok) ASSERT_EQ(dirOf, whole.dirOf) << "in place";
   }
   EXPECT_GT(accepted, 3);
+  EXPECT_GT(inPlace, 3);
 }
 
 // A data file that ends before the length it was announced with is refused as a short read,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "console/errors.h"
 #include "platform/dos_faults.h"
 #include "platform/dos_replace.h"
+#include "platform/mapped_file.h"
 #include "settings/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/shell_fixture.h"
@@ -555,12 +557,20 @@ TEST_F(LoadSave, LoadWithRoomToSpareLeavesOnlyTheNewRecords) {
   }
 }
 
-// The data file is read in pieces of 64 KiB: a catalogue whose file spans several of them loads
-// whole, with its companion's extras (checked against the whole bytes) when it has one.
+// Mappings off for one scope, as on a file system that cannot map files.
+struct NoMappings {
+  explicit NoMappings(bool off) { dos::AllowMappings(!off); }
+  ~NoMappings() { dos::AllowMappings(true); }
+};
+
+// The data file is mapped whole where it can be, else read in pieces of 64 KiB: a catalogue
+// whose file spans several pieces loads whole either way, with its companion's extras (checked
+// against the whole bytes) when it has one.
 TEST_F(LoadSave, ADataFileOfSeveralPiecesLoadsWholeWithOrWithoutItsCompanion) {
   settings::config.AutoLoad = 'N';
-  for (const bool withExtras : {false, true}) {
-    SCOPED_TRACE(withExtras ? "with a companion" : "without a companion");
+  for (const auto& [mapped, withExtras] : {std::pair{true, false}, {true, true}, {false, false}, {false, true}}) {
+    SCOPED_TRACE(std::string(mapped ? "mapped, " : "read, ") + (withExtras ? "with a companion" : "without a companion"));
+    const NoMappings readOnly(!mapped);
     fs::remove_all(root + "/CATALOG");
     support::ResetCatalogForTest();
     support::VolumeSpec big{"BIG", 1, {}, {{"SUB", {{"IN.TXT", 5, kTime}}}}};
@@ -579,11 +589,84 @@ TEST_F(LoadSave, ADataFileOfSeveralPiecesLoadsWholeWithOrWithoutItsCompanion) {
 
     support::ResetCatalogForTest();
     ASSERT_TRUE(LoadCatalog(false));
+    EXPECT_EQ(RecordsInMappedFile(), mapped);
     EXPECT_EQ(CatalogBytes(), saved);
     EXPECT_TRUE(CatalogIsSound());
     const ExtraView extra = ExtraOf(SlotCount - 1);
     EXPECT_EQ(extra && extra.hostName() == "far into the file", withExtras);
     EXPECT_TRUE(term.ScriptDone()) << "no companion refusal";
+    ASSERT_TRUE(SettleLoadedCatalog());
+    EXPECT_FALSE(RecordsInMappedFile());
+    EXPECT_EQ(CatalogBytes(), saved);
+  }
+}
+
+// A load leaves the records where the data file's mapping holds them: a comment edited there is
+// the catalogue's own, never written to the file, and is kept when the records are copied out;
+// another run's save meanwhile (the name replaced) leaves them as they are.
+TEST_F(LoadSave, MappedRecordsAreTheCataloguesOwnUntilCopiedOut) {
+  settings::config.AutoLoad = 'N';
+  BuildTwoVolumes();
+  ASSERT_TRUE(SaveCatalog());
+  const std::string data = Read("CAT.DAT");
+  support::ResetCatalogForTest();
+  ASSERT_TRUE(LoadCatalog(false));
+  ASSERT_TRUE(RecordsInMappedFile());
+  int commented = 1;
+  while (commented <= SlotCount && SlotTable[static_cast<std::size_t>(commented)].comment == nullptr) ++commented;
+  ASSERT_LE(commented, SlotCount);
+  SlotTable[static_cast<std::size_t>(commented)].comment->text = "edited where the file is mapped";
+  const std::string edited = CatalogBytes();
+  EXPECT_EQ(Read("CAT.DAT"), data) << "nothing written back";
+  WriteFile("CATALOG/OTHER.DAT", "another run's save");
+  fs::rename(CatalogFile("OTHER.DAT"), CatalogFile("CAT.DAT"));
+  ASSERT_TRUE(SettleLoadedCatalog());
+  EXPECT_FALSE(RecordsInMappedFile());
+  EXPECT_EQ(CatalogBytes(), edited);
+  EXPECT_TRUE(CatalogIsSound());
+  EXPECT_EQ(dos::TakeIoResult(), 0);
+}
+
+// A data file that another program cuts short or writes in place between the load and the copy
+// out of its mapping: a read past its new end finds zeros (no bus error ends the program), the
+// copy tells it, the catalogue is cleared with 100 "Disk Read Error" pending, and the file stays
+// as that program left it.
+TEST_F(LoadSave, AFileChangedUnderTheMappingLeavesNoCatalogue) {
+  settings::config.AutoLoad = 'N';
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes{
+      {"cut short", [](const std::string& path) { fs::resize_file(path, 100); }},
+      {"cut to nothing", [](const std::string& path) { fs::resize_file(path, 0); }},
+      {"written in place",
+       [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(200);
+         file.put('X');
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    fs::remove_all(root + "/CATALOG");  // saved as new files: no backup question
+    support::ResetCatalogForTest();
+    support::VolumeSpec big{"BIG", 1, {}, {}};
+    for (int i = 0; i < 400; ++i) big.rootFiles.push_back({"F" + std::to_string(i), i, kTime});
+    ASSERT_TRUE(AddTestVolume(big));
+    ASSERT_TRUE(SaveCatalog());
+    ASSERT_GT(fs::file_size(CatalogFile("CAT.DAT")), 2 * 4096u) << "pages past the cut";
+    // Saved long ago, so that the write in place is seen by its time as well as by its bytes.
+    fs::last_write_time(CatalogFile("CAT.DAT"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    support::ResetCatalogForTest();
+    ASSERT_TRUE(LoadCatalog(false));
+    ASSERT_TRUE(RecordsInMappedFile());
+    change(CatalogFile("CAT.DAT"));
+    const std::string after = Read("CAT.DAT");
+    EXPECT_FALSE(SettleLoadedCatalog());
+    EXPECT_EQ(dos::TakeIoResult(), dos::kDiskReadError);
+    EXPECT_EQ(SlotCount, 0);
+    EXPECT_FALSE(DataInMemory);
+    EXPECT_TRUE(CatalogSaved);
+    EXPECT_FALSE(RecordsInMappedFile());
+    EXPECT_TRUE(CatalogIsSound());
+    EXPECT_EQ(Read("CAT.DAT"), after);
   }
 }
 
