@@ -218,7 +218,8 @@ bool AdoptStoredRecords(std::unique_ptr<dos::MappedFile>& file, const StoredRows
       bytes > heap.budget - heap.used) {
     return false;
   }
-  Settle();  // an earlier mapping whose records are all gone
+  mapping.reset();  // the pools are empty: nothing of an earlier mapping is left in them
+  mappingChanged = false;
   AdoptRows(files);
   AdoptRows(dirs);
   AdoptRows(comments);
