@@ -221,6 +221,34 @@ Bytes JoinCatalogInput(std::uint8_t flags, ByteView index, ByteView sortState, B
   return out;
 }
 
+namespace {
+
+// The same bytes checked where they lie, as a load's mapping of the data file has them: the same
+// outcome, and when taken in place the same records as the copies.
+void CheckInPlaceAgrees(const CatalogFuzzInput& input, const DecodeResult& copied, const CatalogImage& image,
+                        std::vector<std::string>& problems) {
+  Bytes data(input.data.begin(), input.data.end());
+  StoredCatalog stored;
+  CatalogImage fallback;
+  bool inPlace = false;
+  const DecodeResult result = DecodeCatalogInPlace(input.index, data, stored, fallback, inPlace);
+  if (result.ok != copied.ok || result.reason != copied.reason || result.ioCode != copied.ioCode) {
+    problems.push_back("checked in place: " + result.reason + " / copied: " + copied.reason);
+  }
+  if (!inPlace) return;
+  CatalogImage rows;
+  for (std::size_t i = 0; i < stored.files.count; ++i) rows.files.push_back(*stored.files.At(i));
+  for (std::size_t i = 0; i < stored.dirs.count; ++i) rows.dirs.push_back(*stored.dirs.At(i));
+  for (std::size_t i = 0; i < stored.comments.count; ++i) rows.comments.push_back(*stored.comments.At(i));
+  rows.volumes = stored.volumes;
+  if (EncodeDataFile(rows) != EncodeDataFile(image) || EncodeIndexFile(rows) != EncodeIndexFile(image) ||
+      stored.dirOf != image.dirOf) {
+    problems.push_back("the records checked in place differ from the copies");
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> CheckCatalogLoad(ByteView bytes, bool* accepted) {
   const CatalogFuzzInput input = SplitCatalogInput(bytes);
   StartFromPrevious(input.tightHeap ? kPreviousBytes + input.heapSlack : kDefaultHeapBudget);
@@ -228,6 +256,7 @@ std::vector<std::string> CheckCatalogLoad(ByteView bytes, bool* accepted) {
   std::vector<std::string> problems;
   CatalogImage image;
   const DecodeResult result = DecodeCatalog(input.index, input.data, image);
+  CheckInPlaceAgrees(input, result, image, problems);
   bool replaced = false;
   if (!result.ok) {
     CheckRefusal(result, image, problems);
