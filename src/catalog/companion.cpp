@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
+
 namespace vexa::catalog {
 namespace {
 
@@ -126,10 +128,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t CrcByFolding(std::uint32_
   return FoldTail(x, p, n);
 }
 
-bool CanFold() {
-  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return can;
-}
+bool CanFold() { return platform::CpuCanFold(); }
 
 // With 512-bit carry-less multiplication the same folding takes 256 bytes a step, in sixteen
 // 128-bit lanes of four registers; the lanes are then folded into one as above. The constants
@@ -168,10 +167,7 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t CrcByW
   return FoldTail(FoldLanes(lanes), p, n);
 }
 
-bool CanFoldWide() {
-  static const bool can = CanFold() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
-  return can;
-}
+bool CanFoldWide() { return platform::CpuCanFoldWide(); }
 #endif
 
 // ---- The record's fields ----------------------------------------------------------------------

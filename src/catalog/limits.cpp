@@ -18,14 +18,9 @@ const Limits& ActiveLimits() { return *active; }
 
 void UseLimits(LimitsProfile profile) {
   active = profile == LimitsProfile::kLarge ? &kLargeLimits : &kClassicLimits;
-  const auto size = static_cast<std::size_t>(active->slots) + 1;
-  SlotTable.assign(size, CatalogSlot{});
-  SlotTable.shrink_to_fit();
-  SortIndex.assign(size, 0);
-  SortIndex.shrink_to_fit();
   ReleaseHeap(HeapMark{});
   SetHeapBudget(active->heapBudget);
-  ResetCatalogState();
+  ResetCatalogState();  // its ClearCatalog sizes SlotTable and SortIndex for the profile
 }
 
 std::optional<LimitsProfile> LimitsProfileNamed(const char* value) {

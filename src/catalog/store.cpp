@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace vexa::catalog {
 
-std::vector<CatalogSlot> SlotTable(static_cast<std::size_t>(kClassicSlots) + 1);
+// Both tables are set up by the first ClearCatalog (UseLimits at start-up), at the size of the
+// profile then in force: nothing is allocated or written before the profile is known.
+std::vector<CatalogSlot> SlotTable;
 std::array<VolumeRun, kMaxVolumes + 1> VolumeTable;
-std::vector<std::int16_t> SortIndex(static_cast<std::size_t>(kClassicSlots) + 1);
+std::vector<std::int16_t> SortIndex;
 SortOrder SortKind = SortOrder::kUnsorted;
 int SlotCount = 0;
 int CurrentSlot = 0;
@@ -29,6 +32,47 @@ constexpr std::array<SortOrder, 5> kSortCodes{SortOrder::kUnsorted, SortOrder::k
                                               SortOrder::kSize, SortOrder::kVolumeName};
 
 bool IsSlotNumber(int slot) { return slot >= 1 && slot <= ActiveLimits().slots; }
+
+// Both tables made anew at the size of the profile in force, every slot absent and SortIndex the
+// identity, each written once; whatever they held before is let go.
+void SetUpTables(std::size_t size) {
+  std::vector<CatalogSlot>(size).swap(SlotTable);
+  std::vector<std::int16_t> order(size);
+  for (std::size_t i = 0; i < size; ++i) order[i] = static_cast<std::int16_t>(i);
+  order.swap(SortIndex);
+}
+
+static_assert(sizeof(CatalogSlot) == 2 * sizeof(std::uint64_t), "a slot is four 32-bit handles, no padding");
+
+// True when every slot has the bytes of an absent one: a look at the table as words, without a
+// branch per slot, so that a table already clear costs a read and no write.
+bool SlotsAllAbsent() {
+  const CatalogSlot absent{};
+  std::uint64_t pattern[2];
+  std::memcpy(pattern, static_cast<const void*>(&absent), sizeof pattern);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(SlotTable.data());
+  std::uint64_t differs = 0;
+  for (std::size_t i = 0; i < SlotTable.size(); ++i, bytes += sizeof(CatalogSlot)) {
+    std::uint64_t words[2];
+    std::memcpy(words, bytes, sizeof words);
+    differs |= (words[0] ^ pattern[0]) | (words[1] ^ pattern[1]);
+  }
+  return differs == 0;
+}
+
+// Every slot absent and SortIndex the identity, writing only what differs: the tables are
+// mostly clear already (a fresh start clears them twice), and a write costs more than a look.
+void ClearTables() {
+  if (!SlotsAllAbsent()) {
+    for (CatalogSlot& slot : SlotTable) {
+      if (slot.file || slot.dir || slot.comment || slot.extra) slot = CatalogSlot{};
+    }
+  }
+  int differs = 0;
+  for (std::size_t i = 0; i < SortIndex.size(); ++i) differs |= SortIndex[i] ^ static_cast<std::int16_t>(i);
+  if (differs == 0) return;
+  for (std::size_t i = 0; i < SortIndex.size(); ++i) SortIndex[i] = static_cast<std::int16_t>(i);
+}
 
 }  // namespace
 
@@ -49,8 +93,12 @@ void ClearCatalog() {
   SlotCount = 0;
   CurrentSlot = 0;
   CurrentVolumeName = "";
-  for (CatalogSlot& slot : SlotTable) slot = CatalogSlot{};
-  for (std::size_t i = 0; i < SortIndex.size(); ++i) SortIndex[i] = static_cast<std::int16_t>(i);
+  const auto size = static_cast<std::size_t>(ActiveLimits().slots) + 1;
+  if (SlotTable.size() != size || SortIndex.size() != size) {
+    SetUpTables(size);
+  } else {
+    ClearTables();
+  }
   VolumeTable.fill(VolumeRun{});
 }
 

@@ -98,8 +98,9 @@ struct FoundEntry {
 
 // Empties the catalogue: counts 0, CurrentVolumeName empty, every slot's references and extra
 // absent, SortIndex[i] = i for 1..the slot limit, VolumeTable entries 0. Records above CatalogHeapMark are
-// given back first, so no reference to a live or released record survives. Leaves DirCounter,
-// SortKind and the two flags alone.
+// given back first, so no reference to a live or released record survives. Tables not of the
+// size of the profile in force (before the first call, after UseLimits) are made anew at it.
+// Leaves DirCounter, SortKind and the two flags alone.
 void ClearCatalog();
 
 // Everything back to the start-up state, for tests and a fresh start: the whole heap freed,

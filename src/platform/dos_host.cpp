@@ -143,7 +143,8 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
 
 // The drive with the longest root holding `cwd` becomes current, in the directory of `cwd`.
 void Host::TakeStartupPosition(const std::string& cwd) {
-  const std::string real = RealPathOr(cwd.empty() ? "/" : cwd);
+  const std::string start = cwd.empty() ? "/" : cwd;
+  const std::string real = RealPathOr(start);
   int best = -1;
   std::string bestRoot;
   std::string bestRealRoot;
@@ -151,7 +152,8 @@ void Host::TakeStartupPosition(const std::string& cwd) {
     int code = 0;
     const std::string root = DriveRoot(drive, code);
     if (code != 0) continue;
-    const std::string realRoot = RealPathOr(root);
+    // A root that is the start-up directory itself (C=$HOME started at home) is resolved once.
+    const std::string realRoot = root == start ? real : RealPathOr(root);
     if (IsAtOrBelow(real, realRoot) && (best < 0 || realRoot.size() > bestRealRoot.size())) {
       best = drive;
       bestRoot = root;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/dos_errors.h"
@@ -62,21 +63,25 @@ int ReadHostNames(int directory, Listing& listing) {
   const UniqueFd fd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return errno;
   // Kept from listing to listing, so a walk allocates (and the allocator gives back) nothing
-  // per directory for reading it: the system's records, the keys and the names as read.
-  alignas(dirent64) thread_local std::array<char, 32768> records;
+  // per directory for reading it: the system's records, the keys and the names as read. The
+  // records' room is taken on the first listing and never cleared, so only the pages a read
+  // fills are ever touched (as a thread-local array it was zeroed at every start, used or not).
+  constexpr std::size_t kRecordBytes = 32768;
+  thread_local std::unique_ptr<char[]> records;
+  if (!records) records.reset(new char[kRecordBytes]);  // aligned for dirent64, as new gives
   thread_local std::vector<NameKey> keys;
   thread_local std::vector<char> read;
   keys.clear();
   read.clear();
   int error = 0;
   for (;;) {
-    const ssize_t got = getdents64(fd.Get(), records.data(), records.size());
+    const ssize_t got = getdents64(fd.Get(), records.get(), kRecordBytes);
     if (got <= 0) {
       error = got < 0 ? errno : 0;
       break;
     }
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(records.data() + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(records.get() + at);
       at += entry->d_reclen;
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || name == kLabelFileName) continue;

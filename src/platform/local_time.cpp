@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace vexa::platform {
 
@@ -130,7 +131,10 @@ LocalClock LocalTimeOf(std::time_t time, LocalDaySpan& span) {
     return ClockOn(last.date, seconds + last.offset);
   }
   if (seconds <= -kArithmeticLimit || seconds >= kArithmeticLimit) return AskLibrary(time);
-  thread_local DayCache cache;
+  // Made on first use: as initialised thread-local data it would be copied in at every start.
+  thread_local std::unique_ptr<DayCache> room;
+  if (!room) room = std::make_unique<DayCache>();
+  DayCache& cache = *room;
   if (cache.generation != generation) cache = DayCache{generation, {}};
   const std::int64_t day = FloorDiv(seconds, kSecondsPerDay);
   DayOffset& known = cache.days[static_cast<std::size_t>(day) % cache.days.size()];

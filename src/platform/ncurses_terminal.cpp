@@ -14,6 +14,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -321,13 +322,28 @@ std::string GrowRequest(int width, int height) {
          std::to_string(std::max(width, kScreenColumns)) + "t";
 }
 
+bool NamesPlainLocale(const char* all, const char* ctype, const char* lang) {
+  const char* name = "C";
+  for (const char* value : {all, ctype, lang}) {
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
 ScreenOrigin CentredOrigin(int width, int height) {
   return {std::max(0, (width - kScreenColumns) / 2), std::max(0, (height - kScreenRows) / 2)};
 }
 
 NcursesTerminal::NcursesTerminal(bool colours) {
   if (gActive || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;
-  std::setlocale(LC_CTYPE, "");
+  // The locale's character set decides the glyphs (UTF-8 or ASCII stand-ins) and how typed bytes
+  // are decoded; loading it reads several files, which the C locale (in force already) needs not.
+  if (!NamesPlainLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"))) {
+    std::setlocale(LC_CTYPE, "");
+  }
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!LoadTerminfoEntry() || tcgetattr(STDOUT_FILENO, &gSavedModes) != 0) return;
   AskToGrow();

@@ -47,6 +47,11 @@ std::vector<std::string> SmallTerminalNotice(int width, int height);
 // kept, never shrunk); "" when the terminal is large enough.
 std::string GrowRequest(int width, int height);
 
+// True when the locale settings (the values of LC_ALL, LC_CTYPE and LANG, null when unset) name
+// the C locale for character types, the first set and non-empty one being "C" or "POSIX", or none
+// set: the one the program starts in, so that the terminal need not load any locale.
+bool NamesPlainLocale(const char* all, const char* ctype, const char* lang);
+
 // Where the 80x25 screen starts on a terminal of this size (0-based column and row): centred on
 // a larger one, at the top left otherwise.
 struct ScreenOrigin {

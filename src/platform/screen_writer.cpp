@@ -186,10 +186,13 @@ void ScreenWriter::Forget() {
   cursorRow_ = cursorColumn_ = -1;
 }
 
-// A string of one small parameter, worked out once.
+// A string of one small parameter, worked out once. The cache grows to the values asked for
+// within room reserved once, so no string it returned ever moves.
 const std::string& ScreenWriter::Cached(ParamCache& cache, const std::string& templ, int value) const {
   static const std::string kNone;
-  if (value < 0 || value >= static_cast<int>(cache.size()) || templ.empty()) return kNone;
+  if (value < 0 || value >= kParamCacheSize || templ.empty()) return kNone;
+  if (cache.capacity() == 0) cache.reserve(kParamCacheSize);
+  if (static_cast<std::size_t>(value) >= cache.size()) cache.resize(static_cast<std::size_t>(value) + 1);
   std::string& text = cache[static_cast<std::size_t>(value)];
   if (text.empty()) text = Param(templ, value);
   return text;

@@ -92,7 +92,10 @@ class ScreenWriter {
   const std::string& PenChange(std::uint8_t attribute) const;
   void SetPen(std::uint8_t attribute);
   void Put(int row, int column, const ScreenImage& cells);
-  using ParamCache = std::array<std::string, 256>;
+  // Indexed by the parameter (0..kParamCacheSize - 1), as long as the largest value asked for:
+  // a writer is made with them empty, so making one touches no memory it will not use.
+  static constexpr int kParamCacheSize = 256;
+  using ParamCache = std::vector<std::string>;
   const std::string& Cached(ParamCache& cache, const std::string& templ, int value) const;
 
   TerminalStrings strings_;

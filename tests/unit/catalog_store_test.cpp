@@ -267,6 +267,29 @@ TEST_F(CatalogStore, LoadedRecordsAreInstalledAsStoredAndClearCatalogGivesEveryt
   EXPECT_TRUE(CatalogIsSound());
 }
 
+// A clear in the middle of a command, when slots past SlotCount hold records and SortIndex is
+// permuted beyond it, still leaves every slot absent and every position its own slot number.
+TEST_F(CatalogStore, ClearCatalogEmptiesEverySlotAndEveryPositionWhateverTheCounts) {
+  ASSERT_TRUE(AddTestVolume({"WORK", 0, {{"A.TXT"}, {"B.TXT"}}, {{"SUB", {{"C.TXT"}}}}}));
+  ASSERT_TRUE(support::AttachTestComment(2, "note"));
+  const int used = SlotCount;
+  SlotTable[kClassicSlots] = SlotTable[2];  // a copy far past the count: its extra copied too
+  std::swap(SortIndex[1], SortIndex[kClassicSlots]);
+  std::swap(SortIndex[0], SortIndex[kClassicSlots - 1]);
+  SlotCount = 0;  // as a failed load leaves it: the counts say nothing of the slots
+  CurrentSlot = 0;
+  ClearCatalog();
+  ASSERT_EQ(SlotTable.size(), static_cast<std::size_t>(kClassicSlots) + 1);
+  ASSERT_EQ(SortIndex.size(), SlotTable.size());
+  for (std::size_t s = 0; s < SlotTable.size(); ++s) {
+    const CatalogSlot& slot = SlotTable[s];
+    EXPECT_TRUE(!slot.file && !slot.dir && !slot.comment && !slot.extra) << "slot " << s << " (used " << used << ")";
+    EXPECT_EQ(SortIndex[s], static_cast<std::int16_t>(s)) << "position " << s;
+  }
+  EXPECT_EQ(LiveBlockCount(), 0u);
+  EXPECT_TRUE(CatalogIsSound());
+}
+
 TEST_F(CatalogStore, RestoreSlotOrderAndSortCodes) {
   ASSERT_TRUE(AddTestVolume({"WORK", 0, {{"A"}, {"B"}, {"C"}}, {}}));
   SortIndex[1] = 4;

@@ -1,7 +1,11 @@
 // The curses translation tables: keys from the curses keyboard into PC key pairs, attribute
-// bytes into curses colours and pairs, cells into glyphs, and the too-small notice.
+// bytes into curses colours and pairs, cells into glyphs, the too-small notice, the plain locale.
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -219,6 +223,57 @@ TEST(NcursesTerminalSize, ScreenCentredOnALargerTerminal) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::CentredOrigin(c.width, c.height), c.origin) << c.width << "x" << c.height;
+  }
+}
+
+// The locale settings that name the C locale, which the terminal then does not load: the first
+// set and non-empty one of LC_ALL, LC_CTYPE and LANG decides, as the C library reads them; each
+// case's answer is held to the character set the library itself finds for the same settings.
+TEST(NcursesTerminalLocale, PlainLocaleAsTheLibraryReadsTheSettings) {
+  const struct {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    bool plain;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, true},  {"C", nullptr, nullptr, true},    {"POSIX", "C.UTF-8", "C.UTF-8", true},
+      {"", "", "C", true},                {"", "", "", true},               {"", "POSIX", "C.UTF-8", true},
+      {"C.UTF-8", "C", "C", false},       {"", "C.UTF-8", "C", false},      {nullptr, nullptr, "C.UTF-8", false},
+      {"c", nullptr, nullptr, false},     {"C ", nullptr, nullptr, false},  {"", "", "en_US.UTF-8", false},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i) {
+    if (const char* value = std::getenv(names[i])) saved[i] = value;
+  }
+  locale_t plainLocale = newlocale(LC_CTYPE_MASK, "C", nullptr);
+  ASSERT_NE(plainLocale, nullptr);
+  const std::string plainSet = nl_langinfo_l(CODESET, plainLocale);
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.all ? c.all : "(unset)") + " / " + (c.ctype ? c.ctype : "(unset)") + " / " +
+                             (c.lang ? c.lang : "(unset)");
+    EXPECT_EQ(platform::NamesPlainLocale(c.all, c.ctype, c.lang), c.plain) << what;
+    if (!c.plain) continue;
+    const char* const values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] == nullptr) {
+        unsetenv(names[i]);
+      } else {
+        setenv(names[i], values[i], 1);
+      }
+    }
+    locale_t found = newlocale(LC_CTYPE_MASK, "", nullptr);
+    ASSERT_NE(found, nullptr) << what;
+    EXPECT_EQ(std::string(nl_langinfo_l(CODESET, found)), plainSet) << what;
+    freelocale(found);
+  }
+  freelocale(plainLocale);
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) {
+      setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
   }
 }
 
