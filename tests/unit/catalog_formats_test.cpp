@@ -388,7 +388,9 @@ TEST_F(Formats, OnePassCheckAgreesWithTheFullChecks) {
     bool kept = false;
     const DecodeResult inPlace = DecodeCatalogInPlace(EncodeIndexFile(damaged), data, stored, copied, kept);
     ASSERT_EQ(inPlace.reason, onePass.reason) << "round " << round;
-    if (kept) ASSERT_EQ(stored.dirOf, decoded.dirOf) << "round " << round;
+    if (kept) {
+      ASSERT_EQ(stored.dirOf, decoded.dirOf) << "round " << round;
+    }
     damaged.dirOf.clear();
     const DecodeResult full = CheckStructureFully(damaged);
     ASSERT_EQ(onePass.ok, full.ok) << "round " << round << ": " << onePass.reason << " / " << full.reason;
@@ -486,7 +488,9 @@ TEST_F(Formats, PiecesDecodeExactlyAsTheWholeFiles) {
     }
     std::vector<int> dirOf;
     ASSERT_EQ(DecodedInPlace(inputs[n], inPlace, dirOf), expected) << "in place";
-    if (result.ok) ASSERT_EQ(dirOf, whole.dirOf) << "in place";
+    if (result.ok) {
+      ASSERT_EQ(dirOf, whole.dirOf) << "in place";
+    }
   }
   EXPECT_GT(accepted, 3);
   EXPECT_GT(inPlace, 3);
