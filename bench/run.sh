@@ -263,6 +263,7 @@ for which in "$catalog_root:without companion" "$companion_root:with companion";
   row "Memory per entry loaded, $what" "$held B (store $store B)" "" "" "< 150 B" "$result"
   row "  peak RSS growth per entry over the load" "$peak B" "" "" "" ""
 done
+notes+=("Memory per entry: held is what the allocator holds once the catalogue is loaded and its records copied out of the data file's mapping; the peak resident set also counts the data file's pages while the load maps them (the kernel's cache of the file, there with or without the mapping), so it holds the file and the records' copies at once.")
 
 # ---- vexa find as a process --------------------------------------------------------------------
 section "vexa find over the full catalogue (4000 entries), a process each time"
