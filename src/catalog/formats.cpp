@@ -536,6 +536,18 @@ bool CheckInPlace(ByteView index, std::span<std::uint8_t> data, StoredCatalog& o
 
 }  // namespace
 
+CatalogImage ImageOfStored(const StoredCatalog& stored) {
+  CatalogImage image;
+  image.files.reserve(stored.files.count);
+  for (std::size_t i = 0; i < stored.files.count; ++i) image.files.push_back(*stored.files.At(i));
+  for (std::size_t i = 0; i < stored.dirs.count; ++i) image.dirs.push_back(*stored.dirs.At(i));
+  image.comments.reserve(stored.comments.count);
+  for (std::size_t i = 0; i < stored.comments.count; ++i) image.comments.push_back(*stored.comments.At(i));
+  image.dirOf = stored.dirOf;
+  image.volumes = stored.volumes;
+  return image;
+}
+
 DecodeResult DecodeCatalogInPlace(ByteView index, std::span<std::uint8_t> data, StoredCatalog& stored,
                                   CatalogImage& image, bool& inPlace) {
   stored = StoredCatalog{};

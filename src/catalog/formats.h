@@ -160,6 +160,9 @@ struct StoredCatalog {
 DecodeResult DecodeCatalogInPlace(ByteView index, std::span<std::uint8_t> data, StoredCatalog& stored,
                                   CatalogImage& image, bool& inPlace);
 
+// The stored records copied out into an image (dirOf and volumes with them).
+CatalogImage ImageOfStored(const StoredCatalog& stored);
+
 // What the decoder keeps while it holds each slot against the structure's rules in one forward
 // pass as the records come in (CatalogDecoder): a catalogue that passes them all is sound without
 // the full checks, which run only on one that does not, to name its first fault exactly.

@@ -501,17 +501,6 @@ std::size_t RecordBytesOf(const StoredCatalog& stored) {
          stored.comments.count * sizeof(CommentRec);
 }
 
-// The stored records copied out into an image, for the install that builds them one by one.
-CatalogImage CopyOut(const StoredCatalog& stored) {
-  CatalogImage image;
-  for (std::size_t i = 0; i < stored.files.count; ++i) image.files.push_back(*stored.files.At(i));
-  for (std::size_t i = 0; i < stored.dirs.count; ++i) image.dirs.push_back(*stored.dirs.At(i));
-  for (std::size_t i = 0; i < stored.comments.count; ++i) image.comments.push_back(*stored.comments.At(i));
-  image.dirOf = stored.dirOf;
-  image.volumes = stored.volumes;
-  return image;
-}
-
 // Installs the records checked where the mapping holds them: taken over there with the mapping
 // when the pools can take them (as AdoptImage would), else copied out and installed as an image.
 bool InstallStored(LoadedRecords& records) {
@@ -525,7 +514,7 @@ bool InstallStored(LoadedRecords& records) {
       return true;
     }
   }
-  return InstallCatalogImage(CopyOut(stored));
+  return InstallCatalogImage(ImageOfStored(stored));
 }
 
 // Installs the image (consumed when `consumable` is it, and then left without its records).

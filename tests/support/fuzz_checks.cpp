@@ -236,11 +236,7 @@ void CheckInPlaceAgrees(const CatalogFuzzInput& input, const DecodeResult& copie
     problems.push_back("checked in place: " + result.reason + " / copied: " + copied.reason);
   }
   if (!inPlace) return;
-  CatalogImage rows;
-  for (std::size_t i = 0; i < stored.files.count; ++i) rows.files.push_back(*stored.files.At(i));
-  for (std::size_t i = 0; i < stored.dirs.count; ++i) rows.dirs.push_back(*stored.dirs.At(i));
-  for (std::size_t i = 0; i < stored.comments.count; ++i) rows.comments.push_back(*stored.comments.At(i));
-  rows.volumes = stored.volumes;
+  const CatalogImage rows = ImageOfStored(stored);
   if (EncodeDataFile(rows) != EncodeDataFile(image) || EncodeIndexFile(rows) != EncodeIndexFile(image) ||
       stored.dirOf != image.dirOf) {
     problems.push_back("the records checked in place differ from the copies");

@@ -446,13 +446,8 @@ std::string DecodedInPlace(const Files& files, int& inPlace, std::vector<int>& d
   ++inPlace;
   EXPECT_TRUE(image.files.empty() && image.comments.empty()) << "nothing copied";
   EXPECT_EQ(reinterpret_cast<std::uint8_t*>(stored.files.At(0)), data.data() + 1) << "rows into the bytes";
-  CatalogImage rows;
-  for (std::size_t i = 0; i < stored.files.count; ++i) rows.files.push_back(*stored.files.At(i));
-  for (std::size_t i = 0; i < stored.dirs.count; ++i) rows.dirs.push_back(*stored.dirs.At(i));
-  for (std::size_t i = 0; i < stored.comments.count; ++i) rows.comments.push_back(*stored.comments.At(i));
-  rows.volumes = stored.volumes;
   dirOf = stored.dirOf;
-  return Outcome(result, rows);
+  return Outcome(result, ImageOfStored(stored));
 }
 
 // A data file read piece by piece, or checked where its bytes lie, decodes exactly as the whole
