@@ -540,10 +540,14 @@ void FileSum::Add(ByteView piece) {
   size_ += piece.size();
 }
 
-// Whether a slot's extra is written: present and storable.
-bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
+namespace {
+
+// Whether a slot's extra is written: present and storable (inlined in the encoder's loop).
+inline bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
   return extra && Storable(pool.Segment(extra.place())[0], pool.At(extra.place()));
 }
+
+}  // namespace
 
 // Room a record needs beyond its segment's bytes: its three numbers at their longest.
 constexpr std::size_t kNumbersRoom = 3 * kLongestVarint;
