@@ -585,5 +585,34 @@ TEST_F(Companion, EncodingIntoTheLastSavesBufferGivesTheFreshBytes) {
   EXPECT_TRUE(out.empty()) << "no extras at all";
 }
 
+// Records that would make the companion larger than any a load reads are not written at all;
+// just under that size it is written whole.
+TEST_F(Companion, ACompanionOverTheLargestReadIsNotWritten) {
+  BuildCatalogue();
+  const Encoded e = EncodeWith(SampleExtras());
+  EntryExtra widest = EveryField("w");
+  for (std::string* text : {&widest.hostName, &widest.hostPath, &widest.shortName, &widest.fsUuid, &widest.mountPath,
+                            &widest.fsLabel}) {
+    text->resize(kMaxCompanionText, 'w');
+  }
+  const ExtraRef extra(widest);
+  Bytes one;
+  EncodeCompanionInto(e.index, e.data, std::vector<ExtraView>(1, extra.get()), one);
+  const std::size_t record = one.size() - kCompanionHeaderSize - kCompanionTrailerSize;
+  const std::size_t fit = (kMaxCompanionBytes - kCompanionHeaderSize - kCompanionTrailerSize) / record;
+  for (const std::size_t count : {fit, fit + 1}) {
+    Bytes out;
+    EncodeCompanionInto(e.index, e.data, std::vector<ExtraView>(count, extra.get()), out);
+    if (count == fit) {
+      ASSERT_EQ(out.size(), kCompanionHeaderSize + count * record + kCompanionTrailerSize);
+      const Bytes whole = out;
+      Reseal(out);  // the trailer as the CRC-32 of everything before it makes it
+      EXPECT_TRUE(out == whole) << "the trailer is the sum of the bytes before it";
+    } else {
+      EXPECT_TRUE(out.empty()) << count << " records of " << record << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa::catalog
