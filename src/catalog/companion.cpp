@@ -209,11 +209,6 @@ inline SegmentParts PartsOf(const std::uint8_t* segment) {
   return parts;
 }
 
-std::size_t NumbersSize(const detail::PackedExtra& numbers) {
-  return detail::VarintSize(static_cast<std::uint64_t>(numbers.size)) + detail::VarintSize(ZigZag(numbers.mtimeSeconds)) +
-         detail::VarintSize(static_cast<std::uint64_t>(numbers.mtimeNanoseconds));
-}
-
 // ---- Writing --------------------------------------------------------------------------------
 
 // Moves n bytes from `from` to `to`, apart or down (to <= from) over them. A text of 8 to 32
@@ -541,39 +536,68 @@ void FileSum::Add(ByteView piece) {
   size_ += piece.size();
 }
 
-// Whether a slot's extra is written: present and storable.
-bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
+namespace {
+
+// Whether a slot's extra is written: present and storable (inlined in the encoder's loop).
+inline bool Stored(const detail::ExtraPool& pool, ExtraView extra) {
   return extra && Storable(pool.Segment(extra.place())[0], pool.At(extra.place()));
 }
 
-// Two passes over the extras: the size, then the bytes into `out` (with a few bytes of room
-// after them, given back at the end), allocated at most once; nothing else is allocated, so a
-// save's other buffers find the heap as a save without extras leaves it.
+}  // namespace
+
+// Room a record needs beyond its segment's bytes: its three numbers at their longest.
+constexpr std::size_t kNumbersRoom = 3 * kLongestVarint;
+// Room kept after the records: the trailer and the slack of the word stores.
+constexpr std::size_t kTailRoom = kCompanionTrailerSize + kWriteSlack;
+
+// One pass over the extras, each record written straight after the last into `out`, whose bytes
+// from the previous save are its room (never cleared, so never filled with zeros again); it
+// grows, by what is missing, only when a record might not fit beside a byte for each slot after it. The header goes
+// in last, once some record was written; a companion over the largest one read is not kept.
 void EncodeCompanionInto(ByteView index, ByteView data, std::span<const ExtraView> extras, Bytes& out) {
-  out.clear();
-  const detail::ExtraPool& pool = detail::Extras();
-  std::size_t size = kCompanionHeaderSize + kCompanionTrailerSize + extras.size();
-  bool any = false;
-  for (const ExtraView extra : extras) {
-    if (!Stored(pool, extra)) continue;
-    size += PartsOf(pool.Segment(extra.place())).size - 1 + NumbersSize(pool.At(extra.place()));
-    any = true;
+  const std::size_t slots = extras.size();
+  if (slots == 0) {
+    out.clear();
+    return;
   }
-  if (!any || size > kMaxCompanionBytes) return;
-  out.resize(size + kWriteSlack);
-  Writer writer(out);
-  PutHeader(writer, index, data, extras.size());
-  std::uint8_t* at = writer.Cursor();
-  for (const ExtraView extra : extras) {
+  const detail::ExtraPool& pool = detail::Extras();
+  if (out.size() < kCompanionHeaderSize + slots + kTailRoom) out.resize(kCompanionHeaderSize + slots + kTailRoom);
+  std::uint8_t* at = out.data() + kCompanionHeaderSize;
+  std::uint8_t* end = out.data() + out.size();
+  bool any = false;
+  for (std::size_t i = 0; i < slots; ++i) {
+    const ExtraView extra = extras[i];
     if (!Stored(pool, extra)) {
-      *at++ = 0;
+      *at++ = 0;  // the room always holds a byte for each slot still to come
       continue;
     }
     const std::uint8_t* segment = pool.Segment(extra.place());
-    at = PutRecord(at, segment, PartsOf(segment), pool.At(extra.place()));
+    const SegmentParts parts = PartsOf(segment);
+    const std::size_t room = parts.size + kNumbersRoom + (slots - i) + kTailRoom;
+    if (static_cast<std::size_t>(end - at) < room) {
+      const std::size_t used = static_cast<std::size_t>(at - out.data());
+      // At least its texts, its numbers and a byte for each later slot: over the largest, none.
+      if (used + parts.size + 3 + (slots - i - 1) + kCompanionTrailerSize > kMaxCompanionBytes) {
+        out.clear();
+        return;
+      }
+      out.resize(used + room);  // zeros only for the bytes added; the capacity grows by doubling
+      at = out.data() + used;
+      end = out.data() + out.size();
+    }
+    at = PutRecord(at, segment, parts, pool.At(extra.place()));
+    any = true;
   }
-  writer.MoveTo(at);
-  writer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
+  const std::size_t size = static_cast<std::size_t>(at - out.data()) + kCompanionTrailerSize;
+  if (!any || size > kMaxCompanionBytes) {
+    out.clear();
+    return;
+  }
+  Writer header(out);
+  PutHeader(header, index, data, slots);
+  Writer trailer(out);
+  trailer.MoveTo(at);
+  trailer.Uint32(Crc32(ByteView(out).first(size - kCompanionTrailerSize)));
   out.resize(size);
 }
 

@@ -544,5 +544,75 @@ TEST_F(Companion, ExtrasDecodedOverTheirOwnBytesInThePoolAreTheSame) {
   EXPECT_TRUE(*kept == EveryField("kept"));
 }
 
+// A save encodes into the buffer of its last save, whatever that holds: the bytes must be those
+// of a fresh buffer whether the old bytes are longer, shorter (the room grows as records come),
+// about as long, or of a catalogue whose extras cannot be stored (then none).
+TEST_F(Companion, EncodingIntoTheLastSavesBufferGivesTheFreshBytes) {
+  BuildWideCatalogue(120);
+  std::vector<ExtraRef> extras;
+  for (int s = 1; s <= SlotCount; ++s) extras.push_back(s % 7 == 3 ? ExtraRef(nullptr) : ExtraRef(WideExtra(s)));
+  const Encoded e = EncodeWith(extras);
+  ASSERT_FALSE(e.companion.empty());
+  std::vector<ExtraView> views;
+  for (const ExtraRef& extra : extras) views.push_back(extra.get());
+  const struct {
+    const char* what;
+    Bytes before;
+  } cases[] = {
+      {"empty", {}},
+      {"longer, of ones", Bytes(3 * e.companion.size(), 0xFF)},
+      {"much shorter", Bytes(40, 0xAA)},
+      {"a few bytes short", Bytes(e.companion.size() - 3, 0x55)},
+      {"exactly as long", Bytes(e.companion.size(), 0x80)},
+      {"the same companion", e.companion},
+  };
+  for (const auto& c : cases) {
+    Bytes out = c.before;
+    EncodeCompanionInto(e.index, e.data, views, out);
+    EXPECT_EQ(out, e.companion) << c.what;
+    // Again into what it left, as the next save does.
+    EncodeCompanionInto(e.index, e.data, views, out);
+    EXPECT_EQ(out, e.companion) << c.what << ", the second time";
+  }
+  EntryExtra tooLong = FileExtra("x", 1, 0, 0);
+  tooLong.hostPath = std::string(kMaxCompanionText + 1, 'p');
+  const ExtraRef unstorable(tooLong);
+  const std::vector<ExtraView> none(static_cast<std::size_t>(SlotCount), unstorable.get());
+  Bytes out = e.companion;
+  EncodeCompanionInto(e.index, e.data, none, out);
+  EXPECT_TRUE(out.empty()) << "no extra can be stored: no companion";
+  EncodeCompanionInto(e.index, e.data, {}, out);
+  EXPECT_TRUE(out.empty()) << "no extras at all";
+}
+
+// Records that would make the companion larger than any a load reads are not written at all;
+// just under that size it is written whole.
+TEST_F(Companion, ACompanionOverTheLargestReadIsNotWritten) {
+  BuildCatalogue();
+  const Encoded e = EncodeWith(SampleExtras());
+  EntryExtra widest = EveryField("w");
+  for (std::string* text : {&widest.hostName, &widest.hostPath, &widest.shortName, &widest.fsUuid, &widest.mountPath,
+                            &widest.fsLabel}) {
+    text->resize(kMaxCompanionText, 'w');
+  }
+  const ExtraRef extra(widest);
+  Bytes one;
+  EncodeCompanionInto(e.index, e.data, std::vector<ExtraView>(1, extra.get()), one);
+  const std::size_t record = one.size() - kCompanionHeaderSize - kCompanionTrailerSize;
+  const std::size_t fit = (kMaxCompanionBytes - kCompanionHeaderSize - kCompanionTrailerSize) / record;
+  for (const std::size_t count : {fit, fit + 1}) {
+    Bytes out;
+    EncodeCompanionInto(e.index, e.data, std::vector<ExtraView>(count, extra.get()), out);
+    if (count == fit) {
+      ASSERT_EQ(out.size(), kCompanionHeaderSize + count * record + kCompanionTrailerSize);
+      const Bytes whole = out;
+      Reseal(out);  // the trailer as the CRC-32 of everything before it makes it
+      EXPECT_TRUE(out == whole) << "the trailer is the sum of the bytes before it";
+    } else {
+      EXPECT_TRUE(out.empty()) << count << " records of " << record << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa::catalog
