@@ -1,6 +1,7 @@
 // One catalogue operation per run, on the real code, for timing as a process and for counting
 // its system calls: make a disk tree, generate and save the full catalogue, load it, walk a disk.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,8 +183,13 @@ std::string ReadBytes(const std::string& path) {
   std::string bytes;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return bytes;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  struct stat info {};
+  if (fstat(fd, &info) == 0) bytes.resize(static_cast<std::size_t>(info.st_size));  // one allocation
+  std::size_t done = 0;
+  for (ssize_t n; done < bytes.size() && (n = read(fd, bytes.data() + done, bytes.size() - done)) > 0;) {
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
   close(fd);
   return bytes;
 }
