@@ -178,7 +178,8 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The whole of a file, read with one open, reads of 64 KiB and a close; empty when unreadable.
+// The whole of a file, read into new memory of its size (as a load puts its records in memory of
+// its own) with one open, one read and a close; empty when unreadable.
 std::string ReadBytes(const std::string& path) {
   std::string bytes;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
