@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace vexa::catalog {
@@ -42,36 +41,15 @@ void SetUpTables(std::size_t size) {
   order.swap(SortIndex);
 }
 
-static_assert(sizeof(CatalogSlot) == 2 * sizeof(std::uint64_t), "a slot is four 32-bit handles, no padding");
-
-// True when every slot has the bytes of an absent one: a look at the table as words, without a
-// branch per slot, so that a table already clear costs a read and no write.
-bool SlotsAllAbsent() {
-  const CatalogSlot absent{};
-  std::uint64_t pattern[2];
-  std::memcpy(pattern, static_cast<const void*>(&absent), sizeof pattern);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(SlotTable.data());
-  std::uint64_t differs = 0;
-  for (std::size_t i = 0; i < SlotTable.size(); ++i, bytes += sizeof(CatalogSlot)) {
-    std::uint64_t words[2];
-    std::memcpy(words, bytes, sizeof words);
-    differs |= (words[0] ^ pattern[0]) | (words[1] ^ pattern[1]);
-  }
-  return differs == 0;
-}
-
 // Every slot absent and SortIndex the identity, writing only what differs: the tables are
 // mostly clear already (a fresh start clears them twice), and a write costs more than a look.
 void ClearTables() {
-  if (!SlotsAllAbsent()) {
-    for (CatalogSlot& slot : SlotTable) {
-      if (slot.file || slot.dir || slot.comment || slot.extra) slot = CatalogSlot{};
-    }
+  for (CatalogSlot& slot : SlotTable) {
+    if (slot.file || slot.dir || slot.comment || slot.extra) slot = CatalogSlot{};
   }
-  int differs = 0;
-  for (std::size_t i = 0; i < SortIndex.size(); ++i) differs |= SortIndex[i] ^ static_cast<std::int16_t>(i);
-  if (differs == 0) return;
-  for (std::size_t i = 0; i < SortIndex.size(); ++i) SortIndex[i] = static_cast<std::int16_t>(i);
+  for (std::size_t i = 0; i < SortIndex.size(); ++i) {
+    if (SortIndex[i] != static_cast<std::int16_t>(i)) SortIndex[i] = static_cast<std::int16_t>(i);
+  }
 }
 
 }  // namespace
