@@ -465,28 +465,41 @@ std::uint8_t* PutDataRecord(std::uint8_t* at, RecordKind kind, const Rec& rec) {
 
 }  // namespace
 
+DataFileWriter::DataFileWriter(Bytes& out, std::size_t slots, std::size_t dirs, std::size_t comments)
+    : slots_(slots) {
+  const std::size_t pairs = (slots + 1) / 2;
+  out.resize(kDataRecordSize * (pairs + dirs + comments));
+  files_ = out.data();
+  dirs_ = files_ + pairs * kDataRecordSize;
+  comments_ = dirs_ + dirs * kDataRecordSize;
+}
+
+void DataFileWriter::PutDirectory(std::size_t place, const DirRec& dir) {
+  PutDataRecord(dirs_ + place * kDataRecordSize, RecordKind::kDirectory, dir);
+}
+
+void DataFileWriter::PutComment(std::size_t place, const CommentRec& comment) {
+  PutDataRecord(comments_ + place * kDataRecordSize, RecordKind::kComment, comment);
+}
+
 void EncodeDataFileInto(const CatalogImage& image, Bytes& out) {
-  const std::size_t n = image.files.size();
-  // Sized once (only bytes past the old size are zeroed) and every byte written below, so a
-  // buffer kept from an earlier, larger file holds nothing of it.
-  out.resize(kDataRecordSize * ((n + 1) / 2 + image.dirs.size() + image.comments.size()));
-  std::uint8_t* at = out.data();
-  for (std::size_t i = 0; i + 1 < n; i += 2, at += kDataRecordSize) {
-    at[0] = static_cast<std::uint8_t>(RecordKind::kFilePair);
-    std::memcpy(at + 1, &image.files[i], sizeof(FileRec));
-    std::memcpy(at + 1 + sizeof(FileRec), &image.files[i + 1], sizeof(FileRec));
-  }
-  if (n % 2 == 1) at = PutDataRecord(at, RecordKind::kFilePair, image.files[n - 1]);  // second half unused
-  for (const DirRec& dir : image.dirs) at = PutDataRecord(at, RecordKind::kDirectory, dir);
-  for (const CommentRec& comment : image.comments) at = PutDataRecord(at, RecordKind::kComment, comment);
+  DataFileWriter writer(out, image.files.size(), image.dirs.size(), image.comments.size());
+  for (std::size_t i = 0; i < image.files.size(); ++i) writer.PutFile(i, &image.files[i]);
+  for (std::size_t i = 0; i < image.dirs.size(); ++i) writer.PutDirectory(i, image.dirs[i]);
+  for (std::size_t i = 0; i < image.comments.size(); ++i) writer.PutComment(i, image.comments[i]);
 }
 
 Bytes EncodeIndexFile(const CatalogImage& image) {
-  Bytes out;
   const IndexHeader header{image.SlotCount(), image.VolumeCount(), static_cast<int>(image.dirs.size()),
                            static_cast<int>(image.comments.size())};
+  return EncodeIndexFile(header, image.volumes);
+}
+
+Bytes EncodeIndexFile(const IndexHeader& header, std::span<const VolumeRun> volumes) {
+  Bytes out;
+  out.reserve(kIndexRecordSize * (1 + volumes.size()));
   Append(out, EncodeIndexHeader(header));
-  for (const VolumeRun& run : image.volumes) Append(out, EncodeVolumeRecord(run));
+  for (const VolumeRun& run : volumes) Append(out, EncodeVolumeRecord(run));
   return out;
 }
 

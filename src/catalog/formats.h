@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,42 @@ void EncodeDataFileInto(const CatalogImage& image, Bytes& out);
 // The index file: the header (with the counts of the image's dirs and comments), then one
 // volume record per volume.
 Bytes EncodeIndexFile(const CatalogImage& image);
+// The same from the counts and the volumes themselves.
+Bytes EncodeIndexFile(const IndexHeader& header, std::span<const VolumeRun> volumes);
+
+// A data file written record by record straight into `out`, with no image in between: sized once
+// for the counts (only bytes past its old size are zeroed); then one Put for each slot, directory
+// and comment place, in any order, writes every byte. Its capacity is kept, as with
+// EncodeDataFileInto, which writes an image's records with it.
+class DataFileWriter {
+ public:
+  DataFileWriter(Bytes& out, std::size_t slots, std::size_t dirs, std::size_t comments);
+
+  // Slot index `slot` (from 0) of its file-pair record: the record, or zeros for none (an unused
+  // slot). The last of an odd count also zeroes the pair's unused second half.
+  void PutFile(std::size_t slot, const FileRec* file) {
+    std::uint8_t* at = files_ + slot / 2 * kDataRecordSize;
+    if (slot % 2 == 0) at[0] = kFilePairKind;
+    std::uint8_t* rec = at + 1 + slot % 2 * sizeof(FileRec);
+    if (file != nullptr) {
+      std::memcpy(rec, file, sizeof(FileRec));
+    } else {
+      std::memset(rec, 0, sizeof(FileRec));
+    }
+    if (slot + 1 == slots_ && slot % 2 == 0) std::memset(rec + sizeof(FileRec), 0, sizeof(FileRec));
+  }
+  // The directory record at `place` (from 0) among the directory records.
+  void PutDirectory(std::size_t place, const DirRec& dir);
+  // The comment record at `place` (from 0) among the comment records.
+  void PutComment(std::size_t place, const CommentRec& comment);
+
+ private:
+  static constexpr std::uint8_t kFilePairKind = static_cast<std::uint8_t>(RecordKind::kFilePair);
+  std::uint8_t* files_;
+  std::uint8_t* dirs_;
+  std::uint8_t* comments_;
+  std::size_t slots_;
+};
 
 // Reads a catalogue from the bytes of its index and data files into out. Nothing but the two
 // buffers is read, and nothing outside them; any input ends in bounded time. Accepted only when

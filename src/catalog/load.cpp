@@ -378,42 +378,85 @@ bool RefuseIrregularFile(std::string_view extension) {
   return true;
 }
 
+namespace {
+
+// The slots 1..n that the records are taken from: all used ones, none past the profile's limit.
+int SlotsToTake() { return std::clamp(SlotCount, 0, ActiveLimits().slots); }
+
+// The directory records in the data file's order, one per chain: the chain's directory entry
+// (link 0) stands for it, as when the records are freed, the first time one is seen in slot
+// order. Calls placed(record) for each in that order; the result gives each directory record's
+// place among them by its pool index (-1: none).
+template <typename Placed>
+std::vector<int> PlaceDirectories(int n, Placed&& placed) {
+  std::vector<int> placeOf(PoolSize<DirRec>(), -1);
+  int places = 0;
+  for (int s = 1; s <= n; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    if (slot.dir == nullptr || slot.file == nullptr || slot.file->link != 0) continue;
+    const std::uint32_t pool = slot.dir.index();
+    if (pool >= placeOf.size() || placeOf[pool] >= 0) continue;
+    placeOf[pool] = places++;
+    placed(*slot.dir);
+  }
+  return placeOf;
+}
+
+// The place of a slot's directory record among the directory records, or -1.
+int PlaceOf(const std::vector<int>& placeOf, DirRef dir) {
+  return dir != nullptr && dir.index() < placeOf.size() ? placeOf[dir.index()] : -1;
+}
+
+std::span<const VolumeRun> VolumesToTake() {
+  return {VolumeTable.data() + 1, static_cast<std::size_t>(std::clamp(VolumeCount, 0, ActiveLimits().volumes))};
+}
+
+}  // namespace
+
 CatalogImage TakeCatalogRecords() {
   CatalogImage image;
-  const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  const int n = SlotsToTake();
   image.files.reserve(static_cast<std::size_t>(n));  // each vector grown once
   image.dirOf.reserve(static_cast<std::size_t>(n));
   image.comments.reserve(static_cast<std::size_t>(n));
-  // Each directory record's place in image.dirs, by its pool index (-1: not taken).
-  std::vector<int> dirIndex(PoolSize<DirRec>(), -1);
-  const auto placeOf = [&](DirRef dir) -> int* {
-    return dir != nullptr && dir.index() < dirIndex.size() ? &dirIndex[dir.index()] : nullptr;
-  };
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
     image.files.push_back(slot.file != nullptr ? *slot.file : FileRec{});
-    // The chain's directory entry (link 0) stands for the chain, as when the records are freed.
-    int* place = placeOf(slot.dir);
-    if (place != nullptr && *place < 0 && slot.file != nullptr && slot.file->link == 0) {
-      *place = static_cast<int>(image.dirs.size());
-      image.dirs.push_back(*slot.dir);
-    }
   }
+  const std::vector<int> placeOf = PlaceDirectories(n, [&](const DirRec& dir) { image.dirs.push_back(dir); });
   for (int s = 1; s <= n; ++s) {
     const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
-    const int* place = placeOf(slot.dir);
-    image.dirOf.push_back(place != nullptr ? *place : -1);
+    image.dirOf.push_back(PlaceOf(placeOf, slot.dir));
     if (slot.comment != nullptr) image.comments.push_back(*slot.comment);
   }
-  for (int v = 1; v <= std::clamp(VolumeCount, 0, ActiveLimits().volumes); ++v) {
-    image.volumes.push_back(VolumeTable[static_cast<std::size_t>(v)]);
-  }
+  const std::span<const VolumeRun> volumes = VolumesToTake();
+  image.volumes.assign(volumes.begin(), volumes.end());
   return image;
+}
+
+void EncodeCatalogFiles(Bytes& data, Bytes& index) {
+  const int n = SlotsToTake();
+  std::vector<const DirRec*> dirs;
+  PlaceDirectories(n, [&](const DirRec& dir) { dirs.push_back(&dir); });
+  std::size_t comments = 0;
+  for (int s = 1; s <= n; ++s) comments += SlotTable[static_cast<std::size_t>(s)].comment != nullptr ? 1 : 0;
+  DataFileWriter writer(data, static_cast<std::size_t>(n), dirs.size(), comments);
+  std::size_t comment = 0;
+  for (int s = 1; s <= n; ++s) {
+    const CatalogSlot& slot = SlotTable[static_cast<std::size_t>(s)];
+    writer.PutFile(static_cast<std::size_t>(s - 1), slot.file.get());
+    if (slot.comment != nullptr) writer.PutComment(comment++, *slot.comment);
+  }
+  for (std::size_t d = 0; d < dirs.size(); ++d) writer.PutDirectory(d, *dirs[d]);
+  const std::span<const VolumeRun> volumes = VolumesToTake();
+  const IndexHeader header{n, static_cast<int>(volumes.size()), static_cast<int>(dirs.size()),
+                           static_cast<int>(comments)};
+  index = EncodeIndexFile(header, volumes);
 }
 
 std::vector<ExtraView> SlotExtras() {
   std::vector<ExtraView> extras;
-  const int n = std::clamp(SlotCount, 0, ActiveLimits().slots);
+  const int n = SlotsToTake();
   extras.reserve(static_cast<std::size_t>(n));
   bool any = false;
   for (int s = 1; s <= n; ++s) {

@@ -68,6 +68,11 @@ CatalogImage TakeCatalogImage();
 // The same without the extras, which stay in the slots: what the 1988 files are written from.
 CatalogImage TakeCatalogRecords();
 
+// The data and index files of the in-memory catalogue, the bytes of those written from
+// TakeCatalogRecords (EncodeDataFileInto, EncodeIndexFile), encoded straight from the store:
+// no copy of the records in between. `data`'s capacity is kept (see EncodeDataFileInto).
+void EncodeCatalogFiles(Bytes& data, Bytes& index);
+
 // Each used slot's extra (null where it has none), views that stay valid until the catalogue
 // changes; empty when no slot has one. What the companion is written from.
 std::vector<ExtraView> SlotExtras();

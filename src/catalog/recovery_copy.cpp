@@ -86,9 +86,9 @@ int WriteFiles(const std::vector<CopyFile>& files, const std::string& name) {
 // The copy's files with their bytes, the companion (when there are extras) before the index,
 // which comes last; false when the loader would refuse them.
 bool EncodeCopy(std::vector<CopyFile>& files) {
-  const CatalogImage image = TakeCatalogRecords();
-  Bytes data = EncodeDataFile(image);
-  Bytes index = EncodeIndexFile(image);
+  Bytes data;
+  Bytes index;
+  EncodeCatalogFiles(data, index);
   Bytes companion = EncodeCompanion(index, data, SlotExtras());
   CatalogImage check;
   const bool sound = DecodeCatalog(index, data, check).ok;

@@ -202,9 +202,8 @@ bool RefuseIrregularTarget() {
 // extras has none, and one left by an earlier save goes in the same commit.
 int WriteNewFiles(SaveTargets& targets) {
   static Bytes data;  // kept from save to save: the largest file is encoded into memory in place
-  const CatalogImage image = TakeCatalogRecords();
-  EncodeDataFileInto(image, data);
-  const Bytes index = EncodeIndexFile(image);
+  Bytes index;
+  EncodeCatalogFiles(data, index);
   static Bytes companion;  // kept from save to save, as the data's buffer is
   EncodeCompanionInto(index, data, SlotExtras(), companion);
   int code = dos::WriteReplacement(targets.group, targets.dataFile, data);

@@ -159,6 +159,9 @@ void CompareWithImage(const CatalogImage& image, std::vector<std::string>& probl
 // What the store now holds, saved and loaded again, gives the same files.
 void CheckSavesAgain(std::vector<std::string>& problems) {
   const Files saved = FilesOf(TakeCatalogImage());
+  Files straight;
+  EncodeCatalogFiles(straight.data, straight.index);
+  if (straight != saved) problems.push_back("the files encoded straight from the store differ from the image's");
   CatalogImage again;
   const DecodeResult result = DecodeCatalog(saved.index, saved.data, again);
   if (!result.ok) {

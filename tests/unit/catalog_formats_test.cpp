@@ -115,6 +115,14 @@ TEST_F(Formats, SmallCatalogueEncodesToGoldenBytes) {
   Bytes used(3 * data.size(), 0xFF);
   EncodeDataFileInto(TakeCatalogImage(), used);
   EXPECT_EQ(used, data) << FirstDifference(used, data);
+
+  // And straight from the store, as a save encodes them, into such a buffer too.
+  Bytes straightIndex;
+  std::fill(used.begin(), used.end(), 0xFF);
+  used.resize(3 * data.size(), 0xFF);
+  EncodeCatalogFiles(used, straightIndex);
+  EXPECT_EQ(used, data) << FirstDifference(used, data);
+  EXPECT_EQ(straightIndex, index);
 }
 
 // A buffer encoded into again (as each save does) holds exactly the new data file, whether the
