@@ -41,10 +41,10 @@ bool mappingChanged = false;
 template <typename Rec>
 void CopyOutOfMapping(detail::RecordPool<Rec>& pool) {
   if (!pool.Mapped()) return;
-  std::vector<Rec> owned;
-  owned.reserve(pool.stored.count);
-  for (std::size_t i = 0; i < pool.stored.count; ++i) owned.push_back(*pool.stored.At(i));
-  pool.records = std::move(owned);
+  // Into the room the previous catalogue's records left (AdoptRows kept it): a load after a
+  // load touches no fresh memory for them.
+  pool.records.reserve(pool.stored.count);
+  for (std::size_t i = 0; i < pool.stored.count; ++i) pool.records.push_back(*pool.stored.At(i));
   pool.stored = StoredRows<Rec>{};
 }
 
@@ -201,7 +201,7 @@ template <typename Rec>
 void AdoptRows(const StoredRows<Rec>& rows) {
   auto& pool = detail::Pool<Rec>;
   heap.used += rows.count * sizeof(Rec);
-  pool.records = std::vector<Rec>{};
+  pool.records.clear();  // empty, as the pool is; its room is kept for the copy out of the mapping
   pool.stored = rows.count > 0 ? rows : StoredRows<Rec>{};
   pool.epochs = std::vector<std::uint32_t>{};
   pool.adoptedEpoch = heap.epoch;
