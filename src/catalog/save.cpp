@@ -292,11 +292,10 @@ dos::FileFamily CatalogFamily(std::string_view directory, std::string_view name)
 }
 
 int RecoverCatalogFiles(std::string_view directory) {
-  std::vector<dos::FileFamily> families{CatalogFamily(directory, settings::config.CatalogName)};
-  for (const std::string& copy : RecoveryNames(settings::config.CatalogName)) {
-    families.push_back(CatalogFamily(directory, copy));
-  }
-  return dos::RecoverFamilies(families);
+  const std::string& name = settings::config.CatalogName;
+  const std::vector<std::string> copies = RecoveryNames(name);
+  return dos::RecoverFamilies(dos::JoinDosPath(directory, name + std::string(kDataExtension)), 1 + copies.size(),
+                              [&](std::size_t i) { return CatalogFamily(directory, i == 0 ? name : copies[i - 1]); });
 }
 
 void PrepareCatalogFiles(bool& newFiles, bool& ready) {

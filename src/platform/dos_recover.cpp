@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
-#include <span>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_faults.h"
@@ -66,7 +67,9 @@ struct DirCloser {
   void operator()(DIR* stream) const { closedir(stream); }
 };
 
-// The entries of the directory with names this module makes; 0 or the code.
+// The entries of the directory with names this module makes; 0 or the code. Read afresh, not
+// from the cached listing: a directory's time may not change for every entry made (two seconds
+// on FAT), and what a crashed writer left must never be missed.
 int ListScratch(const std::string& directory, std::vector<ScratchEntry>& entries) {
   if (FaultInjected(FaultKind::List)) return errno == ENOENT ? kPathNotFound : CodeFromErrno(errno, Operation::Read);
   const std::unique_ptr<DIR, DirCloser> stream(opendir(directory.c_str()));
@@ -252,14 +255,14 @@ int RecoverFamily(const FileFamily& family, const std::string& directory, const 
 
 }  // namespace
 
-int RecoverFamilies(std::span<const FileFamily> families) {
-  if (families.empty() || families.front().names.empty()) return 0;
-  const Resolved first = CurrentHost().Resolve(families.front().names.front(), Want::NewEntry);
-  if (first.code != 0) return CannotBeThere(first.code) ? 0 : first.code;
+int RecoverFamilies(std::string_view anyName, std::size_t count, const std::function<FileFamily(std::size_t)>& familyAt) {
+  const Resolved place = CurrentHost().Resolve(anyName, Want::NewEntry);
+  if (place.code != 0) return CannotBeThere(place.code) ? 0 : place.code;
   std::vector<ScratchEntry> entries;
-  int code = ListScratch(first.hostDirectory, entries);
-  for (std::size_t i = 0; code == 0 && i < families.size(); ++i) {
-    if (MayConcern(families[i], entries)) code = RecoverFamily(families[i], first.hostDirectory, entries);
+  int code = ListScratch(place.hostDirectory, entries);
+  for (std::size_t i = 0; code == 0 && !entries.empty() && i < count; ++i) {
+    const FileFamily family = familyAt(i);
+    if (MayConcern(family, entries)) code = RecoverFamily(family, place.hostDirectory, entries);
   }
   return code;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,6 +103,9 @@ struct FileFamily {
 // not make. A name that cannot be there (2, 3: a name DOS cannot hold, a directory missing) has
 // nothing to settle. 0, or the code that stopped it (the intent then stays for a later attempt,
 // and the files may be in the middle of a change).
-int RecoverFamilies(std::span<const FileFamily> families);
+// The families share the directory of `anyName` (a DOS name there); family i, for i below
+// `count`, is made by familyAt(i) only when the directory holds a scratch name of this module,
+// so a directory with nothing to settle costs one look at its listing.
+int RecoverFamilies(std::string_view anyName, std::size_t count, const std::function<FileFamily(std::size_t)>& familyAt);
 
 }  // namespace vexa::dos
