@@ -292,16 +292,31 @@ int Pairs(const std::string& root, int times) {
   for (int i = 0; i < std::max(times, 1) && ok; ++i) {
     catalog::DataInMemory = false;  // no question about discarding the catalogue in memory
     catalog::CatalogSaved = true;
-    Clock::time_point start = Clock::now();
-    // The copy out of the data file's mapping is the load's too (the menu makes it after its
-    // first screen).
-    ok = catalog::LoadCatalog(false) && catalog::SettleLoadedCatalog() &&
-         catalog::SlotCount == catalog::ActiveLimits().slots;
-    load.push_back(MsSince(start));
-    start = Clock::now();
-    const std::string data = ReadBytes(directory + "/FULL.DAT");
-    const std::string index = ReadBytes(directory + "/FULL.IND");
-    read.push_back(MsSince(start));
+    std::string data;
+    std::string index;
+    const auto loadOnce = [&] {
+      const Clock::time_point begun = Clock::now();
+      // The copy out of the data file's mapping is the load's too (the menu makes it after its
+      // first screen).
+      ok = ok && catalog::LoadCatalog(false) && catalog::SettleLoadedCatalog() &&
+           catalog::SlotCount == catalog::ActiveLimits().slots;
+      load.push_back(MsSince(begun));
+    };
+    const auto readOnce = [&] {
+      const Clock::time_point begun = Clock::now();
+      data = ReadBytes(directory + "/FULL.DAT");
+      index = ReadBytes(directory + "/FULL.IND");
+      read.push_back(MsSince(begun));
+    };
+    // The load and its reference take turns at going first: whichever goes second finds the
+    // file's bytes in the processor's caches.
+    if (i % 2 == 0) {
+      loadOnce();
+      readOnce();
+    } else {
+      readOnce();
+      loadOnce();
+    }
     // The save and its reference take turns at going first, and each starts on a file system
     // with nothing left to write (untimed), so that neither pays for the other's last unlinks,
     // which the next journal commit carries: each is timed for what it waits for itself.
@@ -326,7 +341,7 @@ int Pairs(const std::string& root, int times) {
       saveOnce();
     }
     SettleFileSystem(root);
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     ok = ok && WriteSynced(scratch + "/FULL.DAT", data) && WriteSynced(scratch + "/FULL.IND", index) &&
          SyncDirectory(scratch);
     bare.push_back(MsSince(start));
