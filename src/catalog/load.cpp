@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -343,7 +344,8 @@ bool CatalogFilePresent(dos::RecordFile& file, std::string_view extension, std::
 
 // The catalogue directory made current, the name asked for, both files present: false (with
 // its box shown, or after ESC at the prompt) when the load cannot go on.
-bool FindCatalogFiles(bool askName, CatalogFiles& files) {
+bool FindCatalogFiles(bool askName, CatalogFiles& files, std::optional<dos::DirectoryHold>& hold) {
+  if (!askName) hold.emplace();  // the catalogue directory walked to once (after the name prompt when there is one)
   const bool entered = dos::ChangeDirectory(settings::config.CatalogPath);
   dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
   if (!entered) {
@@ -352,6 +354,7 @@ bool FindCatalogFiles(bool askName, CatalogFiles& files) {
   }
   console::OpenMessageBox("Loading");
   if (askName && !AskCatalogName()) return false;
+  if (!hold) hold.emplace();
   // What a crashed save left is settled first: the files are then the old family or the new.
   if (const int code = RecoverCatalogFiles({}); code != 0) {
     dos::SetIoResult(code);
@@ -602,7 +605,8 @@ bool InstallCatalogImage(CatalogImage&& image) {
 bool LoadCatalog(bool askName) {
   if (!ConfirmDiscard()) return false;
   CatalogFiles files;
-  if (!FindCatalogFiles(askName, files)) return false;
+  std::optional<dos::DirectoryHold> hold;
+  if (!FindCatalogFiles(askName, files, hold)) return false;
   console::OpenMessageBox("Loading");
   crt::WriteText(" - Loading: " + settings::config.CatalogName + "....");
   crt::ClearToEndOfLine();

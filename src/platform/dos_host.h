@@ -85,6 +85,10 @@ struct Resolved {
   std::string hostPath;                   // the final entry (the directory for Want::Directory)
   bool exists = false;                    // the final entry exists
   UniqueFd directory;                     // hostDirectory, open as a path handle (O_PATH); when code is 0
+  int heldDirectory = -1;                 // or, instead, the same held open by a DirectoryHold (not owned)
+
+  // hostDirectory open as a path handle, however it is held; -1 when code is not 0.
+  int DirectoryFd() const { return directory ? directory.Get() : heldDirectory; }
 };
 
 // One directory's names: the host names in byte order and their short names. Every host entry
@@ -167,13 +171,37 @@ class Host {
   // names stay reachable.
   void KeepShortNames(int drive, std::map<std::string, KeptNames> byDirectory);
 
+  // --- Held directories (see DirectoryHold) ---
+  void BeginHold();
+  void EndHold();
+
  private:
+  // A directory a resolution walked to while a hold was on, kept open under the walk that
+  // reached it: the drive, its root then, the names from the root as asked and its short names.
+  struct HeldDirectory {
+    int drive = 0;
+    std::string root;
+    std::vector<std::string> wanted;
+    std::vector<std::string> dosDirectory;
+    std::string hostDirectory;
+    UniqueFd handle;
+  };
+  const HeldDirectory* FindHeld(int drive, const std::string& root, const std::vector<std::string>& wanted) const;
+
   void TakeStartupPosition(const std::string& cwd);
   int MapStartupDirectory(const std::string& directory);
   int FirstReadyDrive();
   std::vector<std::string> ShortNamesAlong(const std::string& root, const std::string& relative);
   bool ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std::string_view dosName, bool wantDirectory,
                         std::string& shortName, std::string& hostPath, bool& found, int& code);
+  // From the open root (`handle`, host path `directory`) down the names `wanted`, each found by
+  // its short name: `handle` and `directory` become the directory reached, its short names go
+  // to result.dosDirectory; false with result.code when one is missing or unreadable.
+  bool WalkFromRoot(UniqueFd& handle, std::string& directory, const std::vector<std::string>& wanted, Resolved& result);
+  // `dosName` looked up in the listing of the open directory `directory`: `found`, and when so its
+  // short name and host path; false with `code` when the directory cannot be listed.
+  bool FindInDirectory(int directory, const std::string& hostDirectory, std::string_view dosName, std::string& shortName,
+                       std::string& hostPath, bool& found, int& code);
 
   HostOptions options_;
   DriveMap drives_{};
@@ -183,6 +211,8 @@ class Host {
   int pending_ = 0;
   std::map<std::string, std::shared_ptr<const Listing>> listings_;
   std::map<std::string, KeptNames> keptNames_;  // by host directory
+  int holds_ = 0;
+  std::vector<HeldDirectory> held_;
 };
 
 // A host path joined with a name ("/" + "x" is "/x").
@@ -234,5 +264,18 @@ int TakeIoResult();
 int PendingIoResult();
 // Leaves `code` pending unless a code is pending already (0 does nothing).
 void SetIoResult(int code);
+
+// While one lives, each directory a DOS path resolves to is walked to from its drive's root once
+// and then held open: later names in it resolve through the directory opened then, without a new
+// walk, as a program works in a directory it has open. For one command's many looks at one
+// directory's files (a load's), taken to stay where they are meanwhile; every hold ended, the
+// directories are let go. Holds nest.
+class DirectoryHold {
+ public:
+  DirectoryHold() { CurrentHost().BeginHold(); }
+  ~DirectoryHold() { CurrentHost().EndHold(); }
+  DirectoryHold(const DirectoryHold&) = delete;
+  DirectoryHold& operator=(const DirectoryHold&) = delete;
+};
 
 }  // namespace vexa::dos

@@ -193,17 +193,10 @@ void Host::KeepShortNames(int drive, std::map<std::string, KeptNames> byDirector
   keptNames_ = std::move(kept);
 }
 
-// Finds `dosName` among the names of the open directory (host path `hostDirectory`). `found`
-// tells whether it is there; a wanted directory is opened from its parent, which `directory`
-// and `hostDirectory` become. It may be a symbolic link to a directory (a catalogue directory
-// kept on another disk): a path the user names is followed, while the directory search never
-// lists such a link, so a walk never enters one. False with `code` when the directory cannot
-// be listed or a wanted directory is missing.
-bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std::string_view dosName,
-                            bool wantDirectory, std::string& shortName, std::string& hostPath, bool& found,
-                            int& code) {
+bool Host::FindInDirectory(int directory, const std::string& hostDirectory, std::string_view dosName,
+                           std::string& shortName, std::string& hostPath, bool& found, int& code) {
   found = false;
-  const std::shared_ptr<const Listing> listing = ListDirectoryAt(directory.Get(), hostDirectory, code);
+  const std::shared_ptr<const Listing> listing = ListDirectoryAt(directory, hostDirectory, code);
   if (listing == nullptr) return false;
   const std::string wanted = NormalizeDosName(dosName);
   const auto entry = std::find_if(listing->names.begin(), listing->names.end(),
@@ -213,8 +206,23 @@ bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std
     shortName = entry->dosName.str();
     hostPath = JoinHostPath(hostDirectory, entry->hostName);
   }
+  return true;
+}
+
+// Finds `dosName` among the names of the open directory (host path `hostDirectory`). `found`
+// tells whether it is there; a wanted directory is opened from its parent, which `directory`
+// and `hostDirectory` become. It may be a symbolic link to a directory (a catalogue directory
+// kept on another disk): a path the user names is followed, while the directory search never
+// lists such a link, so a walk never enters one. False with `code` when the directory cannot
+// be listed or a wanted directory is missing.
+bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std::string_view dosName,
+                            bool wantDirectory, std::string& shortName, std::string& hostPath, bool& found,
+                            int& code) {
+  if (!FindInDirectory(directory.Get(), hostDirectory, dosName, shortName, hostPath, found, code)) return false;
   if (!wantDirectory) return true;
-  UniqueFd inner = found ? OpenDirectoryHandle(directory.Get(), entry->hostName.data(), true) : UniqueFd();
+  // Opened by its host name: what follows the last "/" of its host path.
+  UniqueFd inner = found ? OpenDirectoryHandle(directory.Get(), hostPath.c_str() + hostPath.rfind('/') + 1, true)
+                         : UniqueFd();
   if (!inner) {
     code = kPathNotFound;
     return false;
@@ -224,24 +232,57 @@ bool Host::ResolveComponent(UniqueFd& directory, std::string& hostDirectory, std
   return true;
 }
 
+namespace {
+
+// The resolved directory into `result`: the walk's own handle, or the held one it borrows.
+void TakeDirectory(Resolved& result, UniqueFd handle, int held) {
+  if (handle) {
+    result.directory = std::move(handle);
+  } else {
+    result.heldDirectory = held;
+  }
+}
+
+}  // namespace
+
+bool Host::WalkFromRoot(UniqueFd& handle, std::string& directory, const std::vector<std::string>& wanted,
+                        Resolved& result) {
+  for (const std::string& name : wanted) {
+    std::string shortName;
+    std::string hostPath;
+    bool found = false;
+    if (!ResolveComponent(handle, directory, name, true, shortName, hostPath, found, result.code)) return false;
+    result.dosDirectory.push_back(shortName);
+  }
+  return true;
+}
+
+void Host::BeginHold() { ++holds_; }
+
+void Host::EndHold() {
+  if (holds_ > 0 && --holds_ == 0) held_.clear();
+}
+
+const Host::HeldDirectory* Host::FindHeld(int drive, const std::string& root,
+                                          const std::vector<std::string>& wanted) const {
+  for (const HeldDirectory& held : held_) {
+    // As asked then, or by its short names (as the current directory is kept).
+    if (held.drive == drive && held.root == root && (held.wanted == wanted || held.dosDirectory == wanted)) return &held;
+  }
+  return nullptr;
+}
+
 Resolved Host::Resolve(std::string_view dosPath, Want want) {
   Resolved result;
   const DosPath path = ParseDosPath(dosPath);
   result.drive = path.drive >= 0 ? path.drive : currentDrive_;
   const std::string root = DriveRoot(result.drive, result.code, false);  // looked at by opening it
   if (result.code != 0) return result;
-  UniqueFd handle = OpenDirectoryHandle(AT_FDCWD, root.c_str(), true);
-  if (!handle) {
-    result.code = kDriveNotReady;  // no directory there: no medium mounted, or the root missing
-    return result;
-  }
   std::vector<std::string> names = path.components;
   std::string finalName;
-  if (want != Want::Directory) {
-    if (names.empty() || path.endsWithSeparator) {
-      result.code = kPathNotFound;
-      return result;
-    }
+  // A name that cannot end as wanted, told after the root was found there.
+  const bool misnamed = want != Want::Directory && (names.empty() || path.endsWithSeparator);
+  if (want != Want::Directory && !misnamed) {
     finalName = names.back();
     names.pop_back();
     if (finalName == "." || finalName == "..") {  // the entry is a directory itself
@@ -251,25 +292,41 @@ Resolved Host::Resolve(std::string_view dosPath, Want want) {
   }
   std::vector<std::string> wanted = path.absolute ? std::vector<std::string>{} : CurrentComponents(result.drive);
   for (const std::string& name : names) StepInto(wanted, name);
+  const HeldDirectory* held = holds_ > 0 ? FindHeld(result.drive, root, wanted) : nullptr;
+  UniqueFd handle;
+  if (held == nullptr) {
+    handle = OpenDirectoryHandle(AT_FDCWD, root.c_str(), true);
+    if (!handle) {
+      result.code = kDriveNotReady;  // no directory there: no medium mounted, or the root missing
+      return result;
+    }
+  }
+  if (misnamed) {
+    result.code = kPathNotFound;
+    return result;
+  }
   std::string directory = root;
-  for (const std::string& name : wanted) {
-    std::string shortName;
-    std::string hostPath;
-    bool found = false;
-    if (!ResolveComponent(handle, directory, name, true, shortName, hostPath, found, result.code)) return result;
-    result.dosDirectory.push_back(shortName);
+  if (held != nullptr) {
+    result.dosDirectory = held->dosDirectory;
+    directory = held->hostDirectory;
+  } else {
+    if (!WalkFromRoot(handle, directory, wanted, result)) return result;
+    if (holds_ > 0) {
+      held_.push_back({result.drive, root, wanted, result.dosDirectory, directory, std::move(handle)});
+      held = &held_.back();
+    }
   }
   result.hostDirectory = directory;
+  const int at = held != nullptr ? held->handle.Get() : handle.Get();
   if (want == Want::Directory || finalName.empty()) {
-    result.directory = std::move(handle);
     result.hostPath = directory;
     result.exists = true;
     result.dosName = result.dosDirectory.empty() ? std::string("\\") : result.dosDirectory.back();
+    TakeDirectory(result, std::move(handle), at);
     return result;
   }
-  const bool listed =
-      ResolveComponent(handle, directory, finalName, false, result.dosName, result.hostPath, result.exists, result.code);
-  result.directory = std::move(handle);
+  const bool listed = FindInDirectory(at, directory, finalName, result.dosName, result.hostPath, result.exists, result.code);
+  TakeDirectory(result, std::move(handle), at);
   if (!listed) return result;
   if (!result.exists) {
     result.dosName = NormalizeDosName(finalName);

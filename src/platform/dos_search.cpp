@@ -207,8 +207,11 @@ int FindFirst(std::string_view pattern, std::uint8_t attributes, SearchRec& sear
   Resolved directory = host.Resolve(directoryPath, Want::Directory);
   if (directory.code != 0) return directory.code;
   if (name.empty()) return kNoMoreFiles;
+  // The search keeps its directory open while it goes on: one of its own when a hold has it.
+  UniqueFd open = directory.directory ? std::move(directory.directory)
+                                      : UniqueFd(fcntl(directory.heldDirectory, F_DUPFD_CLOEXEC, 0));
   const int code = CollectCandidates(host, directory.drive, directory.dosDirectory.empty(), directory.hostDirectory,
-                                     std::move(directory.directory), name, search);
+                                     std::move(open), name, search);
   if (code != 0) return code;
   return FindNext(search);
 }

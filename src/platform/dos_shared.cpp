@@ -146,7 +146,7 @@ LockResult DirectoryLock::Acquire(std::string_view dosDirectory, std::string_vie
   if (failure_ != 0) return LockResult::kFailed;
   if (directory.code != 0) return LockResult::kUnavailable;
   bool made = false;
-  UniqueFd fd = OpenLockFile(directory.directory.Get(), lockName, missing == Missing::kMake, made);
+  UniqueFd fd = OpenLockFile(directory.DirectoryFd(), lockName, missing == Missing::kMake, made);
   if (made) host.ForgetListing(directory.hostDirectory);  // the lock file is new there
   struct stat info {};
   if (!fd || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return LockResult::kUnavailable;

@@ -219,9 +219,14 @@ TEST_F(DosPaths, UnmappedAndMissingDrivesNeverFallBackToAnotherDrive) {
   EXPECT_GT(DiskFree(3), 0);
 }
 
-TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
-  Start();
-  tree.Symlink(tree.Path("c/NOWHERE"), "c/linkdir");
+struct ResolutionCase {
+  std::string what;
+  std::function<void()> run;
+  int code;
+};
+
+// Opens, creations, directory changes and directory making that fail, each with its code.
+std::vector<ResolutionCase> FailingResolutions() {
   auto openExisting = [](std::string name) {
     return [name] {
       RecordFile file;
@@ -236,12 +241,7 @@ TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
       Rewrite(file, 1);
     };
   };
-  struct Case {
-    std::string what;
-    std::function<void()> run;
-    int code;
-  };
-  const std::vector<Case> cases = {
+  return {
       {"open a missing file", openExisting("NOPE.DAT"), kFileNotFound},
       {"open in a missing directory", openExisting("NODIR\\X.DAT"), kPathNotFound},
       {"open a directory", openExisting("SRC"), kAccessDenied},
@@ -254,12 +254,59 @@ TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
       {"make a directory under a missing one", [] { MakeDirectory("NODIR\\SUB"); }, kPathNotFound},
       {"make a directory that exists", [] { MakeDirectory("SRC"); }, kAccessDenied},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(DosPaths, MissingFilesAndMissingDirectoriesHaveTheirOwnCodes) {
+  Start();
+  tree.Symlink(tree.Path("c/NOWHERE"), "c/linkdir");
+  for (const ResolutionCase& c : FailingResolutions()) {
     SCOPED_TRACE(c.what);
     c.run();
     EXPECT_EQ(Code(), c.code);
   }
   EXPECT_EQ(CurrentDirectory(0), "C:\\");
+}
+
+// The open descriptors of this process.
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator{}));
+}
+
+// Names resolve through a held directory exactly as through a walk from the root: the same
+// files, the same failures, each directory its own; a search begun there goes on after the hold
+// ends, and nothing of the hold stays open.
+TEST_F(DosPaths, AHeldDirectoryResolvesNamesAsAWalkDoes) {
+  Start();
+  tree.Symlink(tree.Path("c/NOWHERE"), "c/linkdir");
+  tree.WriteFile("c/SRC/main.c", "int main;");
+  tree.WriteFile("c/SRC/LIB/main.c", "lib");
+  const std::size_t before = OpenDescriptors();
+  SearchRec search;
+  {
+    DirectoryHold hold;
+    for (const ResolutionCase& c : FailingResolutions()) {
+      SCOPED_TRACE(c.what);
+      c.run();
+      EXPECT_EQ(Code(), c.code);
+    }
+    EXPECT_EQ(Content("README~1.TXT"), "spaced");
+    ASSERT_TRUE(ChangeDirectory("C:\\SRC"));
+    EXPECT_EQ(Content("MAIN.C"), "int main;");
+    EXPECT_EQ(Content("C:\\SRC\\MAIN.C"), "int main;");  // the same directory by its whole path
+    ASSERT_TRUE(ChangeDirectory("LIB"));
+    EXPECT_EQ(Content("MAIN.C"), "lib");
+    EXPECT_EQ(Content("..\\MAIN.C"), "int main;");
+    tree.WriteFile("c/SRC/LIB/late.txt", "arrived");
+    tree.SetModifiedTime("c/SRC/LIB", 1000000000);
+    EXPECT_EQ(Content("LATE.TXT"), "arrived");  // the held directory's names read afresh
+    ASSERT_EQ(FindFirst("*.C", kArchive, search), 0);
+  }
+  EXPECT_EQ(search.name, "MAIN.C");
+  EXPECT_EQ(FindNext(search), kNoMoreFiles);
+  search = SearchRec{};
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Code(), 0);
 }
 
 // A directory kept as a symbolic link to another disk (a catalogue directory, say) is entered
