@@ -632,7 +632,6 @@ CompanionResult DecodeCompanion(ByteView companion, ByteView index, const FileSu
     ReleaseExtras(extras);
     return Outcome(CompanionOutcome::kDamaged);
   }
-  detail::Extras().ShrinkToFit();
   out = std::move(extras);
   return header;
 }
