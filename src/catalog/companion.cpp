@@ -632,6 +632,7 @@ CompanionResult DecodeCompanion(ByteView companion, ByteView index, const FileSu
     ReleaseExtras(extras);
     return Outcome(CompanionOutcome::kDamaged);
   }
+  detail::Extras().ShrinkToFit();
   out = std::move(extras);
   return header;
 }

@@ -161,9 +161,8 @@ void ExtraPool::Reserve(std::size_t extras, std::size_t textBytes) {
   arena_.reserve(arena_.size() + textBytes);
 }
 
-void ExtraPool::ShrinkToFit(std::size_t room) {
-  const std::size_t keep = std::max(arena_.size(), room);
-  if (arena_.capacity() > keep && arena_.capacity() - keep > arena_.size() / 16) arena_.shrink_to(keep);
+void ExtraPool::ShrinkToFit() {
+  if (arena_.capacity() - arena_.size() > arena_.size() / 16) arena_.shrink_to_fit();
 }
 
 std::size_t ExtraPool::CapacityBytes() const {

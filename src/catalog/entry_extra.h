@@ -2,7 +2,6 @@
 // modification time, a directory's whole host path, a volume's file-system identity) and its owner.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -87,7 +86,7 @@ class ByteArena {
     size_ = bytes;
   }
   void clear() { size_ = 0; }
-  void shrink_to(std::size_t bytes) { Reallocate(std::max(bytes, size_)); }  // capacity `bytes`, at least the size
+  void shrink_to_fit() { Reallocate(size_); }
 
  private:
   void Reallocate(std::size_t bytes);
@@ -141,9 +140,7 @@ class ExtraPool {
   // Room for `extras` more extras with `textBytes` more segment bytes, allocated once.
   void Reserve(std::size_t extras, std::size_t textBytes);
   void Clear();                    // every place free at once, the room kept (no extra is left)
-  // Gives back the arena room beyond what is in it, or beyond `room` bytes of it when that is
-  // more (the room a reload reads its companion into).
-  void ShrinkToFit(std::size_t room = 0);
+  void ShrinkToFit();  // gives back the arena room beyond what is in it
 
   const PackedExtra& At(std::uint32_t place) const { return records_[place]; }
   const std::uint8_t* Segment(std::uint32_t place) const { return arena_.data() + records_[place].textAt; }

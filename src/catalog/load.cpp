@@ -260,16 +260,12 @@ std::string AttachCompanion(bool withCompanion, ByteView index, const FileSum& d
   if (!withCompanion) return {};
   const CompanionFile file = ReadCompanionFile();
   std::string refusal = file.refusal;
-  bool used = false;
   if (file.present && refusal.empty()) {
     const CompanionResult result = DecodeCompanion(file.bytes, index, data, SlotCount, storage);
-    used = result.outcome == CompanionOutcome::kUsed;
-    if (used) PutExtrasBack(storage);
+    if (result.outcome == CompanionOutcome::kUsed) PutExtrasBack(storage);
     refusal = CompanionRefusal(result);
   }
-  // The room the file was read into goes back when no extra took it; when the extras did, as
-  // much as the file is kept, for a reload to read the same companion into without new memory.
-  detail::Extras().ShrinkToFit(used ? file.bytes.size() : 0);
+  detail::Extras().ShrinkToFit();  // the room the file was read into, when no extra took it
   return refusal;
 }
 

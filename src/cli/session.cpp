@@ -157,7 +157,6 @@ std::string AttachCompanion(const std::string& name, catalog::ByteView index, ca
   std::vector<catalog::ExtraRef> extras;
   const catalog::CompanionResult result = catalog::DecodeCompanion(bytes, index, data, image.SlotCount(), extras);
   if (result.outcome == catalog::CompanionOutcome::kUsed) image.extras = std::move(extras);
-  catalog::detail::Extras().ShrinkToFit();  // the room the decode reserved beyond the extras
   return catalog::CompanionRefusal(result);
 }
 
