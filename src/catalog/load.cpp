@@ -343,9 +343,11 @@ bool CatalogFilePresent(dos::RecordFile& file, std::string_view extension, std::
 }
 
 // The catalogue directory made current, the name asked for, both files present: false (with
-// its box shown, or after ESC at the prompt) when the load cannot go on.
+// its box shown, or after ESC at the prompt) when the load cannot go on. The directory is held
+// (`hold`) from the start, or after the name prompt when there is one, so that the load walks
+// to it once and no hold lasts while the user types.
 bool FindCatalogFiles(bool askName, CatalogFiles& files, std::optional<dos::DirectoryHold>& hold) {
-  if (!askName) hold.emplace();  // the catalogue directory walked to once (after the name prompt when there is one)
+  if (!askName) hold.emplace();
   const bool entered = dos::ChangeDirectory(settings::config.CatalogPath);
   dos::TakeIoResult();  // a missing directory is reported as the catalogue not found
   if (!entered) {

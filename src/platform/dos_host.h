@@ -200,8 +200,8 @@ class Host {
   bool WalkFromRoot(UniqueFd& handle, std::string& directory, const std::vector<std::string>& wanted, Resolved& result);
   // `dosName` looked up in the listing of the open directory `directory`: `found`, and when so its
   // short name and host path; false with `code` when the directory cannot be listed.
-  bool FindInDirectory(int directory, const std::string& hostDirectory, std::string_view dosName, std::string& shortName,
-                       std::string& hostPath, bool& found, int& code);
+  bool FindInDirectory(int directory, const std::string& hostDirectory, std::string_view dosName,
+                       std::string& shortName, std::string& hostPath, bool& found, int& code);
 
   HostOptions options_;
   DriveMap drives_{};

@@ -267,7 +267,8 @@ const Host::HeldDirectory* Host::FindHeld(int drive, const std::string& root,
                                           const std::vector<std::string>& wanted) const {
   for (const HeldDirectory& held : held_) {
     // As asked then, or by its short names (as the current directory is kept).
-    if (held.drive == drive && held.root == root && (held.wanted == wanted || held.dosDirectory == wanted)) return &held;
+    const bool named = held.wanted == wanted || held.dosDirectory == wanted;
+    if (held.drive == drive && held.root == root && named) return &held;
   }
   return nullptr;
 }
@@ -325,7 +326,8 @@ Resolved Host::Resolve(std::string_view dosPath, Want want) {
     TakeDirectory(result, std::move(handle), at);
     return result;
   }
-  const bool listed = FindInDirectory(at, directory, finalName, result.dosName, result.hostPath, result.exists, result.code);
+  const bool listed =
+      FindInDirectory(at, directory, finalName, result.dosName, result.hostPath, result.exists, result.code);
   TakeDirectory(result, std::move(handle), at);
   if (!listed) return result;
   if (!result.exists) {
