@@ -275,6 +275,18 @@ void PrintMinMedian(const char* what, std::vector<double> ms) {
   std::printf("%s min_ms=%.3f median_ms=%.3f runs=%zu\n", what, ms.front(), median, n);
 }
 
+// Runs `a` then `b` in round `round` when it is even, `b` then `a` when it is odd.
+template <typename A, typename B>
+void InTurn(int round, const A& a, const B& b) {
+  if (round % 2 == 0) {
+    a();
+    b();
+  } else {
+    b();
+    a();
+  }
+}
+
 // The load and the save of the catalogue under `root`, each time beside its floor on the same
 // bytes in this process: reading FULL.DAT and FULL.IND; replacing both together in a scratch
 // directory beside them with the durable steps any such save needs (ReplacePairSynced). Also
@@ -310,13 +322,7 @@ int Pairs(const std::string& root, int times) {
     };
     // The load and its reference take turns at going first: whichever goes second finds the
     // file's bytes in the processor's caches.
-    if (i % 2 == 0) {
-      loadOnce();
-      readOnce();
-    } else {
-      readOnce();
-      loadOnce();
-    }
+    InTurn(i, loadOnce, readOnce);
     // The save and its reference take turns at going first, and each starts on a file system
     // with nothing left to write (untimed), so that neither pays for the other's last unlinks,
     // which the next journal commit carries: each is timed for what it waits for itself.
@@ -333,13 +339,7 @@ int Pairs(const std::string& root, int times) {
       ok = ok && !data.empty() && ReplacePairSynced(scratch, data, index);
       write.push_back(MsSince(begun));
     };
-    if (i % 2 == 0) {
-      saveOnce();
-      replaceOnce();
-    } else {
-      replaceOnce();
-      saveOnce();
-    }
+    InTurn(i, saveOnce, replaceOnce);
     SettleFileSystem(root);
     const Clock::time_point start = Clock::now();
     ok = ok && WriteSynced(scratch + "/FULL.DAT", data) && WriteSynced(scratch + "/FULL.IND", index) &&

@@ -84,8 +84,8 @@ struct Resolved {
   std::string dosName;                    // the final entry's DOS name (not for Want::Directory)
   std::string hostPath;                   // the final entry (the directory for Want::Directory)
   bool exists = false;                    // the final entry exists
-  UniqueFd directory;                     // hostDirectory, open as a path handle (O_PATH); when code is 0
-  int heldDirectory = -1;                 // or, instead, the same held open by a DirectoryHold (not owned)
+  UniqueFd directory;                     // hostDirectory, open as a path handle (O_PATH), when code is 0
+  int heldDirectory = -1;                 // ... or instead (`directory` then empty) as a DirectoryHold has it
 
   // hostDirectory open as a path handle, however it is held; -1 when code is not 0.
   int DirectoryFd() const { return directory ? directory.Get() : heldDirectory; }
